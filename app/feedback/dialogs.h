@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+// The one seam through which every modal box of the window passes. A test queues the answers
+// before the action; while answers are expected (test mode) no box is ever shown, so no test can
+// hang on one.
+class Dialogs {
+public:
+  struct Shown {
+    QString title;
+    QString text;
+  };
+
+  // A box with the warning icon and the given buttons; returns the button pressed
+  // (Escape or closing the box gives the escape button).
+  static QMessageBox::StandardButton ask(const QString &title, const QString &text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton escapeButton);
+
+  // For tests: from now on boxes are never shown; each one takes the next queued answer, or the
+  // escape button when none is queued.
+  static void setTestMode(bool on);
+  static void setNextAnswer(QMessageBox::StandardButton answer);
+  static const std::vector<Shown> &shown();
+  static void clearShown();
+
+private:
+  static inline bool testMode = false;
+  static inline std::deque<QMessageBox::StandardButton> answers;
+  static inline std::vector<Shown> shownBoxes;
+};

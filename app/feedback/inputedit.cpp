@@ -1,0 +1,10 @@
+#include "app/feedback/inputedit.h"
+
+#include <QMimeData>
+
+void InputEdit::insertFromMimeData(const QMimeData *source) {
+  if (source == nullptr || !source->hasText())
+    return;
+  textCursor().insertText(source->text());
+  ensureCursorVisible();
+}

@@ -1,0 +1,21 @@
+#include "app/wstest.h"
+#include "update/startup.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  const int platformBitWidth = static_cast<int>(sizeof(void *) * 8);
+  setUpUpdateHooks(platformBitWidth);
+
+  WsTest window;
+  // Looked up in the working directory; a missing file simply leaves the windows without icon.
+  QApplication::setWindowIcon(QIcon(QStringLiteral("orv_ws.png")));
+  window.showMaximized();
+#ifdef Q_OS_MACOS
+  window.raise();
+  window.activateWindow();
+#endif
+  return app.exec();
+}

@@ -1,0 +1,106 @@
+// The window: members, construction in its fixed order, signal wiring and closing.
+#include "app/wstest.h"
+
+#include "app/feedback/dialogs.h"
+#include "buildconfig.h"
+#include "search/pgsqlhighlighter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSplashScreen>
+
+QSplashScreen *createSplash(); // wstest_feedback.cpp
+
+namespace {
+QString appDirOverride;
+}
+
+void WsTest::setAppDirOverride(const QString &dir) { appDirOverride = dir; }
+
+QString WsTest::getAppDir() const {
+  const QString dir = appDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : appDirOverride;
+  return QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+WsTest::WsTest()
+    : QWidget(nullptr), _jsonFilesWebPath(QString::fromUtf8(buildconfig::templateArchiveUrl)),
+      _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
+      _jsonFilesPath(QStringLiteral("json_files")),
+      configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
+  setupUi(this);
+  applyTreeViewSettings();
+  connectSignals();
+  txt_InputAra->installEventFilter(this);
+  txt_ResponseAra->installEventFilter(this);
+  txe_Input_cursorPositionChanged();
+  txe_Response_cursorPositionChanged();
+  // Plain-text paste into txe_Input comes with its class (InputEdit).
+
+  const QPixmap logo(QStringLiteral("orv_ws.png"));
+  if (!logo.isNull())
+    lbl_Logo->setPixmap(logo.scaled(70, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+  splash = createSplash();
+  findAllServices();
+  _kelimeAriyor = false;
+  txe_Response_highlighter = new PgSqlHighlighter(txe_Response->document());
+  txe_Input_highlighter = new PgSqlHighlighter(txe_Input->document());
+  loadSettings();
+  fontuAyarla();
+}
+
+WsTest::~WsTest() { delete splash; }
+
+void WsTest::applyTreeViewSettings() {
+  lsv_Servisler->setColumnCount(1);
+  lsv_Servisler->setLineWidth(1);
+  lsv_Servisler->setUniformRowHeights(true);
+  lsv_Servisler->setRootIsDecorated(true);
+  lsv_Servisler->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  lsv_Servisler->header()->setDefaultAlignment(Qt::AlignLeft);
+  lsv_Servisler->header()->setStretchLastSection(false);
+  lsv_Servisler->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+}
+
+void WsTest::connectSignals() {
+  connect(btn_Calistir, &QPushButton::clicked, this, &WsTest::btn_Calistir_clicked);
+  connect(btn_Kapat, &QPushButton::clicked, this, &WsTest::btn_Kapat_clicked);
+  connect(btn_InputToFile, &QPushButton::clicked, this, &WsTest::btn_InputToFile_clicked);
+  connect(btn_ParametreKaydet, &QPushButton::clicked, this, &WsTest::btn_ParametreKaydet_clicked);
+  connect(btn_ServisLinki, &QPushButton::clicked, this, &WsTest::btn_ServisLinki_clicked);
+  connect(cmb_Font, &QComboBox::currentIndexChanged, this, &WsTest::fontuAyarla);
+  connect(lsv_Servisler, &QTreeWidget::itemSelectionChanged, this, &WsTest::lsv_Servisler_clicked);
+  connect(lsv_Servisler, &QTreeWidget::currentItemChanged, this, &WsTest::currentItemChanged);
+  connect(txt_Ara, &QLineEdit::textChanged, this, &WsTest::txt_Ara_changed);
+  connect(txt_Ara, &QLineEdit::selectionChanged, this, &WsTest::txt_Ara_selected);
+  connect(txt_ResponseAra, &QLineEdit::textChanged, this, &WsTest::txt_ResponseAra_changed);
+  connect(txt_InputAra, &QLineEdit::textChanged, this, &WsTest::txt_InputAra_changed);
+  connect(tab_Genel, &QTabWidget::currentChanged, this, &WsTest::tab_Genel_changed);
+  connect(btn_Login, &QPushButton::clicked, this, &WsTest::btn_Login_clicked);
+  connect(txe_Input, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Input_cursorPositionChanged);
+  connect(txe_Response, &QPlainTextEdit::cursorPositionChanged, this,
+          &WsTest::txe_Response_cursorPositionChanged);
+  connect(txe_Input, &QPlainTextEdit::textChanged, this, &WsTest::txe_Input_changed);
+  connect(txe_Response, &QPlainTextEdit::textChanged, this, &WsTest::txe_Response_changed);
+  connect(btn_Logout, &QPushButton::clicked, this, &WsTest::btn_Logout_clicked);
+  connect(btn_JsonGuncelle, &QPushButton::clicked, this, &WsTest::btn_JsonGuncelle_clicked);
+  connect(cmb_Dil, &QComboBox::activated, this, &WsTest::cmb_Dil_activated);
+  connect(btn_InputOnceki, &QPushButton::clicked, this, &WsTest::btn_InputOnceki_clicked);
+  connect(btn_InputSonraki, &QPushButton::clicked, this, &WsTest::btn_InputSonraki_clicked);
+  connect(btn_ResponseOnceki, &QPushButton::clicked, this, &WsTest::btn_ResponseOnceki_clicked);
+  connect(btn_ResponseSonraki, &QPushButton::clicked, this, &WsTest::btn_ResponseSonraki_clicked);
+  connect(btn_YetkiliFirmaDonemler, &QPushButton::clicked, this, &WsTest::btn_YetkiliFirmaDonemler_clicked);
+}
+
+bool WsTest::showExitDialog() {
+  return Dialogs::ask(QStringLiteral("Kapat"), QStringLiteral("Uygulama kapatılacaktır, devam etmek ister misiniz?"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void WsTest::btn_Kapat_clicked() {
+  if (showExitDialog())
+    close();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ui_wstest.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QSplashScreen;
+class QTreeWidgetItem;
+class PgSqlHighlighter;
+
+// The program's only window. It owns all state of the run; its handlers read the controls, call
+// the core and write the results back. The handlers are spread over app/wstest_*.cpp by concern.
+class WsTest : public QWidget, public Ui_WsTest {
+  Q_OBJECT
+
+public:
+  WsTest();
+  ~WsTest() override;
+
+  // Folder of the executable, without a trailing separator. Tests point it elsewhere.
+  QString getAppDir() const;
+  static void setAppDirOverride(const QString &dir);
+
+  // --- window (wstest.cpp) ---
+  bool showExitDialog();
+
+  // --- catalogue and templates (wstest_catalogue.cpp) ---
+  void findAllServices(const QString &serviceName = QString());
+  void createDataTree(const QStringList &jsonList);
+  void servisLinkiAc();
+  // The address servisLinkiAc opens; split out so it can be checked without a browser.
+  QString currentDocumentationUrl() const;
+
+  // --- feedback (wstest_feedback.cpp) ---
+  void splashMessage(const QString &message);
+  void showWarningDialog(const QString &title, const QString &msg);
+  bool showDialog();
+  enum class StatusColour { Black, Red, Green };
+  void setStatus(const QString &text, StatusColour colour);
+  QString getInputLineCharInfo() const;
+  QString getResponseLineCharInfo() const;
+
+  // --- session and request run (wstest_session.cpp) ---
+  // The login exchange: the identifier, an empty text on refusal, nothing on failure.
+  std::optional<QString> getSessionId();
+
+  // --- settings (wstest_settings.cpp) ---
+  void loadSettings();
+
+  // --- search (wstest_search.cpp) ---
+  void inputRematch();
+  void responseRematch();
+  void inputSetCursor();
+  void responseSetCursor();
+  int getIndexOfSearch() const;
+  void setIndexOfSearch(int index);
+  void incIndexOfSearch();
+  void decIndexOfSearch();
+
+  // --- samples (wstest_samples.cpp) ---
+  void ornekKullanimGoster();
+
+  // --- template set update (wstest_update.cpp) ---
+  // Both throw std::runtime_error with a one-line description on failure.
+  void serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName);
+  QString unZipFiles(const QString &kaynak, const QString &hedef);
+
+  // --- update hooks (wstest_hooks.cpp) ---
+  Q_INVOKABLE void macCheckForUpdates();
+
+public slots:
+  void btn_Kapat_clicked();
+  void txt_Ara_changed();
+  void txt_Ara_selected();
+  void currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+  void lsv_Servisler_clicked();
+  void btn_InputToFile_clicked();
+  void btn_ServisLinki_clicked();
+  void fontuAyarla();
+  void txe_Input_cursorPositionChanged();
+  void txe_Response_cursorPositionChanged();
+  void btn_Login_clicked();
+  void btn_Logout_clicked();
+  void btn_Calistir_clicked();
+  void btn_YetkiliFirmaDonemler_clicked();
+  void btn_ParametreKaydet_clicked();
+  void txe_Input_changed();
+  void txe_Response_changed();
+  void txt_InputAra_changed();
+  void txt_ResponseAra_changed();
+  void inputIcindeAra();
+  void responseIcindeAra();
+  void btn_InputOnceki_clicked();
+  void btn_InputSonraki_clicked();
+  void btn_ResponseOnceki_clicked();
+  void btn_ResponseSonraki_clicked();
+  void tab_Genel_changed();
+  void cmb_Dil_activated();
+  void btn_JsonGuncelle_clicked();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+public:
+  // State of the run. Public so that tests can observe it, as the window is the owner of all state.
+  QString _jsonFilesWebPath;
+  QString _tmpZipFileName;
+  QString _jsonFilesPath;
+  std::optional<QString> _sessionId;
+  QMap<QString, QString> jsonFileDict;
+  QString searched; // empty = none, "input" or "response"
+  int indexOfInputSearch = -1;
+  int indexOfResponseSearch = -1;
+  QList<QPair<int, int>> matches;
+  QString configFileName;
+  QSplashScreen *splash = nullptr;
+  bool _kelimeAriyor = false;
+  PgSqlHighlighter *txe_Response_highlighter = nullptr;
+  PgSqlHighlighter *txe_Input_highlighter = nullptr;
+  int fontBoyu = 14;
+
+private:
+  void applyTreeViewSettings();
+  void connectSignals();
+  QTreeWidgetItem *currentServiceLeaf() const;
+
+  // --- session and request run: private helpers ---
+
+  // --- settings: private helpers ---
+
+  // --- search: private helpers ---
+
+  // --- samples: private helpers ---
+
+  // --- template set update: private helpers ---
+};
+
+// True for a tree item whose text ends with ".json": only those stand for a template file.
+bool isServiceLeaf(const QTreeWidgetItem *item);

@@ -1,0 +1,82 @@
+// Feedback and view helpers: splash, boxes, status line, cursor labels, font size.
+#include "app/feedback/cursorinfo.h"
+#include "app/feedback/dialogs.h"
+#include "app/wstest.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPixmap>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QThread>
+
+QSplashScreen *createSplash() {
+#ifdef Q_OS_WIN
+  return nullptr;
+#else
+  QPixmap pixmap(250, 30);
+  pixmap.fill(QColor(0, 170, 255));
+  auto *splash = new QSplashScreen(QGuiApplication::primaryScreen(), pixmap, Qt::WindowStaysOnTopHint);
+  return splash;
+#endif
+}
+
+void WsTest::splashMessage(const QString &message) {
+  if (splash == nullptr)
+    return; // no splash window on Windows: the confirmation is skipped there
+  splash->showMessage(message, Qt::AlignLeft, Qt::black);
+  splash->show();
+  splash->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QThread::msleep(500);
+  splash->finish(this);
+}
+
+void WsTest::showWarningDialog(const QString &title, const QString &msg) {
+  Dialogs::ask(title, msg, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool WsTest::showDialog() {
+  const QString text = QStringLiteral("json'lar üzerindeki kayıtlı ayarlarınız SİLİNECEKTİR.\n"
+                                      "Güncellemeden önce yedek almanız önerilir.\n"
+                                      "Devam etmek ister misiniz?");
+  return Dialogs::ask(QStringLiteral("Güncelleme Uyarısı"), text, QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::No) == QMessageBox::Yes;
+}
+
+void WsTest::setStatus(const QString &text, StatusColour colour) {
+  lbl_ServisBilgiDurum->setText(text);
+  switch (colour) {
+  case StatusColour::Black:
+    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: black"));
+    break;
+  case StatusColour::Red:
+    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: red"));
+    break;
+  case StatusColour::Green:
+    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: green"));
+    break;
+  }
+}
+
+QString WsTest::getInputLineCharInfo() const { return cursorPositionText(txe_Input); }
+QString WsTest::getResponseLineCharInfo() const { return cursorPositionText(txe_Response); }
+
+void WsTest::txe_Input_cursorPositionChanged() { lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }
+
+void WsTest::txe_Response_cursorPositionChanged() {
+  lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
+}
+
+void WsTest::fontuAyarla() {
+  bool ok = false;
+  const int size = cmb_Font->currentText().trimmed().toInt(&ok);
+  if (!ok)
+    return;
+  fontBoyu = size;
+  QFont font;
+  font.setPointSize(clampedFontSize(fontBoyu));
+  txe_Input->setFont(font);
+  txe_Response->setFont(font);
+  lsv_Servisler->setFont(font);
+}

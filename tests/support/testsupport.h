@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class WsTest;
+
+// A temporary application folder (with json_files) and a temporary HOME for one window test.
+class WindowFixture {
+public:
+  WindowFixture();
+  ~WindowFixture();
+
+  // Writes a template at json_files/<relativePath> (folders created as needed).
+  void addTemplate(const QString &relativePath, const QByteArray &content = "{}\n");
+  QString appDir() const;
+  QString catalogueDir() const;
+  QString homeDir() const;
+  // Builds a fresh window over the fixture (answers of the dialog seam cleared).
+  std::unique_ptr<WsTest> makeWindow();
+
+private:
+  QTemporaryDir app;
+  QTemporaryDir home;
+  QByteArray oldHome;
+};
+
+// Reads a whole file; an empty array when it cannot be read.
+QByteArray readFileBytes(const QString &path);

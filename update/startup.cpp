@@ -1,0 +1,3 @@
+#include "update/startup.h"
+
+void setUpUpdateHooks(int) {}

@@ -1,0 +1,1 @@
+// placeholder until the value layer lands
