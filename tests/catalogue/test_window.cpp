@@ -1,0 +1,263 @@
+// The window over a small fixture catalogue: tree, templates, documentation, feedback helpers.
+#include "app/feedback/cursorinfo.h"
+#include "app/feedback/dialogs.h"
+#include "app/wstest.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QtTest>
+
+namespace {
+QTreeWidgetItem *findItem(QTreeWidget *tree, const QString &text) {
+  const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+QStringList topLevelTexts(QTreeWidget *tree) {
+  QStringList texts;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    texts << tree->topLevelItem(i)->text(0);
+  return texts;
+}
+
+void select(WsTest &w, const QString &text) {
+  QTreeWidgetItem *item = findItem(w.lsv_Servisler, text);
+  QVERIFY2(item != nullptr, qPrintable(text));
+  w.lsv_Servisler->setCurrentItem(item);
+}
+} // namespace
+
+class TestWindow : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void cleanup();
+  void treeAndCount();
+  void emptyOrMissingCatalogue();
+  void filter();
+  void leafLoadsTemplate();
+  void groupAndModuleLeaveEditor();
+  void selectionClearReloads();
+  void writeBackThenReload();
+  void writeBackFailureKeepsTemplate();
+  void documentationAddress();
+  void fontClamping_data();
+  void fontClamping();
+  void cursorLabels();
+  void plainTextPaste();
+  void exitQuestion_data();
+  void exitQuestion();
+
+private:
+  std::unique_ptr<WindowFixture> fixture;
+};
+
+void TestWindow::init() {
+  fixture = std::make_unique<WindowFixture>();
+  fixture->addTemplate("sis/sis_genel/login.json", "{\"login\": 1}\n");
+  fixture->addTemplate("scf/scf_cari/scf_carikart_listele.json", "{\r\n  \"a\": 1\r\n}\r\n");
+  fixture->addTemplate("scf/scf_fatura/scf_fatura_ekle@irsaliyeli.json", "{\"v\": 2}");
+  fixture->addTemplate("scf/scf_fatura/scf_bozuk.json", "{\"x\": \"\xff\xfe\"}");
+}
+
+void TestWindow::cleanup() { fixture.reset(); }
+
+void TestWindow::treeAndCount() {
+  auto w = fixture->makeWindow();
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 4"));
+  QCOMPARE(topLevelTexts(w->lsv_Servisler), (QStringList{"scf", "sis"}));
+  QTreeWidgetItem *group = findItem(w->lsv_Servisler, "scf_fatura_ekle");
+  QVERIFY(group != nullptr);
+  QCOMPARE(group->childCount(), 2);
+  QCOMPARE(group->child(0)->text(0), QStringLiteral("scf_fatura_ekle.json"));
+  QCOMPARE(w->jsonFileDict.value("scf_carikart_listele.json"), QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
+  QVERIFY(w->lsv_Servisler->currentItem() == nullptr);
+}
+
+void TestWindow::emptyOrMissingCatalogue() {
+  QDir(fixture->catalogueDir()).removeRecursively();
+  auto w = fixture->makeWindow();
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 0"));
+  QCOMPARE(w->lsv_Servisler->topLevelItemCount(), 0);
+  QDir().mkpath(fixture->catalogueDir());
+  auto w2 = fixture->makeWindow();
+  QCOMPARE(w2->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 0"));
+}
+
+void TestWindow::filter() {
+  auto w = fixture->makeWindow();
+  w->txt_Ara->setText(QStringLiteral("SIS"));
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 0")); // lower-cased "sis" is not in login.json
+  w->txt_Ara->setText(QStringLiteral("CARI"));
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 1"));
+  QVERIFY(w->lsv_Servisler->topLevelItem(0)->isExpanded());
+  w->txt_Ara->setText(QStringLiteral("zzz"));
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 0"));
+  QCOMPARE(w->lsv_Servisler->topLevelItemCount(), 0);
+  w->txt_Ara->clear();
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 4"));
+  QVERIFY(!w->lsv_Servisler->topLevelItem(0)->isExpanded());
+}
+
+void TestWindow::leafLoadsTemplate() {
+  auto w = fixture->makeWindow();
+  select(*w, "scf_carikart_listele.json");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\n  \"a\": 1\n}\n"));
+  QCOMPARE(w->lbl_ServisYolu->text(), QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
+
+  select(*w, "scf_bozuk.json"); // not UTF-8: shown with replacement characters
+  QVERIFY(w->txe_Input->toPlainText().contains(QChar(0xFFFD)));
+
+  select(*w, "scf_fatura_ekle.json"); // base leaf without a file: editor cleared, path label kept
+  QCOMPARE(w->txe_Input->toPlainText(), QString());
+  QCOMPARE(w->lbl_ServisYolu->text(), QStringLiteral("scf/scf_fatura/scf_bozuk.json"));
+}
+
+void TestWindow::groupAndModuleLeaveEditor() {
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  w->txe_Input->setPlainText(QStringLiteral("edited"));
+  select(*w, "scf_fatura_ekle");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("edited"));
+  select(*w, "sis");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("edited"));
+}
+
+void TestWindow::selectionClearReloads() {
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  w->txe_Input->setPlainText(QStringLiteral("edited"));
+  w->txt_Ara_selected();
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"login\": 1}\n"));
+  QCOMPARE(w->lsv_Servisler->currentItem()->text(0), QStringLiteral("login.json"));
+}
+
+void TestWindow::writeBackThenReload() {
+  auto w = fixture->makeWindow();
+  select(*w, "scf_carikart_listele.json");
+  w->txe_Input->setPlainText(QStringLiteral("{\"b\": \"ş\"}\n"));
+  w->btn_InputToFile->click();
+  const QString path = fixture->catalogueDir() + "/scf/scf_cari/scf_carikart_listele.json";
+  QCOMPARE(readFileBytes(path), QByteArray("{\"b\": \"\xc5\x9f\"}\n"));
+  select(*w, "login.json");
+  select(*w, "scf_carikart_listele.json");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"b\": \"ş\"}\n"));
+}
+
+void TestWindow::writeBackFailureKeepsTemplate() {
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  w->txe_Input->setPlainText(QStringLiteral("new"));
+  // The template's folder is replaced by a file: the write cannot happen, the old content is not touched.
+  const QString folder = fixture->catalogueDir() + "/sis/sis_genel";
+  QVERIFY(QDir(folder).rename("login.json", "../moved.json"));
+  QVERIFY(QDir(folder).removeRecursively());
+  QFile blocker(folder);
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  w->btn_InputToFile->click();
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/sis/moved.json"), QByteArray("{\"login\": 1}\n"));
+  QCOMPARE(readFileBytes(folder), QByteArray());
+}
+
+void TestWindow::documentationAddress() {
+  auto w = fixture->makeWindow();
+  const QString base = QStringLiteral("doku.php?id=gelistirici:wsapi:");
+  QVERIFY(w->currentDocumentationUrl().endsWith(base + "anasayfa"));
+  select(*w, "scf_fatura_ekle@irsaliyeli.json");
+  QVERIFY(w->currentDocumentationUrl().endsWith(base + "scf#scf_fatura_ekle"));
+  select(*w, "login.json");
+  QVERIFY(w->currentDocumentationUrl().endsWith(base + "sis#login"));
+  select(*w, "scf");
+  QVERIFY(w->currentDocumentationUrl().endsWith(base + "scf"));
+  select(*w, "scf_fatura_ekle");
+  QVERIFY(w->currentDocumentationUrl().endsWith(base + "scf_fatura_ekle"));
+  select(*w, "scf_fatura_ekle.json"); // no template file: nothing to open
+  QCOMPARE(w->currentDocumentationUrl(), QString());
+}
+
+void TestWindow::fontClamping_data() {
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<int>("applied");
+  QTest::addColumn<int>("kept");
+  QTest::newRow("6") << "6" << 6 << 6;
+  QTest::newRow("5") << "5" << 6 << 5;
+  QTest::newRow("21") << "21" << 21 << 21;
+  QTest::newRow("22") << "22" << 22 << 22;
+  QTest::newRow("30") << "30" << 22 << 30;
+  QTest::newRow("not a number") << "abc" << 14 << 14;
+}
+
+void TestWindow::fontClamping() {
+  QFETCH(QString, entry);
+  QFETCH(int, applied);
+  QFETCH(int, kept);
+  auto w = fixture->makeWindow();
+  QCOMPARE(w->fontBoyu, 14);
+  if (w->cmb_Font->findText(entry) < 0)
+    w->cmb_Font->addItem(entry);
+  w->cmb_Font->setCurrentText(entry);
+  QCOMPARE(w->fontBoyu, kept);
+  QCOMPARE(w->txe_Input->font().pointSize(), applied);
+  QCOMPARE(w->txe_Response->font().pointSize(), applied);
+  QCOMPARE(w->lsv_Servisler->font().pointSize(), applied);
+}
+
+void TestWindow::cursorLabels() {
+  auto w = fixture->makeWindow();
+  QCOMPARE(w->lbl_InputLineCharBilgi->text(), QStringLiteral("Satır : 1, Sütun : 0 Karakter : 0"));
+  QCOMPARE(w->lbl_ResponseLineCharBilgi->text(), QStringLiteral("Satır : 1, Sütun : 0 Karakter : 0"));
+  w->txe_Response->setPlainText(QStringLiteral("ab\ncde"));
+  w->txe_Response->moveCursor(QTextCursor::End);
+  QCOMPARE(w->lbl_ResponseLineCharBilgi->text(), QStringLiteral("Satır : 2, Sütun : 3 Karakter : 6"));
+  QCOMPARE(w->lbl_InputLineCharBilgi->text(), QStringLiteral("Satır : 1, Sütun : 0 Karakter : 0"));
+}
+
+void TestWindow::plainTextPaste() {
+  auto w = fixture->makeWindow();
+  QMimeData rich;
+  rich.setHtml(QStringLiteral("<b>kalın</b> <i>yazı</i>"));
+  rich.setText(QStringLiteral("kalın yazı"));
+  w->txe_Input->setPlainText(QStringLiteral("[]"));
+  QTextCursor cursor = w->txe_Input->textCursor();
+  cursor.setPosition(1);
+  w->txe_Input->setTextCursor(cursor);
+  w->txe_Input->insertFromMimeData(&rich);
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("[kalın yazı]"));
+  QTextCursor inside(w->txe_Input->document());
+  inside.setPosition(3);
+  QVERIFY(inside.charFormat().fontWeight() != QFont::Bold);
+
+  QMimeData imageOnly;
+  imageOnly.setData(QStringLiteral("image/png"), QByteArray("x"));
+  w->txe_Input->insertFromMimeData(&imageOnly);
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("[kalın yazı]"));
+}
+
+void TestWindow::exitQuestion_data() {
+  QTest::addColumn<int>("answer"); // 0: none queued (Escape)
+  QTest::addColumn<bool>("closed");
+  QTest::newRow("no") << int(QMessageBox::No) << false;
+  QTest::newRow("escape") << 0 << false;
+  QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+}
+
+void TestWindow::exitQuestion() {
+  QFETCH(int, answer);
+  QFETCH(bool, closed);
+  auto w = fixture->makeWindow();
+  w->show();
+  select(*w, "login.json");
+  if (answer != 0)
+    Dialogs::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
+  w->btn_Kapat->click();
+  QCOMPARE(Dialogs::shown().size(), size_t(1));
+  QCOMPARE(Dialogs::shown()[0].title, QStringLiteral("Kapat"));
+  QCOMPARE(Dialogs::shown()[0].text, QStringLiteral("Uygulama kapatılacaktır, devam etmek ister misiniz?"));
+  QCOMPARE(w->isVisible(), !closed);
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"login\": 1}\n"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
