@@ -137,6 +137,13 @@ private:
   // --- settings: private helpers ---
 
   // --- search: private helpers ---
+  // Rebuilds `matches` from the field's query over the pane's text; false (traced) for an invalid query.
+  bool rematchPane(const QPlainTextEdit *pane, const QLineEdit *field);
+  void selectInPane(QPlainTextEdit *pane, int index);
+  // The previous and next buttons of one pane.
+  void stepInPane(const QString &pane, bool forward);
+  // The delayed highlight run of one pane.
+  void searchInPane(const QString &pane);
 
   // --- samples: private helpers ---
 

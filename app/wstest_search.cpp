@@ -1,25 +1,157 @@
 // Match list and navigation of the two panes.
 #include "app/wstest.h"
 
-#include <QKeyEvent>
+#include "search/matchlist.h"
+#include "search/pgsqlhighlighter.h"
 
-void WsTest::inputRematch() {}
-void WsTest::responseRematch() {}
-void WsTest::inputSetCursor() {}
-void WsTest::responseSetCursor() {}
-int WsTest::getIndexOfSearch() const { return searched == QStringLiteral("input") ? indexOfInputSearch : indexOfResponseSearch; }
-void WsTest::setIndexOfSearch(int) {}
-void WsTest::incIndexOfSearch() {}
-void WsTest::decIndexOfSearch() {}
-void WsTest::txe_Input_changed() {}
-void WsTest::txe_Response_changed() {}
-void WsTest::txt_InputAra_changed() {}
-void WsTest::txt_ResponseAra_changed() {}
-void WsTest::inputIcindeAra() {}
-void WsTest::responseIcindeAra() {}
-void WsTest::btn_InputOnceki_clicked() {}
-void WsTest::btn_InputSonraki_clicked() {}
-void WsTest::btn_ResponseOnceki_clicked() {}
-void WsTest::btn_ResponseSonraki_clicked() {}
-bool WsTest::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }
-void WsTest::keyPressEvent(QKeyEvent *event) { QWidget::keyPressEvent(event); }
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+const QString inputPane = QStringLiteral("input");
+const QString responsePane = QStringLiteral("response");
+// The delay between an edit of a search field and its highlight run.
+constexpr int searchDelayMs = 2000;
+} // namespace
+
+bool WsTest::rematchPane(const QPlainTextEdit *pane, const QLineEdit *field) {
+  const QString query = field->text();
+  QString error;
+  std::optional<MatchList> found = findMatches(query, pane->toPlainText(), &error);
+  if (!found) {
+    qWarning("Invalid search expression \"%s\": %s", qUtf8Printable(query), qUtf8Printable(error));
+    return false;
+  }
+  matches = std::move(*found);
+  return true;
+}
+
+void WsTest::selectInPane(QPlainTextEdit *pane, int index) {
+  if (matches.isEmpty())
+    return;
+  // The list may come from the other pane, so its positions can lie beyond this pane's text.
+  const std::optional<MatchSelection> selection =
+      selectionForMatch(matches, index, pane->document()->characterCount() - 1);
+  if (!selection)
+    return;
+  QTextCursor cursor = pane->textCursor();
+  cursor.setPosition(selection->anchor);
+  cursor.setPosition(selection->position, QTextCursor::KeepAnchor);
+  pane->setTextCursor(cursor);
+}
+
+void WsTest::inputRematch() { rematchPane(txe_Input, txt_InputAra); }
+void WsTest::responseRematch() { rematchPane(txe_Response, txt_ResponseAra); }
+void WsTest::inputSetCursor() { selectInPane(txe_Input, indexOfInputSearch); }
+void WsTest::responseSetCursor() { selectInPane(txe_Response, indexOfResponseSearch); }
+
+int WsTest::getIndexOfSearch() const { return searched == inputPane ? indexOfInputSearch : indexOfResponseSearch; }
+
+void WsTest::setIndexOfSearch(int index) {
+  if (searched == inputPane)
+    indexOfInputSearch = index;
+  else
+    indexOfResponseSearch = index;
+}
+
+void WsTest::incIndexOfSearch() { setIndexOfSearch(nextMatchIndex(getIndexOfSearch(), int(matches.size()))); }
+void WsTest::decIndexOfSearch() { setIndexOfSearch(previousMatchIndex(getIndexOfSearch(), int(matches.size()))); }
+
+void WsTest::txe_Input_changed() {
+  indexOfInputSearch = 0;
+  inputRematch();
+}
+
+void WsTest::txe_Response_changed() {
+  indexOfResponseSearch = 0;
+  responseRematch();
+}
+
+// Every edit schedules its own run; earlier ones stay scheduled.
+void WsTest::txt_InputAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::inputIcindeAra); }
+void WsTest::txt_ResponseAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::responseIcindeAra); }
+
+void WsTest::searchInPane(const QString &pane) {
+  const bool input = pane == inputPane;
+  QPlainTextEdit *edit = input ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response;
+  QLineEdit *field = input ? txt_InputAra : txt_ResponseAra;
+  PgSqlHighlighter *highlighter = input ? txe_Input_highlighter : txe_Response_highlighter;
+
+  // Selects with the list as it stands; the list is rebuilt below while recolouring.
+  (input ? indexOfInputSearch : indexOfResponseSearch) = 0;
+  selectInPane(edit, 0);
+  if (_kelimeAriyor || !highlighter)
+    return;
+  _kelimeAriyor = true;
+  const QString word = field->text();
+  highlighter->setHiglihList(characterCount(word) > 2 ? QStringList{word} : QStringList{});
+  highlighter->rehighlight();
+  // Recolouring counts as a change of the pane's text, but Qt 6 raises no textChanged for it.
+  if (input)
+    txe_Input_changed();
+  else
+    txe_Response_changed();
+  _kelimeAriyor = false;
+}
+
+void WsTest::inputIcindeAra() { searchInPane(inputPane); }
+void WsTest::responseIcindeAra() { searchInPane(responsePane); }
+
+void WsTest::stepInPane(const QString &pane, bool forward) {
+  searched = pane;
+  const bool input = pane == inputPane;
+  if (!(input ? rematchPane(txe_Input, txt_InputAra) : rematchPane(txe_Response, txt_ResponseAra)))
+    return;
+  if (matches.isEmpty())
+    return;
+  if (forward)
+    incIndexOfSearch();
+  else
+    decIndexOfSearch();
+  selectInPane(input ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response, getIndexOfSearch());
+}
+
+void WsTest::btn_InputOnceki_clicked() { stepInPane(inputPane, false); }
+void WsTest::btn_InputSonraki_clicked() { stepInPane(inputPane, true); }
+void WsTest::btn_ResponseOnceki_clicked() { stepInPane(responsePane, false); }
+void WsTest::btn_ResponseSonraki_clicked() { stepInPane(responsePane, true); }
+
+bool WsTest::eventFilter(QObject *watched, QEvent *event) {
+  const bool inputField = watched == txt_InputAra;
+  if (inputField || watched == txt_ResponseAra) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        incIndexOfSearch();
+        if (inputField)
+          inputSetCursor();
+        else
+          responseSetCursor();
+      }
+    } else if (event->type() == QEvent::FocusIn) {
+      searched = inputField ? inputPane : responsePane;
+      if (inputField)
+        inputRematch();
+      else
+        responseRematch();
+    }
+  }
+  // The fields still get every event.
+  return QWidget::eventFilter(watched, event);
+}
+
+void WsTest::keyPressEvent(QKeyEvent *event) {
+  const int key = event->key();
+  if (key != Qt::Key_F11 && key != Qt::Key_F12) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (!searched.isEmpty() && !matches.isEmpty()) {
+    if (key == Qt::Key_F11)
+      decIndexOfSearch();
+    else
+      incIndexOfSearch();
+    selectInPane(searched == inputPane ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response, getIndexOfSearch());
+  }
+  event->accept();
+}

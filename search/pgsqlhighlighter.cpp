@@ -1,9 +1,85 @@
 #include "search/pgsqlhighlighter.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
+namespace {
+
+// The quoted keywords, in the order they are applied: reply envelope keys in apostrophes, then the
+// request template keys in double quotes.
+const char *const fixedKeywords[] = {"'code'",         "'msg'",       "'result'",  "\"session_id\"", "\"firma_kodu\"",
+                                     "\"donem_kodu\"", "\"filters\"", "\"sorts\"", "\"params\"",     "\"limit\"",
+                                     "\"offset\"",     "\"key\"",     "\"kart\""};
+
+QTextCharFormat keyFormat() {
+  QTextCharFormat format;
+  format.setFontWeight(QFont::Bold);
+  format.setForeground(QColor(0x00, 0x00, 0xFF));
+  return format;
+}
+
+QTextCharFormat searchFormat() {
+  QTextCharFormat format;
+  format.setFontWeight(QFont::Bold);
+  format.setForeground(QBrush(QColor(0xFF, 0x00, 0x00), Qt::SolidPattern));
+  return format;
+}
+
+// A word without any character that has a meaning in an expression matches only itself.
+bool isLiteralPattern(const QString &word) {
+  static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+  for (const QChar c : word) {
+    if (special.contains(c))
+      return false;
+  }
+  return !word.isEmpty();
+}
+
+} // namespace
+
 PgSqlHighlighter::PgSqlHighlighter(QTextDocument *document) : QSyntaxHighlighter(document), parent(document) {
   setHiglihList({});
 }
 
-void PgSqlHighlighter::setHiglihList(const QStringList &) { highlightingRules.clear(); }
+void PgSqlHighlighter::setHiglihList(const QStringList &hlList) {
+  highlightingRules.clear();
+  const QTextCharFormat key = keyFormat();
+  for (const char *keyword : fixedKeywords) {
+    const QString word = QString::fromLatin1(keyword);
+    highlightingRules.append({QRegularExpression(word), key, word});
+  }
+  const QTextCharFormat search = searchFormat();
+  for (const QString &word : hlList) {
+    QRegularExpression pattern(word);
+    pattern.optimize();
+    highlightingRules.append({pattern, search, isLiteralPattern(word) ? word : QString()});
+  }
+}
 
-void PgSqlHighlighter::highlightBlock(const QString &) { setCurrentBlockState(0); }
+void PgSqlHighlighter::highlightBlock(const QString &text) {
+  for (const HighlightingRule &rule : std::as_const(highlightingRules)) {
+    if (!rule.requiredText.isEmpty() && !text.contains(rule.requiredText))
+      continue;
+    // An invalid word matches nothing; asking it anyway would warn once per block.
+    if (!rule.pattern.isValid())
+      continue;
+    QRegularExpressionMatch match = rule.pattern.match(text);
+    while (match.hasMatch()) {
+      const qsizetype start = match.capturedStart();
+      const qsizetype length = match.capturedLength();
+      setFormat(int(start), int(length), rule.format);
+      qsizetype next = start + length;
+      if (length == 0) {
+        // One character further; a surrogate pair is one character, and a search may not start inside it.
+        ++next;
+        if (next < text.size() && text.at(next).isLowSurrogate() && text.at(next - 1).isHighSurrogate())
+          ++next;
+      }
+      if (next > text.size())
+        break;
+      match = rule.pattern.match(text, next);
+    }
+  }
+  setCurrentBlockState(0);
+}

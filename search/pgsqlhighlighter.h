@@ -8,6 +8,9 @@
 struct HighlightingRule {
   QRegularExpression pattern;
   QTextCharFormat format;
+  // Text every match of the pattern contains, or empty when unknown. A block without it cannot match,
+  // so the expression is not run there; large replies have hundreds of thousands of blocks.
+  QString requiredText;
 };
 
 // Colours the envelope and request keywords in blue and the searched words in red.
@@ -15,6 +18,7 @@ class PgSqlHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 public:
   explicit PgSqlHighlighter(QTextDocument *document);
+  // Rebuilds the rules; the caller recolours with rehighlight().
   void setHiglihList(const QStringList &hlList = {});
 
   QTextDocument *parent = nullptr;
