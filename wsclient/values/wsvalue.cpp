@@ -1,1 +1,609 @@
-// placeholder until the value layer lands
+#include "wsclient/values/wsvalue.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+// The heap payloads behind the pointer of a WsValue.
+struct WsValue::Box {
+  struct Text {
+    std::atomic<std::uint32_t> refs{1};
+    std::u32string s;
+  };
+  struct List {
+    std::vector<WsValue> v;
+  };
+  struct Object {
+    std::vector<Member> v;
+  };
+  struct Complex {
+    double re, im;
+  };
+};
+
+namespace {
+
+constexpr long long kSmallMin = -1, kSmallMax = 255;
+
+const mpz_class *smallIntegers() {
+  static const std::array<mpz_class, kSmallMax - kSmallMin + 1> table = [] {
+    std::array<mpz_class, kSmallMax - kSmallMin + 1> t;
+    for (long i = kSmallMin; i <= kSmallMax; ++i)
+      t[i - kSmallMin] = i;
+    return t;
+  }();
+  return table.data();
+}
+
+void setFromLongLong(mpz_class &z, long long i) {
+  if (i >= LONG_MIN && i <= LONG_MAX) {
+    z = static_cast<long>(i);
+    return;
+  }
+  // long is narrower than long long here: build from the magnitude's two halves
+  unsigned long long m = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+  mpz_import(z.get_mpz_t(), 1, 1, sizeof m, 0, 0, &m);
+  if (i < 0)
+    z = -z;
+}
+
+const std::vector<WsValue> &emptyElements() {
+  static const std::vector<WsValue> empty;
+  return empty;
+}
+const std::vector<WsValue::Member> &emptyMembers() {
+  static const std::vector<WsValue::Member> empty;
+  return empty;
+}
+
+// An integer (mpz) against a double, exactly.
+bool integerEqualsDouble(const mpz_class &z, double d) {
+  if (std::isnan(d))
+    return false;
+  return mpz_cmp_d(z.get_mpz_t(), d) == 0;
+}
+
+} // namespace
+
+struct WsValueAccess {
+  static void *&ptr(WsValue &v) { return v.u_.ptr; }
+  static void *ptr(const WsValue &v) { return v.u_.ptr; }
+};
+
+WsValue WsValue::boolean(bool b) {
+  WsValue v;
+  v.kind_ = Kind::Boolean;
+  v.flag_ = b ? 1 : 0;
+  return v;
+}
+
+WsValue WsValue::integer(long long i) {
+  WsValue v;
+  v.kind_ = Kind::Integer;
+  if (i >= kSmallMin && i <= kSmallMax) {
+    v.flag_ = 1;
+    v.u_.ptr = const_cast<mpz_class *>(smallIntegers() + (i - kSmallMin));
+  } else {
+    auto *z = new mpz_class;
+    setFromLongLong(*z, i);
+    v.u_.ptr = z;
+  }
+  return v;
+}
+
+WsValue WsValue::integer(const mpz_class &i) {
+  if (mpz_cmp_si(i.get_mpz_t(), kSmallMin) >= 0 && mpz_cmp_si(i.get_mpz_t(), kSmallMax) <= 0)
+    return integer(static_cast<long long>(mpz_get_si(i.get_mpz_t())));
+  WsValue v;
+  v.kind_ = Kind::Integer;
+  v.u_.ptr = new mpz_class(i);
+  return v;
+}
+
+WsValue WsValue::floating(double d) {
+  WsValue v;
+  v.kind_ = Kind::Float;
+  v.u_.d = d;
+  return v;
+}
+
+WsValue WsValue::text(std::u32string s) {
+  WsValue v;
+  v.kind_ = Kind::Text;
+  auto *box = new Box::Text;
+  box->s = std::move(s);
+  v.u_.ptr = box;
+  return v;
+}
+
+WsValue WsValue::textUtf8(std::string_view utf8) { return text(fromUtf8Lenient(utf8)); }
+
+WsValue WsValue::list() {
+  WsValue v;
+  v.kind_ = Kind::List;
+  return v;
+}
+
+WsValue WsValue::list(std::vector<WsValue> elements) {
+  WsValue v = list();
+  if (!elements.empty())
+    v.u_.ptr = new Box::List{std::move(elements)};
+  return v;
+}
+
+WsValue WsValue::object() {
+  WsValue v;
+  v.kind_ = Kind::Object;
+  return v;
+}
+
+WsValue WsValue::set() {
+  WsValue v;
+  v.kind_ = Kind::Set;
+  return v;
+}
+
+WsValue WsValue::bytes(std::string b) {
+  WsValue v;
+  v.kind_ = Kind::Bytes;
+  v.u_.ptr = new std::string(std::move(b));
+  return v;
+}
+
+WsValue WsValue::complex(double real, double imag) {
+  WsValue v;
+  v.kind_ = Kind::Complex;
+  v.u_.ptr = new Box::Complex{real, imag};
+  return v;
+}
+
+WsValue WsValue::ellipsis() {
+  WsValue v;
+  v.kind_ = Kind::Ellipsis;
+  return v;
+}
+
+const mpz_class &WsValue::asInteger() const { return *static_cast<const mpz_class *>(u_.ptr); }
+
+bool WsValue::fitsInt64() const {
+  const mpz_class &z = asInteger();
+  if (sizeof(long) >= sizeof(long long))
+    return mpz_fits_slong_p(z.get_mpz_t());
+  return mpz_sizeinbase(z.get_mpz_t(), 2) <= 63;
+}
+
+long long WsValue::asInt64() const {
+  const mpz_class &z = asInteger();
+  if (sizeof(long) >= sizeof(long long))
+    return mpz_get_si(z.get_mpz_t());
+  unsigned long long m = 0;
+  mpz_export(&m, nullptr, 1, sizeof m, 0, 0, z.get_mpz_t());
+  return mpz_sgn(z.get_mpz_t()) < 0 ? -static_cast<long long>(m) : static_cast<long long>(m);
+}
+
+const std::u32string &WsValue::asText() const { return static_cast<const Box::Text *>(u_.ptr)->s; }
+
+std::string WsValue::textAsUtf8() const { return toUtf8(asText()); }
+
+const std::string &WsValue::asBytes() const { return *static_cast<const std::string *>(u_.ptr); }
+
+double WsValue::realPart() const { return static_cast<const Box::Complex *>(u_.ptr)->re; }
+double WsValue::imagPart() const { return static_cast<const Box::Complex *>(u_.ptr)->im; }
+
+const std::vector<WsValue> &WsValue::elements() const {
+  if ((kind_ == Kind::List || kind_ == Kind::Set) && u_.ptr)
+    return static_cast<const Box::List *>(u_.ptr)->v;
+  return emptyElements();
+}
+
+const std::vector<WsValue::Member> &WsValue::members() const {
+  if (kind_ == Kind::Object && u_.ptr)
+    return static_cast<const Box::Object *>(u_.ptr)->v;
+  return emptyMembers();
+}
+
+void WsValue::append(WsValue element) {
+  if (kind_ != Kind::List && kind_ != Kind::Set)
+    return;
+  if (!u_.ptr)
+    u_.ptr = new Box::List;
+  auto &v = static_cast<Box::List *>(u_.ptr)->v;
+  if (kind_ == Kind::Set)
+    for (const WsValue &e : v)
+      if (keyEquals(e, element))
+        return;
+  v.push_back(std::move(element));
+}
+
+void WsValue::setMember(WsValue key, WsValue value) {
+  if (kind_ != Kind::Object)
+    return;
+  if (!u_.ptr)
+    u_.ptr = new Box::Object;
+  auto &v = static_cast<Box::Object *>(u_.ptr)->v;
+  for (Member &m : v)
+    if (keyEquals(m.first, key)) {
+      m.second = std::move(value);
+      return;
+    }
+  v.emplace_back(std::move(key), std::move(value));
+}
+
+void WsValue::appendMember(WsValue key, WsValue value) {
+  if (kind_ != Kind::Object)
+    return;
+  if (!u_.ptr)
+    u_.ptr = new Box::Object;
+  static_cast<Box::Object *>(u_.ptr)->v.emplace_back(std::move(key), std::move(value));
+}
+
+const WsValue *WsValue::findMember(std::u32string_view textKey) const {
+  for (const Member &m : members())
+    if (m.first.kind_ == Kind::Text && m.first.asText() == textKey)
+      return &m.second;
+  return nullptr;
+}
+
+const WsValue *WsValue::findMember(std::string_view utf8Key) const { return findMember(fromUtf8Lenient(utf8Key)); }
+
+bool WsValue::isEmptyValue() const {
+  switch (kind_) {
+  case Kind::Null:
+    return true;
+  case Kind::Boolean:
+    return !flag_;
+  case Kind::Integer:
+    return mpz_sgn(asInteger().get_mpz_t()) == 0;
+  case Kind::Float:
+    return u_.d == 0.0;
+  case Kind::Text:
+    return asText().empty();
+  case Kind::List:
+  case Kind::Set:
+    return elements().empty();
+  case Kind::Object:
+    return members().empty();
+  case Kind::Bytes:
+    return asBytes().empty();
+  case Kind::Complex:
+    return realPart() == 0.0 && imagPart() == 0.0;
+  case Kind::Ellipsis:
+    return false;
+  }
+  return false;
+}
+
+std::size_t WsValue::countElements() const {
+  switch (kind_) {
+  case Kind::List:
+  case Kind::Set:
+    return elements().size();
+  case Kind::Object:
+    return members().size();
+  case Kind::Text:
+    return asText().size();
+  default:
+    return 0;
+  }
+}
+
+bool WsValue::keyEquals(const WsValue &a, const WsValue &b) {
+  auto numeric = [](Kind k) {
+    return k == Kind::Boolean || k == Kind::Integer || k == Kind::Float || k == Kind::Complex;
+  };
+  if (numeric(a.kind_) && numeric(b.kind_)) {
+    double aim = a.kind_ == Kind::Complex ? a.imagPart() : 0.0;
+    double bim = b.kind_ == Kind::Complex ? b.imagPart() : 0.0;
+    if (aim != bim)
+      return false;
+    // Compare the real parts: booleans and integers exactly, floats and complex parts as doubles.
+    auto isExact = [](const WsValue &v) { return v.kind_ == Kind::Boolean || v.kind_ == Kind::Integer; };
+    auto exact = [](const WsValue &v) -> mpz_class {
+      return v.kind_ == Kind::Boolean ? mpz_class(v.flag_ ? 1 : 0) : v.asInteger();
+    };
+    auto real = [](const WsValue &v) { return v.kind_ == Kind::Complex ? v.realPart() : v.u_.d; };
+    if (isExact(a) && isExact(b))
+      return exact(a) == exact(b);
+    if (isExact(a))
+      return integerEqualsDouble(exact(a), real(b));
+    if (isExact(b))
+      return integerEqualsDouble(exact(b), real(a));
+    return real(a) == real(b);
+  }
+  if (a.kind_ != b.kind_)
+    return false;
+  switch (a.kind_) {
+  case Kind::Null:
+  case Kind::Ellipsis:
+    return true;
+  case Kind::Text:
+    return a.asText() == b.asText();
+  case Kind::Bytes:
+    return a.asBytes() == b.asBytes();
+  case Kind::List: {
+    const auto &x = a.elements(), &y = b.elements();
+    if (x.size() != y.size())
+      return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!keyEquals(x[i], y[i]))
+        return false;
+    return true;
+  }
+  default:
+    return &a == &b;
+  }
+}
+
+bool WsValue::operator==(const WsValue &other) const {
+  // Iterative, so deep trees compare without deep recursion.
+  std::vector<std::pair<const WsValue *, const WsValue *>> stack{{this, &other}};
+  while (!stack.empty()) {
+    auto [a, b] = stack.back();
+    stack.pop_back();
+    if (a->kind_ != b->kind_)
+      return false;
+    switch (a->kind_) {
+    case Kind::Null:
+    case Kind::Ellipsis:
+      break;
+    case Kind::Boolean:
+      if (a->flag_ != b->flag_)
+        return false;
+      break;
+    case Kind::Integer:
+      if (a->asInteger() != b->asInteger())
+        return false;
+      break;
+    case Kind::Float:
+      if (!(std::isnan(a->u_.d) && std::isnan(b->u_.d)) && std::memcmp(&a->u_.d, &b->u_.d, sizeof(double)) != 0)
+        return false;
+      break;
+    case Kind::Text:
+      if (a->asText() != b->asText())
+        return false;
+      break;
+    case Kind::Bytes:
+      if (a->asBytes() != b->asBytes())
+        return false;
+      break;
+    case Kind::Complex:
+      if (a->realPart() != b->realPart() || a->imagPart() != b->imagPart())
+        return false;
+      break;
+    case Kind::List:
+    case Kind::Set: {
+      const auto &x = a->elements(), &y = b->elements();
+      if (x.size() != y.size())
+        return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        stack.emplace_back(&x[i], &y[i]);
+      break;
+    }
+    case Kind::Object: {
+      const auto &x = a->members(), &y = b->members();
+      if (x.size() != y.size())
+        return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        stack.emplace_back(&x[i].first, &y[i].first);
+        stack.emplace_back(&x[i].second, &y[i].second);
+      }
+      break;
+    }
+    }
+  }
+  return true;
+}
+
+// Copying and destruction -------------------------------------------------------------------------
+
+WsValue::WsValue(const WsValue &other) { copyFrom(other); }
+
+WsValue &WsValue::operator=(const WsValue &other) {
+  if (this != &other) {
+    WsValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+WsValue &WsValue::operator=(WsValue &&other) noexcept {
+  if (this != &other) {
+    WsValue old(std::move(*this));
+    kind_ = other.kind_;
+    flag_ = other.flag_;
+    u_ = other.u_;
+    other.kind_ = Kind::Null;
+    other.u_.ptr = nullptr;
+  }
+  return *this;
+}
+
+void WsValue::copyFrom(const WsValue &root) {
+  // Leaves are copied directly; containers through an explicit stack of (source, target) pairs.
+  auto copyLeaf = [](const WsValue &s, WsValue &d) {
+    d.kind_ = s.kind_;
+    d.flag_ = s.flag_;
+    switch (s.kind_) {
+    case Kind::Integer:
+      d.u_.ptr = s.flag_ ? s.u_.ptr : new mpz_class(s.asInteger());
+      break;
+    case Kind::Text:
+      static_cast<Box::Text *>(s.u_.ptr)->refs.fetch_add(1, std::memory_order_relaxed);
+      d.u_.ptr = s.u_.ptr;
+      break;
+    case Kind::Bytes:
+      d.u_.ptr = new std::string(s.asBytes());
+      break;
+    case Kind::Complex:
+      d.u_.ptr = new Box::Complex(*static_cast<const Box::Complex *>(s.u_.ptr));
+      break;
+    default:
+      d.u_ = s.u_;
+      break;
+    }
+  };
+  std::vector<std::pair<const WsValue *, WsValue *>> stack;
+  auto copyOne = [&](const WsValue &s, WsValue &d) {
+    if (s.isContainer() && s.u_.ptr) {
+      d.kind_ = s.kind_;
+      stack.emplace_back(&s, &d);
+    } else {
+      copyLeaf(s, d);
+    }
+  };
+  copyOne(root, *this);
+  while (!stack.empty()) {
+    auto [s, d] = stack.back();
+    stack.pop_back();
+    if (s->kind_ == Kind::Object) {
+      const auto &src = static_cast<const Box::Object *>(s->u_.ptr)->v;
+      auto *box = new Box::Object;
+      box->v.resize(src.size());
+      d->u_.ptr = box;
+      for (std::size_t i = 0; i < src.size(); ++i) {
+        copyOne(src[i].first, box->v[i].first);
+        copyOne(src[i].second, box->v[i].second);
+      }
+    } else {
+      const auto &src = static_cast<const Box::List *>(s->u_.ptr)->v;
+      auto *box = new Box::List;
+      box->v.resize(src.size());
+      d->u_.ptr = box;
+      for (std::size_t i = 0; i < src.size(); ++i)
+        copyOne(src[i], box->v[i]);
+    }
+  }
+}
+
+void WsValue::release() noexcept {
+  switch (kind_) {
+  case Kind::Integer:
+    if (!flag_)
+      delete static_cast<mpz_class *>(u_.ptr);
+    break;
+  case Kind::Text: {
+    auto *box = static_cast<Box::Text *>(u_.ptr);
+    if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete box;
+    break;
+  }
+  case Kind::Bytes:
+    delete static_cast<std::string *>(u_.ptr);
+    break;
+  case Kind::Complex:
+    delete static_cast<Box::Complex *>(u_.ptr);
+    break;
+  case Kind::List:
+  case Kind::Set:
+  case Kind::Object:
+    if (u_.ptr)
+      destroyTree(*this);
+    break;
+  default:
+    break;
+  }
+  u_.ptr = nullptr;
+}
+
+void WsValue::destroyTree(WsValue &root) noexcept {
+  // Nested containers are detached onto a stack before their parent's box is freed, so that the
+  // destructors never recurse more than one level.
+  std::vector<WsValue> pending;
+  auto detach = [&pending](WsValue &c) {
+    if (c.isContainer() && c.u_.ptr) {
+      pending.emplace_back(std::move(c));
+    }
+  };
+  auto freeBox = [&detach](WsValue &v) {
+    if (v.kind_ == Kind::Object) {
+      auto *box = static_cast<Box::Object *>(v.u_.ptr);
+      for (Member &m : box->v) {
+        detach(m.first);
+        detach(m.second);
+      }
+      delete box;
+    } else {
+      auto *box = static_cast<Box::List *>(v.u_.ptr);
+      for (WsValue &e : box->v)
+        detach(e);
+      delete box;
+    }
+    v.u_.ptr = nullptr;
+    v.kind_ = Kind::Null;
+  };
+  freeBox(root);
+  while (!pending.empty()) {
+    WsValue v = std::move(pending.back());
+    pending.pop_back();
+    freeBox(v);
+  }
+}
+
+// UTF-8 -------------------------------------------------------------------------------------------
+
+void appendUtf8(std::string &out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string toUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text)
+    appendUtf8(out, c);
+  return out;
+}
+
+std::u32string fromUtf8Lenient(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (len == 0 || i + len > n) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (ok && ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF))))
+      ok = false;
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += len;
+  }
+  return out;
+}

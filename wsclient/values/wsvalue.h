@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <gmpxx.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One value of a request or a reply: null, boolean, integer, float, text, list, object, set, bytes,
+// complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar or a pointer to a heap payload,
+// so that large reply trees stay compact. Copies are deep (texts share their immutable storage);
+// copying and destroying never recurse, so trees of any depth are safe.
+class WsValue {
+public:
+  enum class Kind : std::uint8_t { Null, Boolean, Integer, Float, Text, List, Object, Set, Bytes, Complex, Ellipsis };
+  using Member = std::pair<WsValue, WsValue>;
+
+  WsValue() noexcept {}
+  WsValue(const WsValue &other);
+  WsValue(WsValue &&other) noexcept : kind_(other.kind_), flag_(other.flag_), u_(other.u_) {
+    other.kind_ = Kind::Null;
+    other.u_.ptr = nullptr;
+  }
+  WsValue &operator=(const WsValue &other);
+  WsValue &operator=(WsValue &&other) noexcept;
+  ~WsValue() {
+    if (kind_ >= Kind::Integer && kind_ != Kind::Float && kind_ != Kind::Ellipsis)
+      release();
+  }
+
+  static WsValue null() { return WsValue(); }
+  static WsValue boolean(bool b);
+  static WsValue integer(long long i);
+  static WsValue integer(const mpz_class &i);
+  static WsValue floating(double d);
+  static WsValue text(std::u32string s);
+  static WsValue textUtf8(std::string_view utf8); // invalid sequences become U+FFFD
+  static WsValue list();
+  static WsValue list(std::vector<WsValue> elements);
+  static WsValue object();
+  static WsValue set();
+  static WsValue bytes(std::string b);
+  static WsValue complex(double real, double imag);
+  static WsValue ellipsis();
+
+  Kind kind() const { return kind_; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isText() const { return kind_ == Kind::Text; }
+  bool isContainer() const { return kind_ == Kind::List || kind_ == Kind::Object || kind_ == Kind::Set; }
+  // True for null, boolean, integer, float and text: the kinds that JSON can hold as object keys.
+  bool isScalar() const { return kind_ <= Kind::Text; }
+
+  bool asBool() const { return flag_ != 0; }
+  const mpz_class &asInteger() const;
+  bool fitsInt64() const;                  // an integer within the range of long long
+  long long asInt64() const;               // only when fitsInt64()
+  double asDouble() const { return u_.d; } // a float
+  const std::u32string &asText() const;
+  std::string textAsUtf8() const; // a text as UTF-8
+  const std::string &asBytes() const;
+  double realPart() const; // a complex number
+  double imagPart() const;
+
+  // Lists and sets: elements(); objects: members(). Other kinds give an empty vector.
+  const std::vector<WsValue> &elements() const;
+  const std::vector<Member> &members() const;
+  void append(WsValue element); // lists and sets (a set keeps its first equal member)
+  // Objects: an equal key (see keyEquals) keeps its key and position and takes the new value.
+  void setMember(WsValue key, WsValue value);
+  // Objects: appends without looking for an equal key (the caller knows the key is new).
+  void appendMember(WsValue key, WsValue value);
+  const WsValue *findMember(std::u32string_view textKey) const;
+  const WsValue *findMember(std::string_view utf8Key) const;
+
+  // The truth test: false for null, false, 0, 0.0, empty text, list, object, set and bytes.
+  bool isEmptyValue() const;
+  // List and set elements, object members, code points of a text; 0 otherwise.
+  std::size_t countElements() const;
+
+  // Key equality: a boolean equals the number of the same value, an integer a float of the same value,
+  // a complex number with zero imaginary part its real part; a text never equals a number; lists
+  // (read from parenthesised sequences) compare element by element.
+  static bool keyEquals(const WsValue &a, const WsValue &b);
+  // Structural equality for tests: kinds must match (1 != 1.0 != True), floats compare by bits
+  // except that NaN equals NaN; members compare in order.
+  bool operator==(const WsValue &other) const;
+
+private:
+  struct Box;
+  void release() noexcept;
+  static void destroyTree(WsValue &root) noexcept;
+  void copyFrom(const WsValue &other);
+
+  Kind kind_ = Kind::Null;
+  std::uint8_t flag_ = 0; // boolean value; for integers: 1 when the payload is a shared small constant
+  union Payload {
+    void *ptr;
+    double d;
+  } u_{nullptr};
+
+  friend struct WsValueAccess;
+};
+
+// UTF-8 of code points; lone surrogates are written as their three-byte sequences.
+std::string toUtf8(std::u32string_view text);
+void appendUtf8(std::string &out, char32_t c);
+// Code points of UTF-8; invalid sequences become U+FFFD.
+std::u32string fromUtf8Lenient(std::string_view utf8);
