@@ -1,4 +1,5 @@
 // Update hooks: the interactive check the macOS updater schedules on the window.
 #include "app/wstest.h"
+#include "update/hooks.h"
 
-void WsTest::macCheckForUpdates() {}
+void WsTest::macCheckForUpdates() { updatehooks::requestMacUpdateCheck(); }
