@@ -1,10 +1,63 @@
 // Settings: load at construction, save with the button.
+#include "app/settings/keychainstore.h"
+#include "app/settings/storedsettings.h"
 #include "app/wstest.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+
+CredentialStore &credentialStore() {
+  if (CredentialStore *store = credentialStoreForTests())
+    return *store;
+  static KeychainStore platformStore;
+  return platformStore;
+}
+
+} // namespace
 
 void WsTest::loadSettings() {
   txt_FirmaKodu->clear();
   txt_DonemKodu->clear();
   fontBoyu = 14;
+  if (const auto stored = readStoredSettingsFile(configFileName.toStdString(), &credentialStore())) {
+    txt_Adres->setText(QString::fromStdString(stored->address));
+    if (stored->userName)
+      txt_KullaniciAdi->setText(QString::fromStdString(*stored->userName));
+    if (stored->password)
+      txt_Sifre->setText(QString::fromStdString(*stored->password));
+    if (stored->complete) {
+      txt_FirmaKodu->setText(QString::fromStdString(stored->firmCode));
+      txt_DonemKodu->setText(QString::fromStdString(stored->periodCode));
+      fontBoyu = stored->fontSize;
+    }
+  }
   cmb_Font->setCurrentText(QString::number(fontBoyu));
 }
-void WsTest::btn_ParametreKaydet_clicked() {}
+
+void WsTest::btn_ParametreKaydet_clicked() {
+  SettingsToSave settings;
+  settings.address = txt_Adres->text().toStdString();
+  settings.userName = txt_KullaniciAdi->text().toStdString();
+  settings.firmCode = txt_FirmaKodu->text().toStdString();
+  settings.periodCode = txt_DonemKodu->text().toStdString();
+  settings.fontSize = fontBoyu;
+  settings.lang = cmb_Lang->currentText().toStdString();
+  const auto text = settingsFileText(settings);
+  if (!text) {
+    std::cerr << "Settings not saved: a value cannot be stored in " << configFileName.toStdString() << "\n";
+    return;
+  }
+  try {
+    credentialStore().writePassword(settings.userName, txt_Sifre->text().toStdString());
+    replaceFileContent(configFileName.toStdString(), *text);
+  } catch (const std::exception &failure) {
+    std::cerr << "Settings not saved: " << failure.what() << "\n";
+    return;
+  }
+  splashMessage(QStringLiteral("Parametre kaydedildi!"));
+}

@@ -1,0 +1,8 @@
+#include "app/settings/credentialstore.h"
+
+namespace {
+CredentialStore *storeForTests = nullptr;
+}
+
+void setCredentialStoreForTests(CredentialStore *store) { storeForTests = store; }
+CredentialStore *credentialStoreForTests() { return storeForTests; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/settings/credentialstore.h"
+
+#include <chrono>
+
+// The platform's credential store through QtKeychain: libsecret (Secret Service) on Linux, the
+// Keychain on macOS, the Credential Manager on Windows. Passwords are kept under the service
+// "OrvWSTester". Each call waits for its job in a local event loop, at most `timeout`, so that a
+// missing or locked store is a failure rather than a hang. Needs the GUI thread of a Qt application;
+// when no application object exists yet, a core one is created for the rest of the run.
+class KeychainStore : public CredentialStore {
+public:
+  explicit KeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(10)) : timeout(timeout) {}
+
+  std::optional<std::string> readPassword(const std::string &account) override;
+  void writePassword(const std::string &account, const std::string &password) override;
+  // Removes the entry; an account without one is no failure. Throws std::runtime_error on failure.
+  void deletePassword(const std::string &account);
+
+private:
+  std::chrono::milliseconds timeout;
+};

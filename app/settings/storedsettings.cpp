@@ -1,0 +1,146 @@
+#include "app/settings/storedsettings.h"
+
+#include "app/settings/settingsfile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string sectionName = "Ayarlar";
+
+fs::path pathFromUtf8(const std::string &path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+std::string utf8FromPath(const fs::path &path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A whole number as the file has always held it: an optional sign and decimal digits.
+std::optional<int> wholeNumber(const std::string &text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  if (i == text.size())
+    return std::nullopt;
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<int>::max())
+      return std::nullopt;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+std::string systemError(int error) { return std::generic_category().message(error); }
+
+} // namespace
+
+std::string settingsFilePath(const std::string &homeDir) {
+  return utf8FromPath(pathFromUtf8(homeDir) / ".orvwstester.conf");
+}
+
+std::optional<StoredSettings> storedSettingsFromText(std::string_view text, CredentialStore *store) {
+  const auto doc = SettingsDocument::parse(text);
+  if (!doc)
+    return std::nullopt;
+  const auto address = doc->value(sectionName, "wsadres");
+  if (!address)
+    return std::nullopt;
+
+  StoredSettings settings;
+  settings.address = *address;
+  settings.userName = doc->value(sectionName, "kullaniciadi");
+  if (!settings.userName)
+    return settings;
+
+  if (doc->hasKey(sectionName, "sifre")) {
+    settings.password = doc->value(sectionName, "sifre");
+    if (!settings.password)
+      return settings;
+  } else if (store != nullptr) {
+    try {
+      settings.password = store->readPassword(*settings.userName);
+    } catch (const std::exception &) {
+      // A store that cannot be asked leaves the field empty, as one without an entry does.
+    }
+  }
+
+  const auto firm = doc->value(sectionName, "firmakodu");
+  const auto period = doc->value(sectionName, "donemkodu");
+  const auto size = doc->value(sectionName, "fontsize");
+  const auto fontSize = size ? wholeNumber(*size) : std::nullopt;
+  if (!firm || !period || !fontSize)
+    return settings;
+  settings.firmCode = *firm;
+  settings.periodCode = *period;
+  settings.fontSize = *fontSize;
+  settings.complete = true;
+  return settings;
+}
+
+std::optional<StoredSettings> readStoredSettingsFile(const std::string &path, CredentialStore *store) {
+  const fs::path file = pathFromUtf8(path);
+  std::error_code error;
+  if (!fs::is_regular_file(file, error))
+    return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad())
+    return std::nullopt;
+  return storedSettingsFromText(text, store);
+}
+
+std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, CredentialStore *store) {
+  return readStoredSettingsFile(settingsFilePath(homeDir), store);
+}
+
+std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
+  const SettingsEntries entries = {
+      {"wsadres", escapePercent(settings.address)},    {"kullaniciadi", escapePercent(settings.userName)},
+      {"firmakodu", escapePercent(settings.firmCode)}, {"donemkodu", escapePercent(settings.periodCode)},
+      {"fontsize", std::to_string(settings.fontSize)}, {"lang", escapePercent(settings.lang)},
+  };
+  for (const auto &entry : entries)
+    if (!isValidStoredValue(entry.second))
+      return std::nullopt;
+  return writeSettingsSection(sectionName, entries);
+}
+
+void replaceFileContent(const std::string &path, const std::string &text) {
+  const fs::path target = pathFromUtf8(path);
+  fs::path partial = target;
+  partial += ".new";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out)
+      throw std::runtime_error("Cannot write " + utf8FromPath(partial) + ": " + systemError(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      const int writeError = errno;
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      throw std::runtime_error("Cannot write " + utf8FromPath(partial) + ": " + systemError(writeError));
+    }
+  }
+  std::error_code error;
+  fs::rename(partial, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw std::runtime_error("Cannot replace " + path + ": " + error.message());
+  }
+}

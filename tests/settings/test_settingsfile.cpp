@@ -1,0 +1,206 @@
+// The settings file format: reading rules, the written text, and the file on disk.
+#include "app/settings/settingsfile.h"
+#include "app/settings/storedsettings.h"
+#include "tests/settings/fakecredentialstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString noValue = QStringLiteral("<no value>");
+const QString unreadableFile = QStringLiteral("<unreadable file>");
+
+QString text(const std::optional<std::string> &value) { return value ? QString::fromStdString(*value) : noValue; }
+
+void writeFile(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+} // namespace
+
+class TestSettingsFile : public QObject {
+  Q_OBJECT
+private slots:
+  void readingRules_data();
+  void readingRules();
+  void writtenText();
+  void storedValuesReadBack_data();
+  void storedValuesReadBack();
+  void strayPercentCannotBeStored();
+  void readFromHomeFolder();
+  void replaceKeepsOldFileOnFailure();
+};
+
+void TestSettingsFile::readingRules_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("equals") << QByteArray("[Ayarlar]\nwsadres = http://h/\n") << "wsadres"
+                          << "http://h/";
+  QTest::newRow("colon") << QByteArray("[Ayarlar]\nwsadres: http://h:8420/\n") << "wsadres"
+                         << "http://h:8420/";
+  QTest::newRow("first separator splits") << QByteArray("[Ayarlar]\na: b = c\n") << "a"
+                                          << "b = c";
+  QTest::newRow("empty value") << QByteArray("[Ayarlar]\na = \n") << "a"
+                               << "";
+  QTest::newRow("whitespace dropped") << QByteArray("[Ayarlar]\n a \t=   x y  \n") << "a"
+                                      << "x y";
+  QTest::newRow("key case ignored") << QByteArray("[Ayarlar]\nWsAdres = x\n") << "WSADRES"
+                                    << "x";
+  QTest::newRow("section case counts") << QByteArray("[ayarlar]\nwsadres = x\n") << "wsadres" << noValue;
+  QTest::newRow("comments and blanks") << QByteArray("# top\n\n[Ayarlar]\n; c\n   # indented\n\na = 1\n\n") << "a"
+                                       << "1";
+  QTest::newRow("semicolon inside a value") << QByteArray("[Ayarlar]\na = x ; y\n") << "a"
+                                            << "x ; y";
+  QTest::newRow("CRLF") << QByteArray("[Ayarlar]\r\na = 1\r\nb = 2\r\n") << "a"
+                        << "1";
+  QTest::newRow("continuation") << QByteArray("[Ayarlar]\na = one\n  two\n\tthree\nb = 2\n") << "a"
+                                << "one\ntwo\nthree";
+  QTest::newRow("comment inside continuation") << QByteArray("[Ayarlar]\na = one\n# c\n  two\n") << "a"
+                                               << "one\ntwo";
+  QTest::newRow("same indent is a new key") << QByteArray("[Ayarlar]\n  a = 1\n  b = 2\n") << "b"
+                                            << "2";
+  QTest::newRow("DEFAULT stands in") << QByteArray("[DEFAULT]\na = d\n[Ayarlar]\nb = 1\n") << "a"
+                                     << "d";
+  QTest::newRow("own key beats DEFAULT") << QByteArray("[DEFAULT]\na = d\n[Ayarlar]\na = own\n") << "a"
+                                         << "own";
+  QTest::newRow("other section ignored") << QByteArray("[Diger]\na = x\n[Ayarlar]\nb = 1\n") << "a" << noValue;
+  QTest::newRow("double percent") << QByteArray("[Ayarlar]\na = 100%%\n") << "a"
+                                  << "100%";
+  QTest::newRow("reference") << QByteArray("[Ayarlar]\nh = http://h/\na = %(h)sws/\n") << "a"
+                             << "http://h/ws/";
+  QTest::newRow("reference, other case") << QByteArray("[Ayarlar]\nh = x\na = %(H)s\n") << "a"
+                                         << "x";
+  QTest::newRow("reference to DEFAULT") << QByteArray("[DEFAULT]\nh = d\n[Ayarlar]\na = <%(h)s>\n") << "a"
+                                        << "<d>";
+  QTest::newRow("nested reference") << QByteArray("[Ayarlar]\nx = 5%%\ny = %(x)s!\na = %(y)s%(y)s\n") << "a"
+                                    << "5%!5%!";
+  QTest::newRow("stray percent") << QByteArray("[Ayarlar]\na = 50%\n") << "a" << noValue;
+  QTest::newRow("percent-encoded") << QByteArray("[Ayarlar]\na = http://h/a%20b/\n") << "a" << noValue;
+  QTest::newRow("reference to missing key") << QByteArray("[Ayarlar]\na = %(yok)s\n") << "a" << noValue;
+  QTest::newRow("reference without s") << QByteArray("[Ayarlar]\nh = 1\na = %(h)\n") << "a" << noValue;
+  QTest::newRow("reference loop") << QByteArray("[Ayarlar]\na = %(b)s\nb = %(a)s\n") << "a" << noValue;
+  QTest::newRow("bad value leaves others") << QByteArray("[Ayarlar]\nb = 50%\na = ok\n") << "a"
+                                           << "ok";
+  QTest::newRow("key before section") << QByteArray("a = 1\n[Ayarlar]\nb = 2\n") << "b" << unreadableFile;
+  QTest::newRow("repeated section") << QByteArray("[Ayarlar]\na = 1\n[Ayarlar]\nb = 2\n") << "a" << unreadableFile;
+  QTest::newRow("repeated DEFAULT") << QByteArray("[DEFAULT]\n[DEFAULT]\n[Ayarlar]\na = 1\n") << "a" << unreadableFile;
+  QTest::newRow("repeated key") << QByteArray("[Ayarlar]\na = 1\nb = 2\na = 3\n") << "b" << unreadableFile;
+  QTest::newRow("repeated key, other case") << QByteArray("[Ayarlar]\na = 1\nA = 3\n") << "a" << unreadableFile;
+  QTest::newRow("line of no kind") << QByteArray("[Ayarlar]\na = 1\njunk\n") << "a" << unreadableFile;
+  QTest::newRow("key without name") << QByteArray("[Ayarlar]\n = 1\n") << "a" << unreadableFile;
+}
+
+void TestSettingsFile::readingRules() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, key);
+  QFETCH(QString, expected);
+  const auto doc = SettingsDocument::parse(file.toStdString());
+  if (expected == unreadableFile) {
+    QVERIFY(!doc);
+    return;
+  }
+  QVERIFY(doc);
+  QCOMPARE(text(doc->value("Ayarlar", key.toStdString())), expected);
+}
+
+void TestSettingsFile::writtenText() {
+  SettingsToSave settings{"http://h:8420/a%20b/", "ali", "", "2024", 12, "tr"};
+  const auto written = settingsFileText(settings);
+  QVERIFY(written);
+  QCOMPARE(QString::fromStdString(*written), QStringLiteral("[Ayarlar]\n"
+                                                            "wsadres = http://h:8420/a%%20b/\n"
+                                                            "kullaniciadi = ali\n"
+                                                            "firmakodu = \n"
+                                                            "donemkodu = 2024\n"
+                                                            "fontsize = 12\n"
+                                                            "lang = tr\n"
+                                                            "\n"));
+}
+
+void TestSettingsFile::storedValuesReadBack_data() {
+  QTest::addColumn<QString>("value");
+  QTest::newRow("percent-encoded") << "http://h/a%20b/?q=%41";
+  QTest::newRow("looks like a reference") << "%(wsadres)s and %%";
+  QTest::newRow("separators and comment marks") << "#a = b: c ; d [e]";
+  QTest::newRow("non-ASCII") << "Çağrı Öztürk";
+  QTest::newRow("line breaks") << "one\ntwo\r\nthree";
+}
+
+void TestSettingsFile::storedValuesReadBack() {
+  QFETCH(QString, value);
+  const std::string v = value.toStdString();
+  const auto written = settingsFileText({v, v, v, v, 9, v});
+  QVERIFY(written);
+  const auto read = storedSettingsFromText(*written);
+  QVERIFY(read);
+  QVERIFY(read->complete);
+  QString expected = value;
+  expected.replace("\r\n", "\n");
+  QCOMPARE(QString::fromStdString(read->address), expected);
+  QCOMPARE(text(read->userName), expected);
+  QCOMPARE(QString::fromStdString(read->firmCode), expected);
+  QCOMPARE(QString::fromStdString(read->periodCode), expected);
+  QCOMPARE(read->fontSize, 9);
+}
+
+void TestSettingsFile::strayPercentCannotBeStored() {
+  QVERIFY(isValidStoredValue("a%%b%(c)s"));
+  QVERIFY(!isValidStoredValue("a%20b"));
+  QVERIFY(!isValidStoredValue("%(c)"));
+  QVERIFY(isValidStoredValue(escapePercent("a%20b%(c)")));
+}
+
+void TestSettingsFile::readFromHomeFolder() {
+  QTemporaryDir home;
+  const std::string homeDir = home.path().toStdString();
+  QVERIFY(!readStoredSettings(homeDir));
+
+  writeFile(home.filePath(".orvwstester.conf"), "[Ayarlar]\nwsadres = http://h/\nkullaniciadi = ali\n"
+                                                "firmakodu = 1\ndonemkodu = 2\nfontsize = 16\nlang = en\n\n");
+  FakeCredentialStore store;
+  store.passwords["ali"] = "gizli";
+  const auto read = readStoredSettings(homeDir, &store);
+  QVERIFY(read);
+  QCOMPARE(read->address, "http://h/");
+  QCOMPARE(read->userName, "ali");
+  QCOMPARE(read->password, "gizli");
+  QCOMPARE(read->firmCode, "1");
+  QCOMPARE(read->periodCode, "2");
+  QCOMPARE(read->fontSize, 16);
+
+  // Without a store the password is only what the file holds: nothing here.
+  QVERIFY(!readStoredSettings(homeDir)->password);
+
+  QTemporaryDir other;
+  QVERIFY(QDir(other.path()).mkdir(".orvwstester.conf"));
+  QVERIFY(!readStoredSettings(other.path().toStdString()));
+}
+
+void TestSettingsFile::replaceKeepsOldFileOnFailure() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.conf");
+  replaceFileContent(path.toStdString(), "first\n");
+  replaceFileContent(path.toStdString(), "second\n");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), QByteArray("second\n"));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.conf"});
+
+  // A directory in the file's place cannot be replaced: it stays, and nothing is left beside it.
+  const QString blocked = dir.filePath("blocked.conf");
+  QVERIFY(QDir().mkdir(blocked));
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, replaceFileContent(blocked.toStdString(), "x\n"));
+  QVERIFY(QFileInfo(blocked).isDir());
+  QVERIFY(!QFileInfo::exists(blocked + ".new"));
+
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                           replaceFileContent(dir.filePath("missing/settings.conf").toStdString(), "x\n"));
+}
+
+QTEST_APPLESS_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"

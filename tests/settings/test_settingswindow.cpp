@@ -1,0 +1,218 @@
+// Load at construction and the save button, with an in-memory credential store.
+#include "app/feedback/dialogs.h"
+#include "app/settings/credentialstore.h"
+#include "app/wstest.h"
+#include "tests/settings/fakecredentialstore.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSplashScreen>
+#include <QtTest>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+const QByteArray completeFile = "[Ayarlar]\n"
+                                "wsadres = http://h:8420/\n"
+                                "kullaniciadi = ali\n"
+                                "firmakodu = 7\n"
+                                "donemkodu = 3\n"
+                                "fontsize = 12\n"
+                                "lang = en\n"
+                                "\n";
+
+// Standard error, captured for the life of the object.
+class CerrCapture {
+public:
+  CerrCapture() : old(std::cerr.rdbuf(captured.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(old); }
+  QString text() const { return QString::fromStdString(captured.str()); }
+
+private:
+  std::ostringstream captured;
+  std::streambuf *old;
+};
+
+void writeFile(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QString splashText(const WsTest &w) { return w.splash ? w.splash->message() : QString(); }
+} // namespace
+
+class TestSettingsWindow : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void cleanup();
+  void load_data();
+  void load();
+  void saveWritesFileAndStore();
+  void saveFailure_data();
+  void saveFailure();
+
+private:
+  std::unique_ptr<WindowFixture> fixture;
+  FakeCredentialStore store;
+  QString configPath() const { return fixture->homeDir() + QStringLiteral("/.orvwstester.conf"); }
+};
+
+void TestSettingsWindow::init() {
+  fixture = std::make_unique<WindowFixture>();
+  store = FakeCredentialStore();
+  setCredentialStoreForTests(&store);
+}
+
+void TestSettingsWindow::cleanup() {
+  setCredentialStoreForTests(nullptr);
+  fixture.reset();
+}
+
+void TestSettingsWindow::load_data() {
+  QTest::addColumn<QByteArray>("file"); // null: no file at all
+  QTest::addColumn<bool>("storeFails");
+  QTest::addColumn<QStringList>("fields"); // address, user name, password, firm, period
+  QTest::addColumn<int>("fontSize");
+
+  const QStringList allFields{"http://h:8420/", "ali", "gizli", "7", "3"};
+  const QStringList firstThree{"http://h:8420/", "ali", "gizli", "", ""};
+  const QStringList none{"", "", "", "", ""};
+
+  QTest::newRow("no file") << QByteArray() << false << none << 14;
+  QTest::newRow("complete") << completeFile << false << allFields << 12;
+  QTest::newRow("fontsize missing") << QByteArray(completeFile).replace("fontsize = 12\n", "") << false << firstThree
+                                    << 14;
+  QTest::newRow("old sifre line")
+      << QByteArray(completeFile).replace("kullaniciadi = ali\n", "kullaniciadi = ali\nsifre = eski\n") << false
+      << QStringList{"http://h:8420/", "ali", "eski", "7", "3"} << 12;
+  QTest::newRow("unreadable sifre stops")
+      << QByteArray(completeFile).replace("kullaniciadi = ali\n", "kullaniciadi = ali\nsifre = 5%\n") << false
+      << QStringList{"http://h:8420/", "ali", "", "", ""} << 14;
+  QTest::newRow("store fails") << completeFile << true << QStringList{"http://h:8420/", "ali", "", "7", "3"} << 12;
+  QTest::newRow("comments, colons, continuation")
+      << QByteArray("# saved by hand\n[Ayarlar]\n; connection\nwsadres: http://h:8420/\nKULLANICIADI: ali\n"
+                    "firmakodu = 7\n  # still the firm\ndonemkodu = 3\nfontsize = 12\nlang = tr\n  en\n")
+      << false << allFields << 12;
+  QTest::newRow("DEFAULT section")
+      << QByteArray("[DEFAULT]\nfontsize = 12\nfirmakodu = 9\n[Ayarlar]\nwsadres = http://h:8420/\n"
+                    "kullaniciadi = ali\nfirmakodu = 7\ndonemkodu = 3\n")
+      << false << allFields << 12;
+  QTest::newRow("good references")
+      << QByteArray("[Ayarlar]\nhost = h:8420\nwsadres = http://%(HOST)s/a%%20b/\nkullaniciadi = ali\n"
+                    "firmakodu = 7\ndonemkodu = %(firmakodu)s\nfontsize = 12\n")
+      << false << QStringList{"http://h:8420/a%20b/", "ali", "gizli", "7", "7"} << 12;
+  QTest::newRow("bad reference") << QByteArray(completeFile).replace("firmakodu = 7", "firmakodu = %(yok)s") << false
+                                 << firstThree << 14;
+  QTest::newRow("bad percent in address")
+      << QByteArray(completeFile).replace("8420/", "8420/a%20b/") << false << none << 14;
+  QTest::newRow("repeated key") << QByteArray(completeFile).replace("lang = en", "lang = en\nwsadres = x") << false
+                                << none << 14;
+  QTest::newRow("fontsize not a whole number")
+      << QByteArray(completeFile).replace("= 12", "= 12.5") << false << firstThree << 14;
+  QTest::newRow("keys in other case")
+      << QByteArray("[Ayarlar]\nWSADRES = http://h:8420/\nKullaniciAdi = ali\nFirmaKodu = 7\nDONEMKODU = 3\n"
+                    "FontSize = 12\n")
+      << false << allFields << 12;
+}
+
+void TestSettingsWindow::load() {
+  QFETCH(QByteArray, file);
+  QFETCH(bool, storeFails);
+  QFETCH(QStringList, fields);
+  QFETCH(int, fontSize);
+  if (!file.isNull())
+    writeFile(configPath(), file);
+  store.passwords["ali"] = "gizli";
+  store.failing = storeFails;
+
+  CerrCapture errors;
+  const auto w = fixture->makeWindow();
+  QCOMPARE(w->configFileName, configPath());
+  QCOMPARE((QStringList{w->txt_Adres->text(), w->txt_KullaniciAdi->text(), w->txt_Sifre->text(),
+                        w->txt_FirmaKodu->text(), w->txt_DonemKodu->text()}),
+           fields);
+  QCOMPARE(w->fontBoyu, fontSize);
+  QCOMPARE(w->cmb_Font->currentText(), QString::number(fontSize));
+  QCOMPARE(w->cmb_Lang->currentIndex(), 0); // the stored language is not restored
+  QVERIFY(Dialogs::shown().empty());
+  QCOMPARE(errors.text(), QString()); // loading never reports anything
+}
+
+void TestSettingsWindow::saveWritesFileAndStore() {
+  writeFile(configPath(), "[Ayarlar]\nwsadres = eski\nkullaniciadi = ali\nsifre = acik\nfirmakodu = 1\n");
+  const auto w = fixture->makeWindow();
+  w->txt_Adres->setText("http://h:8420/a%20b/");
+  w->txt_KullaniciAdi->setText("veli");
+  w->txt_Sifre->setText("p%ss=w:rd");
+  w->txt_FirmaKodu->setText("7");
+  w->txt_DonemKodu->setText("");
+  w->cmb_Font->setCurrentText("16");
+  w->cmb_Lang->setCurrentText("en");
+  w->btn_ParametreKaydet->click();
+
+  QCOMPARE(splashText(*w), QStringLiteral("Parametre kaydedildi!"));
+  QCOMPARE(store.passwords, (std::map<std::string, std::string>{{"veli", "p%ss=w:rd"}}));
+  QCOMPARE(readFileBytes(configPath()), QByteArray("[Ayarlar]\n"
+                                                   "wsadres = http://h:8420/a%%20b/\n"
+                                                   "kullaniciadi = veli\n"
+                                                   "firmakodu = 7\n"
+                                                   "donemkodu = \n"
+                                                   "fontsize = 16\n"
+                                                   "lang = en\n"
+                                                   "\n"));
+  QCOMPARE(QDir(fixture->homeDir()).entryList(QDir::Files | QDir::Hidden), QStringList{".orvwstester.conf"});
+}
+
+void TestSettingsWindow::saveFailure_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<QString>("trace");
+  QTest::newRow("settings path is a folder") << "folder"
+                                             << "Cannot replace";
+  QTest::newRow("home folder missing") << "no home"
+                                       << "Cannot write";
+  QTest::newRow("store fails") << "store"
+                               << "fake store: locked";
+}
+
+void TestSettingsWindow::saveFailure() {
+  QFETCH(QString, setup);
+  QFETCH(QString, trace);
+  const QByteArray oldFile = completeFile;
+  std::unique_ptr<WsTest> w;
+  if (setup == "folder") {
+    QVERIFY(QDir(fixture->homeDir()).mkdir(".orvwstester.conf"));
+    w = fixture->makeWindow();
+  } else if (setup == "no home") {
+    qputenv("HOME", (fixture->homeDir() + "/missing").toUtf8());
+    w = fixture->makeWindow();
+    qputenv("HOME", fixture->homeDir().toUtf8());
+  } else {
+    writeFile(configPath(), oldFile);
+    w = fixture->makeWindow();
+    store.failing = true;
+  }
+  w->txt_Adres->setText("http://yeni/");
+  w->txt_KullaniciAdi->setText("ali");
+
+  CerrCapture errors;
+  w->btn_ParametreKaydet->click();
+  QCOMPARE(splashText(*w), QString());
+  QVERIFY(Dialogs::shown().empty());
+  QVERIFY2(errors.text().contains(trace), qPrintable(errors.text()));
+
+  if (setup == "folder") {
+    QVERIFY(QFileInfo(configPath()).isDir());
+  } else if (setup == "no home") {
+    QVERIFY(!QFileInfo::exists(fixture->homeDir() + "/missing"));
+  } else {
+    QCOMPARE(readFileBytes(configPath()), oldFile);
+  }
+  QCOMPARE(QDir(fixture->homeDir()).entryList(QDir::Files | QDir::Hidden).filter(".new"), QStringList());
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settingswindow.moc"
