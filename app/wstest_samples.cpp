@@ -1,6 +1,42 @@
 // Sample client code page.
 #include "app/wstest.h"
 
-void WsTest::tab_Genel_changed() {}
-void WsTest::cmb_Dil_activated() {}
-void WsTest::ornekKullanimGoster() {}
+#include "samples/endpoint.h"
+#include "samples/samplecode.h"
+
+#include <QTreeWidgetItem>
+
+void WsTest::tab_Genel_changed() {
+  if (tab_Genel->currentIndex() != 2)
+    return;
+  QTreeWidgetItem *item = currentServiceLeaf();
+  if (item == nullptr)
+    return;
+  txt_SeciliServis->setText(item->text(0));
+  txe_Code->clear();
+  ornekKullanimGoster();
+}
+
+void WsTest::cmb_Dil_activated() { ornekKullanimGoster(); }
+
+void WsTest::ornekKullanimGoster() {
+  const QString request = txe_Input->toPlainText();
+  std::string sample;
+  if (!request.isEmpty()) {
+    const QTreeWidgetItem *item = lsv_Servisler->currentItem();
+    if (item == nullptr)
+      return;
+    if (isServiceLeaf(item)) {
+      const auto entry = jsonFileDict.constFind(item->text(0));
+      if (entry == jsonFileDict.constEnd())
+        return; // the code page keeps what it shows
+      SampleInput input;
+      input.request = request.toStdString();
+      input.endpoint = serviceEndpoint(txt_Adres->text().toStdString(), entry.value().toStdString());
+      input.firmCode = txt_FirmaKodu->text().toStdString();
+      input.periodCode = txt_DonemKodu->text().toStdString();
+      sample = buildSampleCode(cmb_Dil->currentText().toStdString(), input);
+    }
+  }
+  txe_Code->setPlainText(QString::fromStdString(sample));
+}

@@ -1,6 +1,45 @@
 // Template set update from the archive.
 #include "app/wstest.h"
 
-void WsTest::btn_JsonGuncelle_clicked() {}
-void WsTest::serverdanJsonlariGetir(const QString &, const QString &) {}
-QString WsTest::unZipFiles(const QString &, const QString &hedef) { return hedef; }
+#include "catalogue/download.h"
+#include "catalogue/templateupdate.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+std::filesystem::path toPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+} // namespace
+
+void WsTest::btn_JsonGuncelle_clicked() {
+  if (!showDialog())
+    return;
+  try {
+    serverdanJsonlariGetir(_jsonFilesWebPath, _tmpZipFileName);
+    unZipFiles(_tmpZipFileName, getAppDir() + QDir::separator() + _jsonFilesPath);
+  } catch (const std::exception &failure) {
+    std::cerr << "Template set update failed: " << failure.what() << "\n";
+    setStatus(QStringLiteral("GÜNCELLEME BAŞARISIZ."), StatusColour::Red);
+    return;
+  }
+  findAllServices(); // unfiltered; txt_Ara keeps its text
+  setStatus(QStringLiteral("JSONLAR BAŞARILI ŞEKİLDE GÜNCELLENDİ."), StatusColour::Green);
+}
+
+void WsTest::serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName) {
+  downloadFile(serverPath.toStdString(), outputFileName.toStdString());
+}
+
+QString WsTest::unZipFiles(const QString &kaynak, const QString &hedef) {
+  try {
+    replaceTemplateSet(toPath(kaynak), toPath(hedef), templateSetExtractsInPlace());
+  } catch (const std::runtime_error &) {
+    throw;
+  } catch (const std::exception &failure) {
+    throw std::runtime_error(failure.what()); // the window promises runtime_error only
+  }
+  return hedef;
+}

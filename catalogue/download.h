@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Downloads url (http or https) into outputFile with an HTTP GET. The file is opened, replacing an
+// earlier one, only once the server has answered with a 2xx status; a refused download leaves an
+// earlier file untouched. Redirects are not followed, https certificates are verified, and a body
+// shorter than its announced length fails. Connecting may take 15 s; a transfer that stays idle
+// for 5 minutes fails. Throws std::runtime_error with a one-line description on failure (a partly
+// written file may then remain). Paths are UTF-8.
+void downloadFile(const std::string &url, const std::string &outputFile);

@@ -1,0 +1,208 @@
+// Template set update: extraction of the downloaded archive with set-aside and restore (libzip).
+#include "catalogue/templateupdate.h"
+
+#include "buildconfig.h"
+
+#include <zip.h>
+
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path pathFromUtf8(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string utf8(const fs::path &path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool isWindowsForbidden(unsigned char c) {
+  return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+}
+
+std::string windowsComponent(std::string part) {
+  for (char &c : part)
+    if (isWindowsForbidden(static_cast<unsigned char>(c)))
+      c = '_';
+  while (!part.empty() && part.back() == '.')
+    part.pop_back();
+  return part;
+}
+
+struct ZipCloser {
+  void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+bool isSymbolicLink(zip_t *archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    return false;
+  constexpr zip_uint32_t typeMask = 0170000, linkType = 0120000; // Unix st_mode bits
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & typeMask) == linkType;
+}
+
+void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, const fs::path &destination) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry)
+    throw std::runtime_error("Cannot read " + name + " from the archive: " + zip_strerror(archive));
+  std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+  if (!out)
+    throw std::runtime_error("Cannot write " + utf8(destination));
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (count < 0)
+      throw std::runtime_error("Cannot read " + name + " from the archive: " + zip_file_strerror(entry.get()));
+    if (count == 0)
+      break;
+    if (!out.write(buffer.data(), static_cast<std::streamsize>(count)))
+      throw std::runtime_error("Cannot write " + utf8(destination));
+  }
+  out.close();
+  if (out.fail())
+    throw std::runtime_error("Cannot write " + utf8(destination));
+}
+
+// Puts the set-aside folder back in place of a half-extracted target; says what went wrong, if anything.
+std::string restore(const fs::path &aside, const fs::path &target) {
+  std::error_code error;
+  fs::remove_all(target, error);
+  if (!error)
+    fs::rename(aside, target, error);
+  if (error)
+    return "; the old set could not be put back and stays in " + utf8(aside) + " (" + error.message() + ")";
+  return "; the old set was put back";
+}
+} // namespace
+
+fs::path setAsideFolder(const fs::path &target) {
+  fs::path folder = target;
+  if (!folder.has_filename())
+    folder = folder.parent_path(); // "json_files/" names the same folder as "json_files"
+  folder += "_tmp_yedek_";
+  return folder;
+}
+
+std::string safeEntryPath(const std::string &entryName, bool windowsNames) {
+  std::string name = entryName;
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':')
+    name.erase(0, 2);
+  const auto isSeparator = [windowsNames](char c) { return c == '/' || (windowsNames && c == '\\'); };
+
+  std::string result;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !isSeparator(name[end]))
+      ++end;
+    std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == "." || part == "..")
+      continue;
+    if (windowsNames) {
+      part = windowsComponent(std::move(part));
+      if (part.empty())
+        continue;
+    }
+    if (!result.empty())
+      result += '/';
+    result += part;
+  }
+  return result;
+}
+
+void extractArchive(const fs::path &archive, const fs::path &target, bool windowsNames) {
+  const std::string archiveName = utf8(archive);
+  int openError = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archiveName.c_str(), ZIP_RDONLY, &openError));
+  if (!zip) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, openError);
+    const std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw std::runtime_error("Cannot open the archive " + archiveName + ": " + why);
+  }
+
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char *rawName = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
+    if (rawName == nullptr)
+      throw std::runtime_error("Cannot read the archive " + archiveName + ": " + zip_strerror(zip.get()));
+    const std::string name = rawName;
+    if (isSymbolicLink(zip.get(), index)) {
+      std::cerr << "Skipping the symbolic link " << name << " in the template archive\n";
+      continue;
+    }
+    const bool isFolder = !name.empty() && (name.back() == '/' || (windowsNames && name.back() == '\\'));
+    const std::string relative = safeEntryPath(name, windowsNames);
+    if (relative.empty()) {
+      if (!isFolder)
+        std::cerr << "Skipping the archive entry " << name << ": no usable name\n";
+      continue;
+    }
+    const fs::path destination = target / pathFromUtf8(relative);
+    if (isFolder) {
+      fs::create_directories(destination);
+      continue;
+    }
+    fs::create_directories(destination.parent_path());
+    extractFile(zip.get(), index, name, destination);
+  }
+
+  // A read-only archive has nothing to write back; closing it only releases it.
+  if (zip_close(zip.get()) != 0)
+    throw std::runtime_error("Cannot close the archive " + archiveName + ": " + zip_strerror(zip.get()));
+  zip.release();
+}
+
+void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool extractInPlace) {
+  const fs::path aside = setAsideFolder(target);
+  std::error_code error;
+  bool setAside = false;
+  if (!extractInPlace && fs::exists(target, error)) {
+    // An empty folder left at the set-aside name is no obstacle (rename would replace it on POSIX only).
+    if (fs::is_directory(fs::symlink_status(aside, error)) && fs::is_empty(aside, error))
+      fs::remove(aside, error);
+    fs::rename(target, aside, error);
+    if (error)
+      throw std::runtime_error("Cannot set " + utf8(target) + " aside as " + utf8(aside) + ": " + error.message());
+    setAside = true;
+  }
+
+  try {
+    fs::create_directories(target);
+    extractArchive(archive, target);
+  } catch (const std::exception &failure) {
+    throw std::runtime_error(std::string(failure.what()) + (setAside ? restore(aside, target) : std::string()));
+  }
+
+  if (!fs::remove(archive, error) || error)
+    throw std::runtime_error("Cannot delete the downloaded archive " + utf8(archive) +
+                             (error ? ": " + error.message() : std::string()));
+  if (fs::exists(aside, error)) {
+    fs::remove_all(aside, error);
+    if (error)
+      throw std::runtime_error("Cannot delete the old template set in " + utf8(aside) + ": " + error.message());
+  }
+}
+
+bool templateSetExtractsInPlace() {
+#ifdef __APPLE__
+  return buildconfig::packagedBuild;
+#else
+  return false;
+#endif
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+inline constexpr bool windowsFileNames = true;
+#else
+inline constexpr bool windowsFileNames = false;
+#endif
+
+// The folder an old template set waits in during an update: target with "_tmp_yedek_" appended to
+// its last name.
+std::filesystem::path setAsideFolder(const std::filesystem::path &target);
+
+// Where an archive entry lands below the extraction folder: its name split at "/" (and "\" under
+// Windows rules), a leading drive ("C:") dropped, empty, "." and ".." components dropped; under
+// Windows rules characters Windows forbids become "_" and trailing dots go. The components are
+// joined with "/"; an empty text when nothing of the name remains. Texts are UTF-8.
+std::string safeEntryPath(const std::string &entryName, bool windowsNames = windowsFileNames);
+
+// Extracts every entry of the zip archive into target (which must exist), overwriting files of the
+// same names and never writing outside target. Directory entries create folders; symbolic links are
+// skipped with a line on standard error, as a link could point anywhere. Throws std::runtime_error.
+void extractArchive(const std::filesystem::path &archive, const std::filesystem::path &target,
+                    bool windowsNames = windowsFileNames);
+
+// Replaces the template set in target by the archive's content, then deletes the archive.
+// The old set is first set aside (setAsideFolder) and put back when the extraction fails; after a
+// complete extraction the set-aside folder is deleted. With extractInPlace the archive is extracted
+// over target instead, with nothing set aside. Throws std::runtime_error with a one-line
+// description of the failure.
+void replaceTemplateSet(const std::filesystem::path &archive, const std::filesystem::path &target, bool extractInPlace);
+
+// True in a packaged build on macOS, whose template set is extracted in place.
+bool templateSetExtractsInPlace();

@@ -1,0 +1,159 @@
+// The update button of the window against a test server on 127.0.0.1.
+#include "app/feedback/dialogs.h"
+#include "app/wstest.h"
+#include "tests/support/testsupport.h"
+#include "tests/templateupdate/updatefixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+const QString failed = QStringLiteral("GÜNCELLEME BAŞARISIZ.");
+const QString succeeded = QStringLiteral("JSONLAR BAŞARILI ŞEKİLDE GÜNCELLENDİ.");
+
+QStringList leaves(QTreeWidget *tree) {
+  QStringList names;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if ((*it)->text(0).endsWith(QStringLiteral(".json")))
+      names.append((*it)->text(0));
+  names.sort();
+  return names;
+}
+} // namespace
+
+class TestUpdateWindow : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<WindowFixture> fixture;
+  std::unique_ptr<QTemporaryDir> downloads;
+  std::unique_ptr<ArchiveServer> server;
+  std::unique_ptr<WsTest> window;
+  QByteArray newArchive;
+
+  QString downloadFile() const { return downloads->filePath(QStringLiteral("_ORV_JSON_tmpZip.zip")); }
+  QString aside() const { return fixture->catalogueDir() + QStringLiteral("_tmp_yedek_"); }
+
+  void update(QMessageBox::StandardButton answer = QMessageBox::Yes) {
+    if (answer != QMessageBox::NoButton) // none queued: the box is closed with Escape
+      Dialogs::setNextAnswer(answer);
+    window->btn_JsonGuncelle->click();
+  }
+
+private slots:
+  void init() {
+    fixture = std::make_unique<WindowFixture>();
+    fixture->addTemplate(QStringLiteral("scf_modul/scf_carikart/scf_carikart_listele.json"), "{\"edited\": 1}\n");
+    fixture->addTemplate(QStringLiteral("scf_modul/scf_carikart/scf_carikart_sil.json"), "{}\n");
+    downloads = std::make_unique<QTemporaryDir>();
+    server = std::make_unique<ArchiveServer>();
+    newArchive = makeZip({{QStringLiteral("scf_modul/scf_carikart/scf_carikart_listele.json"), "{\"new\": 1}\n"},
+                          {QStringLiteral("stk_modul/stk_stok/stk_stok_listele.json"), "{}\n"},
+                          {QStringLiteral("sis_modul/sis_genel/login.json"), "{}\n"}});
+    window = fixture->makeWindow();
+    window->_jsonFilesWebPath = server->url();
+    window->_tmpZipFileName = downloadFile();
+  }
+  void cleanup() {
+    window.reset();
+    server.reset();
+    downloads.reset();
+    fixture.reset();
+  }
+
+  void goodArchiveReplacesTheSet() {
+    server->reply(200, newArchive);
+    update();
+    QCOMPARE(Dialogs::shown().size(), size_t(1));
+    QCOMPARE(Dialogs::shown().front().title, QStringLiteral("Güncelleme Uyarısı"));
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), succeeded);
+    QCOMPARE(window->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: green"));
+    QCOMPARE(
+        readFileBytes(fixture->catalogueDir() + QStringLiteral("/scf_modul/scf_carikart/scf_carikart_listele.json")),
+        QByteArray("{\"new\": 1}\n"));
+    QVERIFY(!QFile::exists(fixture->catalogueDir() + QStringLiteral("/scf_modul/scf_carikart/scf_carikart_sil.json")));
+    QVERIFY(!QFile::exists(downloadFile()));
+    QVERIFY(!QFileInfo::exists(aside()));
+    QCOMPARE(leaves(window->lsv_Servisler),
+             QStringList({"login.json", "scf_carikart_listele.json", "stk_stok_listele.json"}));
+    QCOMPARE(window->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 3"));
+  }
+
+  void filterTextStaysWhileTheTreeIsRebuiltUnfiltered() {
+    window->txt_Ara->setText(QStringLiteral("sil"));
+    QCOMPARE(leaves(window->lsv_Servisler), QStringList({"scf_carikart_sil.json"}));
+    server->reply(200, newArchive);
+    update();
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), succeeded);
+    QCOMPARE(window->txt_Ara->text(), QStringLiteral("sil"));
+    QCOMPARE(leaves(window->lsv_Servisler),
+             QStringList({"login.json", "scf_carikart_listele.json", "stk_stok_listele.json"}));
+  }
+
+  // Every failure leaves the old set byte for byte and says so in red.
+  void failureKeepsTheOldSet_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("html page with status 200")
+        << 200 << QByteArray("<html><body>Hata</body></html>") << qint64(-1) << false;
+    QTest::newRow("truncated archive") << 200 << newArchive.left(newArchive.size() / 2) << qint64(newArchive.size())
+                                       << false;
+    QTest::newRow("archive cut short, complete reply")
+        << 200 << newArchive.left(newArchive.size() - 10) << qint64(-1) << false;
+    QTest::newRow("404") << 404 << QByteArray("<html>yok</html>") << qint64(-1) << false;
+    QTest::newRow("refused port") << 0 << QByteArray() << qint64(-1) << true;
+  }
+  void failureKeepsTheOldSet() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, announced);
+    QFETCH(bool, refused);
+    server->reply(status, body, "text/html", announced);
+    if (refused)
+      window->_jsonFilesWebPath = QStringLiteral("http://127.0.0.1:%1/json.zip").arg(refusedPort());
+    const auto before = snapshot(fixture->catalogueDir());
+    const QStringList leavesBefore = leaves(window->lsv_Servisler);
+    update();
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), failed);
+    QCOMPARE(window->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
+    QCOMPARE(snapshot(fixture->catalogueDir()), before);
+    QVERIFY(!QFileInfo::exists(aside()));
+    QCOMPARE(leaves(window->lsv_Servisler), leavesBefore);
+  }
+
+  void nonEmptySetAsideFolderFailsWithNothingChanged() {
+    QVERIFY(writeFile(aside() + QStringLiteral("/scf_modul/old.json"), "left over"));
+    const auto before = snapshot(fixture->catalogueDir());
+    const auto asideBefore = snapshot(aside());
+    server->reply(200, newArchive);
+    update();
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), failed);
+    QCOMPARE(snapshot(fixture->catalogueDir()), before);
+    QCOMPARE(snapshot(aside()), asideBefore);
+  }
+
+  void answerNoChangesNothing_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("escape") << int(QMessageBox::NoButton);
+  }
+  void answerNoChangesNothing() {
+    QFETCH(int, answer);
+    server->reply(200, newArchive);
+    window->lbl_ServisBilgiDurum->setText(QStringLiteral("earlier"));
+    const auto before = snapshot(fixture->catalogueDir());
+    update(static_cast<QMessageBox::StandardButton>(answer));
+    QCOMPARE(Dialogs::shown().size(), size_t(1));
+    QCOMPARE(server->hits(), 0);
+    QCOMPARE(snapshot(fixture->catalogueDir()), before);
+    QVERIFY(!QFile::exists(downloadFile()));
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), QStringLiteral("earlier"));
+  }
+};
+
+QTEST_MAIN(TestUpdateWindow)
+#include "tst_updatewindow.moc"
