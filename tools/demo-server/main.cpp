@@ -1,0 +1,170 @@
+// orvws-demo-server: a stand-in for the ERP web service, for trying the tool out and for the tests.
+#include "democatalogue.h"
+#include "demoservice.h"
+
+#include <httplib.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+bool isLoopback(const std::string &address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::string environment(const char *name, const std::string &fallback) {
+  const char *value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("orvws-demo-server");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Demo ERP web service for OrvWSTester. The first line of standard output is \"port <number>\".\n"
+      "The user name and password can also come from ORVWS_DEMO_USER and ORVWS_DEMO_PASSWORD.");
+  parser.addHelpOption();
+  const QCommandLineOption hostOption("host", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
+  const QCommandLineOption portOption("port", "Port to listen on; 0 picks a free one (default 8420).", "port", "8420");
+  const QCommandLineOption userOption("user", "User name that may log in (default demo).", "name");
+  const QCommandLineOption passwordOption("password", "Password of that user (default demo).", "password");
+  const QCommandLineOption gzipOption("gzip", "Compress every reply with gzip (Content-Encoding: gzip).");
+  const QCommandLineOption certOption("tls-cert", "Serve HTTPS with this certificate (PEM).", "file");
+  const QCommandLineOption keyOption("tls-key", "Private key of the certificate (PEM).", "file");
+  const QCommandLineOption catalogueOption("catalogue", "Template folder served as /json.zip and documented.",
+                                           "folder");
+  const QCommandLineOption verboseOption("verbose", "Print one line per request (method, path, status).");
+  parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
+                     catalogueOption, verboseOption});
+  parser.process(app);
+
+  const std::string host = parser.value(hostOption).toStdString();
+  bool portOk = false;
+  const int port = parser.value(portOption).toInt(&portOk);
+  if (!portOk || port < 0 || port > 65535) {
+    std::cerr << "orvws-demo-server: invalid port\n";
+    return 2;
+  }
+  const std::string user =
+      parser.isSet(userOption) ? parser.value(userOption).toStdString() : environment("ORVWS_DEMO_USER", "demo");
+  const std::string password = parser.isSet(passwordOption) ? parser.value(passwordOption).toStdString()
+                                                            : environment("ORVWS_DEMO_PASSWORD", "demo");
+  const bool gzipAll = parser.isSet(gzipOption);
+  const bool verbose = parser.isSet(verboseOption);
+  const QString catalogueDir = parser.isSet(catalogueOption)
+                                   ? parser.value(catalogueOption)
+                                   : QDir(QCoreApplication::applicationDirPath()).filePath("json_files");
+
+  const std::vector<CatalogueEntry> catalogue = loadCatalogue(catalogueDir.toStdString());
+  std::string archive;
+  try {
+    archive = zipCatalogue(catalogue);
+  } catch (const std::exception &e) {
+    std::cerr << "orvws-demo-server: no template archive (" << e.what() << ") from " << catalogueDir.toStdString()
+              << "\n";
+  }
+
+  std::unique_ptr<httplib::Server> server;
+  const bool tls = parser.isSet(certOption) || parser.isSet(keyOption);
+  if (tls) {
+    auto secure = std::make_unique<httplib::SSLServer>(parser.value(certOption).toLocal8Bit().constData(),
+                                                       parser.value(keyOption).toLocal8Bit().constData());
+    if (!secure->is_valid()) {
+      std::cerr << "orvws-demo-server: the certificate or key cannot be used\n";
+      return 2;
+    }
+    server = std::move(secure);
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+
+  DemoService service(user, password);
+  std::mutex lastMutex;
+  std::map<std::string, std::string> lastRequests;
+
+  server->Post(R"((.*)/([^/]+)/json)", [&](const httplib::Request &req, httplib::Response &res) {
+    {
+      std::lock_guard lock(lastMutex);
+      lastRequests[req.path] = req.body;
+    }
+    res.set_content(service.answer(req.matches[2].str(), req.body), "application/json; charset=utf-8");
+  });
+  server->Get("/json.zip", [&](const httplib::Request &, httplib::Response &res) {
+    if (archive.empty()) {
+      res.status = 404;
+      res.set_content("Şablon arşivi yok.\n", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_content(archive, "application/zip");
+  });
+  server->Get("/doku.php", [&](const httplib::Request &req, httplib::Response &res) {
+    const std::string id = req.get_param_value("id");
+    const std::string prefix = "gelistirici:wsapi:";
+    if (id.rfind(prefix, 0) != 0) {
+      res.status = 404;
+      res.set_content("Sayfa bulunamadı.\n", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_content(documentationPage(catalogue, id.substr(prefix.size())), "text/html; charset=utf-8");
+  });
+  server->Get("/", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_content(documentationPage(catalogue, "anasayfa"), "text/html; charset=utf-8");
+  });
+  server->Get("/_last_request", [&](const httplib::Request &req, httplib::Response &res) {
+    if (!isLoopback(req.remote_addr)) {
+      res.status = 403;
+      return;
+    }
+    std::lock_guard lock(lastMutex);
+    const auto it = lastRequests.find(req.get_param_value("path"));
+    if (it == lastRequests.end()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(it->second, "application/octet-stream");
+  });
+  server->set_post_routing_handler([&](const httplib::Request &, httplib::Response &res) {
+    // Runs after the library's own negotiation: a body it already compressed for the client is left alone.
+    if (!gzipAll || res.has_header("Content-Encoding"))
+      return;
+    res.body = gzipData(res.body);
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
+    res.set_header("Content-Encoding", "gzip");
+  });
+  if (verbose) {
+    server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+      std::printf("%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+      std::fflush(stdout);
+    });
+  }
+
+  int boundPort = port;
+  if (port == 0)
+    boundPort = server->bind_to_any_port(host);
+  else if (!server->bind_to_port(host, port))
+    boundPort = -1;
+  if (boundPort <= 0) {
+    std::printf("port 0\n");
+    std::fflush(stdout);
+    std::cerr << "orvws-demo-server: cannot listen on " << host << ":" << port << "\n";
+    return 1;
+  }
+  std::printf("port %d\n", boundPort);
+  std::printf("OrvWS demo web service at %s://%s:%d/ (user %s, %zu templates%s)\n", tls ? "https" : "http",
+              host.c_str(), boundPort, user.c_str(), catalogue.size(), gzipAll ? ", gzip replies" : "");
+  std::fflush(stdout);
+  return server->listen_after_bind() ? 0 : 1;
+}
