@@ -1,6 +1,52 @@
-#include <cstdio>
+// orvws: the command-line side of the tool, for scripts.
+#include "cli/commands.h"
 
-int main() {
-  std::fputs("orvws: no commands yet\n", stderr);
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
+                     "\n"
+                     "Commands:\n"
+                     "  json     read request notation (UTF-8) from standard input and write it as JSON\n"
+                     "  format   read a JSON reply from standard input and write its readable layout\n"
+                     "  run      run a template against a server (see orvws run --help)\n"
+                     "\n"
+                     "Options:\n"
+                     "  --help   show this help, or a command's help after the command\n"
+                     "\n"
+                     "Exit codes:\n"
+                     "  0  success\n"
+                     "  1  the input could not be read (json, format) or laid out (format)\n"
+                     "  2  the value cannot be written as JSON (json); wrong usage or unknown command\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "json")
+    return jsonCommand(argc - 2, argv + 2);
+  if (command == "format")
+    return formatCommand(argc - 2, argv + 2);
+  if (command == "run") {
+#ifdef ORVWS_ONLY_VALUES
+    std::fputs("orvws: run is not in this build\n", stderr);
+    return 2;
+#else
+    return runCommand(argc - 2, argv + 2);
+#endif
+  }
+  std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
+  std::fputs(kHelp, stderr);
   return 2;
 }

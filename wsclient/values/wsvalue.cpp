@@ -1,4 +1,5 @@
 #include "wsclient/values/wsvalue.h"
+#include "wsclient/values/valuetext.h"
 
 #include <array>
 #include <atomic>
@@ -236,6 +237,18 @@ void WsValue::appendMember(WsValue key, WsValue value) {
   if (!u_.ptr)
     u_.ptr = new Box::Object;
   static_cast<Box::Object *>(u_.ptr)->v.emplace_back(std::move(key), std::move(value));
+}
+
+std::vector<WsValue> &WsValue::mutableElements() {
+  if (!u_.ptr)
+    u_.ptr = new Box::List;
+  return static_cast<Box::List *>(u_.ptr)->v;
+}
+
+std::vector<WsValue::Member> &WsValue::mutableMembers() {
+  if (!u_.ptr)
+    u_.ptr = new Box::Object;
+  return static_cast<Box::Object *>(u_.ptr)->v;
 }
 
 const WsValue *WsValue::findMember(std::u32string_view textKey) const {
@@ -606,4 +619,32 @@ std::u32string fromUtf8Lenient(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+std::string kindDescription(const WsValue &v) {
+  switch (v.kind()) {
+  case WsValue::Kind::Null:
+    return "null";
+  case WsValue::Kind::Boolean:
+    return "a boolean";
+  case WsValue::Kind::Integer:
+    return "an integer";
+  case WsValue::Kind::Float:
+    return "a float";
+  case WsValue::Kind::Text:
+    return "a text";
+  case WsValue::Kind::List:
+    return "a list";
+  case WsValue::Kind::Object:
+    return "an object";
+  case WsValue::Kind::Set:
+    return "a set";
+  case WsValue::Kind::Bytes:
+    return "bytes";
+  case WsValue::Kind::Complex:
+    return "a complex number";
+  case WsValue::Kind::Ellipsis:
+    return "the ellipsis";
+  }
+  return "a value";
 }

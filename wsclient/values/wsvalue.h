@@ -71,6 +71,9 @@ public:
   void setMember(WsValue key, WsValue value);
   // Objects: appends without looking for an equal key (the caller knows the key is new).
   void appendMember(WsValue key, WsValue value);
+  // For readers that build large containers in place; the caller keeps object keys unique.
+  std::vector<WsValue> &mutableElements();
+  std::vector<Member> &mutableMembers();
   const WsValue *findMember(std::u32string_view textKey) const;
   const WsValue *findMember(std::string_view utf8Key) const;
 

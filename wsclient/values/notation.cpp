@@ -1,0 +1,918 @@
+// Hand-written reader of the request notation: its literal rules (prefixes, escapes, joining,
+// first-line and indentation rules, key equality) match no available parser.
+#include "wsclient/values/notation.h"
+
+#include "wsclient/values/failure.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/valuetext.h"
+
+#include <cmath>
+#include <unicode/uchar.h>
+
+namespace {
+
+using Kind = WsValue::Kind;
+
+[[noreturn]] void failAt(int line, const std::string &what) {
+  throw WsFailure("line " + std::to_string(line) + ": " + what);
+}
+
+std::string hexCode(char32_t c) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s = "U+";
+  int digits = c > 0xFFFF ? 6 : 4;
+  for (int k = digits - 1; k >= 0; --k)
+    s.push_back(hex[(c >> (4 * k)) & 15]);
+  return s;
+}
+
+// Strict UTF-8 to code points; line breaks \r\n and \r become \n.
+std::u32string decodeSource(const std::string &s) {
+  std::u32string out;
+  out.reserve(s.size());
+  int line = 1;
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b == '\r') {
+        out.push_back('\n');
+        ++line;
+        i += (i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
+        continue;
+      }
+      if (b == '\n')
+        ++line;
+      if (b == 0)
+        failAt(line, "a NUL character is not allowed");
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0)
+        lo = 0xA0;
+      if (b == 0xED)
+        hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0)
+        lo = 0x90;
+      if (b == 0xF4)
+        hi = 0x8F;
+    }
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
+    char32_t c = b & (0x7F >> len);
+    for (int k = 1; ok && k < len; ++k) {
+      auto cb = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (cb < lo || cb > hi) : (cb & 0xC0) != 0x80)
+        ok = false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok)
+      failAt(line, "the text is not valid UTF-8 (byte 0x" + std::string(1, "0123456789abcdef"[b >> 4]) +
+                       std::string(1, "0123456789abcdef"[b & 15]) + " at position " + std::to_string(i) + ")");
+    out.push_back(c);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isWordStart(char32_t c) {
+  return isAsciiLetter(c) || c == '_' || (c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_START));
+}
+bool isWordChar(char32_t c) {
+  return isAsciiLetter(c) || isDigit(c) || c == '_' ||
+         (c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE));
+}
+int digitValue(char32_t c) {
+  if (isDigit(c))
+    return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f')
+    return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F')
+    return static_cast<int>(c - 'A' + 10);
+  return 99;
+}
+
+enum class Tok { End, Number, String, Word, Punct, Ellipsis };
+
+struct Token {
+  Tok type = Tok::End;
+  int line = 1;
+  char32_t punct = 0;     // ( ) [ ] { } , : + -
+  WsValue value;          // numbers and strings
+  bool imaginary = false; // a number followed by j
+  std::u32string word;    // words
+  bool atEndOfText = false;
+};
+
+// The shape of what was read, for the rules on signs, complex sums and keys.
+enum class Shape { Number, Signed, ComplexSum, Tuple, List, Object, Set, Other };
+
+struct Node {
+  WsValue value;
+  Shape shape = Shape::Other;
+  bool imaginary = false; // numbers: an imaginary literal
+  bool hashable = true;   // may be an object key or set member
+};
+
+class NotationReader {
+public:
+  NotationReader(const std::string &utf8, const NotationOptions &options)
+      : text_(decodeSource(utf8)), options_(options) {}
+
+  WsValue read() {
+    // Spaces and tabs before the first token of the first line do not count.
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+      ++pos_;
+    skipLeadingLines();
+    advance();
+    Node first = parseValue();
+    WsValue result;
+    if (tok_.type == Tok::Punct && tok_.punct == ',') {
+      std::vector<WsValue> elements;
+      elements.push_back(std::move(first.value));
+      while (tok_.type == Tok::Punct && tok_.punct == ',') {
+        advance();
+        if (tok_.type == Tok::End)
+          break;
+        elements.push_back(parseValue().value);
+      }
+      result = WsValue::list(std::move(elements));
+    } else {
+      result = std::move(first.value);
+    }
+    if (tok_.type != Tok::End)
+      unexpected();
+    checkTrailingLines();
+    return result;
+  }
+
+private:
+  bool at(std::size_t p, char32_t c) const { return p < text_.size() && text_[p] == c; }
+  char32_t charAt(std::size_t p) const { return p < text_.size() ? text_[p] : 0; }
+
+  // Blank and comment lines before the first token; the token's line may not be indented.
+  void skipLeadingLines() {
+    for (;;) {
+      bool indented = false;
+      while (pos_ < text_.size()) {
+        char32_t c = text_[pos_];
+        if (c == ' ' || c == '\t')
+          indented = true;
+        else if (c == '\f')
+          indented = false;
+        else
+          break;
+        ++pos_;
+      }
+      if (pos_ >= text_.size())
+        failAt(line_, "the text holds no value");
+      if (text_[pos_] == '#') {
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+          ++pos_;
+      }
+      if (pos_ >= text_.size())
+        failAt(line_, "the text holds no value");
+      if (text_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+        continue;
+      }
+      if (indented)
+        failAt(line_, "unexpected indent");
+      return;
+    }
+  }
+
+  // After the value: only blank lines and comment lines.
+  void checkTrailingLines() {
+    for (;;) {
+      while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\f'))
+        ++pos_;
+      if (pos_ >= text_.size())
+        return;
+      if (text_[pos_] == '#') {
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+          ++pos_;
+        continue;
+      }
+      if (text_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+        continue;
+      }
+      failAt(line_, "unexpected text after the value");
+    }
+  }
+
+  [[noreturn]] void unexpected() const {
+    switch (tok_.type) {
+    case Tok::End:
+      failAt(tok_.line, tok_.atEndOfText ? "unexpected end of text" : "unexpected end of line");
+    case Tok::Number:
+      failAt(tok_.line, "unexpected number");
+    case Tok::String:
+      failAt(tok_.line, "unexpected string");
+    case Tok::Word:
+      failAt(tok_.line, "unexpected word '" + toUtf8(tok_.word) + "'");
+    case Tok::Ellipsis:
+      failAt(tok_.line, "unexpected '...'");
+    case Tok::Punct:
+      failAt(tok_.line, "unexpected '" + toUtf8(std::u32string(1, tok_.punct)) + "'");
+    }
+    failAt(tok_.line, "invalid syntax");
+  }
+
+  // Tokenizer ---------------------------------------------------------------------------------------
+
+  void skipTrivia() {
+    for (;;) {
+      char32_t c = charAt(pos_);
+      if (pos_ >= text_.size())
+        return;
+      if (c == ' ' || c == '\t' || c == '\f') {
+        ++pos_;
+      } else if (c == '#') {
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+          ++pos_;
+      } else if (c == '\\') {
+        if (!at(pos_ + 1, '\n'))
+          failAt(line_, pos_ + 1 >= text_.size() ? "unexpected end of text after a line continuation"
+                                                 : "unexpected character after a line continuation");
+        pos_ += 2;
+        ++line_;
+      } else if (c == '\n' && depth_ > 0) {
+        ++pos_;
+        ++line_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  void advance() {
+    skipTrivia();
+    tok_ = Token();
+    tok_.line = line_;
+    if (pos_ >= text_.size()) {
+      if (depth_ > 0)
+        failAt(openLines_.back(), "'" + toUtf8(std::u32string(1, openers_.back())) + "' was never closed");
+      tok_.type = Tok::End;
+      tok_.atEndOfText = true;
+      return;
+    }
+    char32_t c = text_[pos_];
+    if (c == '\n') { // at depth 0: the expression ends here
+      tok_.type = Tok::End;
+      return;
+    }
+    if (isDigit(c) || (c == '.' && isDigit(charAt(pos_ + 1)))) {
+      readNumber();
+      return;
+    }
+    if (c == '.') {
+      if (at(pos_ + 1, '.') && at(pos_ + 2, '.')) {
+        pos_ += 3;
+        tok_.type = Tok::Ellipsis;
+        return;
+      }
+      failAt(line_, "unexpected '.'");
+    }
+    if (c == '\'' || c == '"') {
+      readString(false, false);
+      return;
+    }
+    if (isWordStart(c)) {
+      std::size_t start = pos_;
+      while (pos_ < text_.size() && isWordChar(text_[pos_]))
+        ++pos_;
+      std::u32string word = text_.substr(start, pos_ - start);
+      if (word.size() <= 2 && (at(pos_, '\'') || at(pos_, '"'))) {
+        bool raw = false, bytes = false, formatted = false, other = false;
+        for (char32_t w : word) {
+          char32_t l = w | 0x20;
+          if (l == 'r' && !raw)
+            raw = true;
+          else if (l == 'b' && !bytes)
+            bytes = true;
+          else if (l == 'f' && !formatted)
+            formatted = true;
+          else if (l == 'u' && word.size() == 1)
+            ;
+          else
+            other = true;
+        }
+        if (!other && formatted && !bytes)
+          failAt(line_, "formatted strings are not accepted");
+        if (!other && !formatted) {
+          readString(raw, bytes);
+          return;
+        }
+      }
+      tok_.type = Tok::Word;
+      tok_.word = std::move(word);
+      return;
+    }
+    switch (c) {
+    case '(':
+    case '[':
+    case '{':
+      if (depth_ >= kNotationMaxNesting)
+        failAt(line_, "brackets nested deeper than " + std::to_string(kNotationMaxNesting) + " levels");
+      ++depth_;
+      openers_.push_back(c);
+      openLines_.push_back(line_);
+      break;
+    case ')':
+    case ']':
+    case '}':
+      if (depth_ > 0) {
+        --depth_;
+        openers_.pop_back();
+        openLines_.pop_back();
+      }
+      break;
+    case ',':
+    case ':':
+    case '+':
+    case '-':
+      break;
+    default:
+      if (c < 0x80 && c > 0x20 && c != 0x7F)
+        failAt(line_, "unexpected '" + std::string(1, static_cast<char>(c)) + "'");
+      failAt(line_, "invalid character " + hexCode(c));
+    }
+    ++pos_;
+    tok_.type = Tok::Punct;
+    tok_.punct = c;
+  }
+
+  // Digits of the given base with single underscores between them; returns them without underscores.
+  std::string readDigits(int base, bool underscoreFirst) {
+    std::string digits;
+    bool needDigit = underscoreFirst;
+    for (;;) {
+      char32_t c = charAt(pos_);
+      if (c == '_' && (underscoreFirst || !digits.empty())) {
+        if (digitValue(charAt(pos_ + 1)) >= base)
+          break; // the caller reports the stray underscore
+        underscoreFirst = false;
+        ++pos_;
+        needDigit = true;
+        continue;
+      }
+      if (pos_ < text_.size() && digitValue(c) < base) {
+        digits.push_back(static_cast<char>(c));
+        ++pos_;
+        needDigit = false;
+        underscoreFirst = false;
+        continue;
+      }
+      break;
+    }
+    (void)needDigit;
+    return digits;
+  }
+
+  void readNumber() {
+    tok_.type = Tok::Number;
+    char32_t c = text_[pos_];
+    char32_t p = charAt(pos_ + 1) | 0x20;
+    if (c == '0' && (p == 'x' || p == 'o' || p == 'b')) {
+      int base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+      const char *name = p == 'x' ? "hexadecimal" : p == 'o' ? "octal" : "binary";
+      pos_ += 2;
+      std::string digits = readDigits(base, true);
+      if (digits.empty() || isWordChar(charAt(pos_)))
+        failAt(line_, std::string("invalid ") + name + " literal");
+      mpz_class z;
+      z.set_str(digits, base);
+      tok_.value = WsValue::integer(z);
+      return;
+    }
+    std::string intDigits = readDigits(10, false);
+    std::string fracDigits, expDigits;
+    bool isFloat = false, expNegative = false;
+    if (at(pos_, '.')) {
+      ++pos_;
+      isFloat = true;
+      fracDigits = readDigits(10, false);
+    }
+    if ((charAt(pos_) | 0x20) == 'e') {
+      std::size_t q = pos_ + 1;
+      bool neg = false;
+      if (at(q, '+') || at(q, '-')) {
+        neg = at(q, '-');
+        ++q;
+      }
+      if (isDigit(charAt(q))) {
+        pos_ = q;
+        expDigits = readDigits(10, false);
+        expNegative = neg;
+        isFloat = true;
+      }
+    }
+    bool imaginary = false;
+    if ((charAt(pos_) | 0x20) == 'j') {
+      ++pos_;
+      imaginary = true;
+    }
+    if (isWordChar(charAt(pos_)))
+      failAt(line_, "invalid decimal literal");
+    if (!isFloat && !imaginary) {
+      if (intDigits.size() > 1 && intDigits[0] == '0' && intDigits.find_first_not_of('0') != std::string::npos)
+        failAt(line_, "leading zeros in decimal integers are not allowed");
+      if (intDigits.size() > kMaxIntegerDigits)
+        failAt(line_, "a decimal integer of more than " + std::to_string(kMaxIntegerDigits) + " digits");
+      if (intDigits.size() <= 18) {
+        tok_.value = WsValue::integer(std::stoll(intDigits));
+      } else {
+        mpz_class z;
+        z.set_str(intDigits, 10);
+        tok_.value = WsValue::integer(z);
+      }
+      return;
+    }
+    std::string number = (intDigits.empty() ? "0" : intDigits) + "." + (fracDigits.empty() ? "0" : fracDigits);
+    if (!expDigits.empty())
+      number += (expNegative ? "e-" : "e") + expDigits;
+    tok_.value = WsValue::floating(decimalToDouble(number));
+    tok_.imaginary = imaginary;
+  }
+
+  // Strings: first find the end of the literal, then decode its body.
+  void readString(bool raw, bool bytes) {
+    int startLine = line_;
+    char32_t quote = text_[pos_];
+    bool triple = at(pos_ + 1, quote) && at(pos_ + 2, quote);
+    pos_ += triple ? 3 : 1;
+    std::size_t bodyStart = pos_;
+    std::size_t bodyEnd;
+    for (;;) {
+      if (pos_ >= text_.size())
+        failAt(startLine, "unterminated string");
+      char32_t c = text_[pos_];
+      if (c == '\\') {
+        if (pos_ + 1 >= text_.size())
+          failAt(startLine, "unterminated string");
+        if (text_[pos_ + 1] == '\n')
+          ++line_;
+        pos_ += 2;
+        continue;
+      }
+      if (c == '\n') {
+        if (!triple)
+          failAt(startLine, "unterminated string");
+        ++line_;
+      } else if (c == quote && (!triple || (at(pos_ + 1, quote) && at(pos_ + 2, quote)))) {
+        bodyEnd = pos_;
+        pos_ += triple ? 3 : 1;
+        break;
+      }
+      ++pos_;
+    }
+    tok_.type = Tok::String;
+    tok_.line = startLine;
+    std::u32string_view body(text_.data() + bodyStart, bodyEnd - bodyStart);
+    if (bytes)
+      tok_.value = WsValue::bytes(decodeBytes(body, raw, startLine));
+    else
+      tok_.value = WsValue::text(raw ? std::u32string(body) : decodeText(body, startLine));
+  }
+
+  std::u32string decodeText(std::u32string_view b, int line) {
+    std::u32string out;
+    out.reserve(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      char32_t c = b[i];
+      if (c == '\n')
+        ++line;
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      char32_t e = b[++i]; // a backslash is never last in a body
+      switch (e) {
+      case '\n':
+        ++line;
+        break;
+      case '\\':
+      case '\'':
+      case '"':
+        out.push_back(e);
+        break;
+      case 'a':
+        out.push_back(7);
+        break;
+      case 'b':
+        out.push_back(8);
+        break;
+      case 'f':
+        out.push_back(12);
+        break;
+      case 'n':
+        out.push_back(10);
+        break;
+      case 'r':
+        out.push_back(13);
+        break;
+      case 't':
+        out.push_back(9);
+        break;
+      case 'v':
+        out.push_back(11);
+        break;
+      case 'x':
+      case 'u':
+      case 'U': {
+        int count = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        char32_t v = 0;
+        for (int k = 1; k <= count; ++k) {
+          int d = i + k < b.size() ? digitValue(b[i + k]) : 99;
+          if (d >= 16)
+            failAt(line, std::string("truncated \\") + static_cast<char>(e) + " escape");
+          v = v * 16 + static_cast<char32_t>(d);
+        }
+        if (v > 0x10FFFF)
+          failAt(line, "\\U escape beyond 10FFFF");
+        out.push_back(v);
+        i += static_cast<std::size_t>(count);
+        break;
+      }
+      case 'N': {
+        std::size_t close = i + 1 < b.size() && b[i + 1] == '{' ? b.find(U'}', i + 2) : std::u32string_view::npos;
+        if (close == std::u32string_view::npos || close == i + 2)
+          failAt(line, "malformed \\N character escape");
+        out.push_back(lookupName(b.substr(i + 2, close - i - 2), line));
+        i = close;
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          char32_t v = e - '0';
+          for (int k = 0; k < 2 && i + 1 < b.size() && b[i + 1] >= '0' && b[i + 1] <= '7'; ++k)
+            v = v * 8 + (b[++i] - '0');
+          out.push_back(v);
+        } else {
+          out.push_back('\\');
+          out.push_back(e);
+        }
+      }
+    }
+    return out;
+  }
+
+  static char32_t lookupName(std::u32string_view name, int line) {
+    std::string upper;
+    for (char32_t c : name) {
+      if (c >= 0x80)
+        failAt(line, "unknown Unicode character name");
+      char a = static_cast<char>(c);
+      upper.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
+    }
+    for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
+      UErrorCode status = U_ZERO_ERROR;
+      UChar32 c = u_charFromName(choice, upper.c_str(), &status);
+      if (U_SUCCESS(status) && c >= 0)
+        return static_cast<char32_t>(c);
+    }
+    failAt(line, "unknown Unicode character name '" + upper + "'");
+  }
+
+  std::string decodeBytes(std::u32string_view b, bool raw, int line) {
+    std::string out;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      char32_t c = b[i];
+      if (c >= 0x80)
+        failAt(line, "bytes can hold only ASCII characters");
+      if (c == '\n')
+        ++line;
+      if (c != '\\' || raw) {
+        out.push_back(static_cast<char>(c));
+        continue;
+      }
+      char32_t e = b[++i];
+      if (e >= 0x80)
+        failAt(line, "bytes can hold only ASCII characters");
+      switch (e) {
+      case '\n':
+        ++line;
+        break;
+      case '\\':
+      case '\'':
+      case '"':
+        out.push_back(static_cast<char>(e));
+        break;
+      case 'a':
+        out.push_back(7);
+        break;
+      case 'b':
+        out.push_back(8);
+        break;
+      case 'f':
+        out.push_back(12);
+        break;
+      case 'n':
+        out.push_back(10);
+        break;
+      case 'r':
+        out.push_back(13);
+        break;
+      case 't':
+        out.push_back(9);
+        break;
+      case 'v':
+        out.push_back(11);
+        break;
+      case 'x': {
+        int hi = i + 1 < b.size() ? digitValue(b[i + 1]) : 99, lo = i + 2 < b.size() ? digitValue(b[i + 2]) : 99;
+        if (hi >= 16 || lo >= 16)
+          failAt(line, "truncated \\x escape");
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned v = e - '0';
+          for (int k = 0; k < 2 && i + 1 < b.size() && b[i + 1] >= '0' && b[i + 1] <= '7'; ++k)
+            v = v * 8 + (b[++i] - '0');
+          out.push_back(static_cast<char>(v & 0xFF));
+        } else {
+          out.push_back('\\');
+          out.push_back(static_cast<char>(e));
+        }
+      }
+    }
+    return out;
+  }
+
+  // Parser ----------------------------------------------------------------------------------------
+
+  bool isPunct(char32_t c) const { return tok_.type == Tok::Punct && tok_.punct == c; }
+
+  void expect(char32_t c) {
+    if (!isPunct(c))
+      unexpected();
+    advance();
+  }
+
+  // An element: a value, or a real number joined to an imaginary one by + or -.
+  Node parseElement() {
+    Node left = parseUnary();
+    while (isPunct('+') || isPunct('-')) {
+      bool minus = tok_.punct == '-';
+      int line = tok_.line;
+      advance();
+      Node right = parseUnary();
+      bool leftReal = (left.shape == Shape::Number || left.shape == Shape::Signed) && !left.imaginary;
+      if (!leftReal || right.shape != Shape::Number || !right.imaginary)
+        failAt(line, "only a real number and an imaginary number may be joined by + or -");
+      double re =
+          left.value.kind() == Kind::Integer ? integerToDouble(left.value.asInteger(), line) : left.value.asDouble();
+      double im = right.value.asDouble();
+      Node sum;
+      sum.value = minus ? WsValue::complex(re - 0.0, 0.0 - im) : WsValue::complex(re + 0.0, 0.0 + im);
+      sum.shape = Shape::ComplexSum;
+      left = std::move(sum);
+    }
+    return left;
+  }
+
+  static double integerToDouble(const mpz_class &z, int line) {
+    double d = decimalToDouble(z.get_str(10));
+    if (std::isinf(d))
+      failAt(line, "integer too large to convert to float");
+    return d;
+  }
+
+  Node parseUnary() {
+    if (isPunct('+') || isPunct('-')) {
+      bool minus = tok_.punct == '-';
+      int line = tok_.line;
+      advance();
+      Node operand = parseUnary();
+      if (operand.shape != Shape::Number)
+        failAt(line, "a sign may stand only before a number");
+      if (minus) {
+        const WsValue &v = operand.value;
+        if (v.kind() == Kind::Integer)
+          operand.value = WsValue::integer(mpz_class(-v.asInteger()));
+        else
+          operand.value = WsValue::floating(-v.asDouble());
+      }
+      operand.shape = Shape::Signed;
+      return operand;
+    }
+    return parsePrimary();
+  }
+
+  Node makeImaginary(Node n) {
+    if (n.imaginary) {
+      // an imaginary literal is kept as its double until it is used; here it becomes a complex number
+      double im = n.value.asDouble();
+      n.value = n.shape == Shape::Signed && std::signbit(im) ? WsValue::complex(-0.0, im) : WsValue::complex(0.0, im);
+    }
+    return n;
+  }
+
+  Node parseValue() { return makeImaginary(parseElement()); }
+
+  Node parsePrimary() {
+    Node n;
+    switch (tok_.type) {
+    case Tok::Number:
+      n.value = std::move(tok_.value);
+      n.shape = Shape::Number;
+      n.imaginary = tok_.imaginary;
+      advance();
+      return n;
+    case Tok::String: {
+      int line = tok_.line;
+      n.value = std::move(tok_.value);
+      advance();
+      if (tok_.type == Tok::String) {
+        bool isBytes = n.value.kind() == Kind::Bytes;
+        std::u32string text = isBytes ? std::u32string() : n.value.asText();
+        std::string bytes = isBytes ? n.value.asBytes() : std::string();
+        while (tok_.type == Tok::String) {
+          if ((tok_.value.kind() == Kind::Bytes) != isBytes)
+            failAt(line, "bytes and text cannot be joined");
+          if (isBytes)
+            bytes += tok_.value.asBytes();
+          else
+            text += tok_.value.asText();
+          advance();
+        }
+        n.value = isBytes ? WsValue::bytes(std::move(bytes)) : WsValue::text(std::move(text));
+      }
+      return n;
+    }
+    case Tok::Ellipsis:
+      advance();
+      n.value = WsValue::ellipsis();
+      return n;
+    case Tok::Word:
+      return parseWord();
+    case Tok::Punct:
+      if (tok_.punct == '(')
+        return parseParenthesised();
+      if (tok_.punct == '[')
+        return parseList();
+      if (tok_.punct == '{')
+        return parseBraces();
+      break;
+    default:
+      break;
+    }
+    unexpected();
+  }
+
+  Node parseWord() {
+    const std::u32string &w = tok_.word;
+    Node n;
+    if (w == U"True" || (options_.jsonWords && w == U"true")) {
+      n.value = WsValue::boolean(true);
+    } else if (w == U"False" || (options_.jsonWords && w == U"false")) {
+      n.value = WsValue::boolean(false);
+    } else if (w == U"None" || (options_.jsonWords && w == U"null")) {
+      n.value = WsValue::null();
+    } else if (w == U"set") {
+      advance();
+      expect('(');
+      if (!isPunct(')'))
+        failAt(tok_.line, "set( ) takes no arguments here");
+      advance();
+      n.value = WsValue::set();
+      n.shape = Shape::Set;
+      n.hashable = false;
+      return n;
+    } else {
+      failAt(tok_.line, "unknown word '" + toUtf8(w) + "'");
+    }
+    advance();
+    return n;
+  }
+
+  Node parseParenthesised() {
+    advance();
+    Node n;
+    n.shape = Shape::Tuple;
+    n.value = WsValue::list();
+    if (isPunct(')')) {
+      advance();
+      return n;
+    }
+    Node first = parseElement();
+    if (!isPunct(',')) {
+      expect(')');
+      return first; // parentheses around one element change nothing
+    }
+    std::vector<WsValue> elements;
+    first = makeImaginary(std::move(first));
+    n.hashable = first.hashable;
+    elements.push_back(std::move(first.value));
+    while (isPunct(',')) {
+      advance();
+      if (isPunct(')'))
+        break;
+      Node e = parseValue();
+      n.hashable = n.hashable && e.hashable;
+      elements.push_back(std::move(e.value));
+    }
+    expect(')');
+    n.value = WsValue::list(std::move(elements));
+    return n;
+  }
+
+  Node parseList() {
+    advance();
+    Node n;
+    n.shape = Shape::List;
+    n.hashable = false;
+    std::vector<WsValue> elements;
+    while (!isPunct(']')) {
+      elements.push_back(parseValue().value);
+      if (!isPunct(','))
+        break;
+      advance();
+    }
+    expect(']');
+    n.value = WsValue::list(std::move(elements));
+    return n;
+  }
+
+  Node parseBraces() {
+    advance();
+    Node n;
+    n.hashable = false;
+    n.shape = Shape::Object;
+    n.value = WsValue::object();
+    if (isPunct('}')) {
+      advance();
+      return n;
+    }
+    int line = tok_.line;
+    Node first = parseValue();
+    if (isPunct(':')) {
+      for (;;) {
+        if (!first.hashable)
+          failAt(line, kindDescription(first.value) + " cannot be an object key");
+        expect(':');
+        Node value = parseValue();
+        n.value.setMember(std::move(first.value), std::move(value.value));
+        if (!isPunct(','))
+          break;
+        advance();
+        if (isPunct('}'))
+          break;
+        line = tok_.line;
+        first = parseValue();
+        if (!isPunct(':'))
+          unexpected();
+      }
+      expect('}');
+      return n;
+    }
+    n.shape = Shape::Set;
+    n.value = WsValue::set();
+    for (;;) {
+      if (!first.hashable)
+        failAt(line, kindDescription(first.value) + " cannot be a set member");
+      n.value.append(std::move(first.value));
+      if (!isPunct(','))
+        break;
+      advance();
+      if (isPunct('}'))
+        break;
+      line = tok_.line;
+      first = parseValue();
+    }
+    expect('}');
+    return n;
+  }
+
+  std::u32string text_;
+  NotationOptions options_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  int depth_ = 0;
+  std::vector<char32_t> openers_;
+  std::vector<int> openLines_;
+  Token tok_;
+};
+
+} // namespace
+
+WsValue readRequestNotation(const std::string &utf8Text, const NotationOptions &options) {
+  return NotationReader(utf8Text, options).read();
+}

@@ -1,0 +1,519 @@
+#include "wsclient/values/replyformat.h"
+
+#include "wsclient/values/failure.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/valuetext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unicode/uchar.h>
+
+bool isPrintableChar(char32_t c) {
+  if (c < 0x7F)
+    return c >= 0x20;
+  if (c > 0x10FFFF)
+    return false;
+  switch (u_charType(static_cast<UChar32>(c))) {
+  case U_CONTROL_CHAR:
+  case U_FORMAT_CHAR:
+  case U_SURROGATE:
+  case U_PRIVATE_USE_CHAR:
+  case U_UNASSIGNED:
+  case U_LINE_SEPARATOR:
+  case U_PARAGRAPH_SEPARATOR:
+  case U_SPACE_SEPARATOR:
+    return false;
+  default:
+    return true;
+  }
+}
+
+namespace {
+
+using Kind = WsValue::Kind;
+
+// Length of a character inside a quoted form, quotes aside.
+inline std::size_t charCost(char32_t c) {
+  if (c >= 0x20 && c < 0x7F)
+    return c == '\\' ? 2 : 1;
+  if (c == '\t' || c == '\n' || c == '\r')
+    return 2;
+  if (isPrintableChar(c))
+    return 1;
+  return c < 0x100 ? 4 : c < 0x10000 ? 6 : 10;
+}
+
+// Running measure of a piece of text: its quoted length follows from these counts.
+struct Measure {
+  std::size_t base = 0, apostrophes = 0, quotes = 0;
+  void add(char32_t c) {
+    if (c == '\'')
+      ++apostrophes;
+    else if (c == '"')
+      ++quotes;
+    else
+      base += charCost(c);
+  }
+  void add(const Measure &m) {
+    base += m.base;
+    apostrophes += m.apostrophes;
+    quotes += m.quotes;
+  }
+  bool empty() const { return base == 0 && apostrophes == 0 && quotes == 0; }
+  std::size_t quotedLength() const {
+    if (apostrophes && !quotes)
+      return 2 + base + apostrophes;
+    return 2 + base + 2 * apostrophes + quotes;
+  }
+};
+
+Measure measure(std::u32string_view s) {
+  Measure m;
+  for (char32_t c : s)
+    m.add(c);
+  return m;
+}
+
+const char kHex[] = "0123456789abcdef";
+
+void appendHex(std::string &out, char32_t c, int digits) {
+  for (int k = digits - 1; k >= 0; --k)
+    out.push_back(kHex[(c >> (4 * k)) & 15]);
+}
+
+// The quoted form: apostrophes, unless the text holds an apostrophe and no double quote.
+void appendQuoted(std::string &out, std::u32string_view s) {
+  bool hasApostrophe = s.find(U'\'') != std::u32string_view::npos;
+  bool hasQuote = hasApostrophe && s.find(U'"') != std::u32string_view::npos;
+  char quote = hasApostrophe && !hasQuote ? '"' : '\'';
+  out.push_back(quote);
+  for (char32_t c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\\' || c == static_cast<char32_t>(quote))
+        out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\t') {
+      out.append("\\t");
+    } else if (c == '\n') {
+      out.append("\\n");
+    } else if (c == '\r') {
+      out.append("\\r");
+    } else if (isPrintableChar(c)) {
+      appendUtf8(out, c);
+    } else if (c < 0x100) {
+      out.append("\\x");
+      appendHex(out, c, 2);
+    } else if (c < 0x10000) {
+      out.append("\\u");
+      appendHex(out, c, 4);
+    } else {
+      out.append("\\U");
+      appendHex(out, c, 8);
+    }
+  }
+  out.push_back(quote);
+}
+
+void appendFloatForm(std::string &out, double d) {
+  if (std::isnan(d))
+    out.append("nan");
+  else if (std::isinf(d))
+    out.append(d > 0 ? "inf" : "-inf");
+  else
+    appendShortestDouble(out, d);
+}
+
+// A complex part in the short form of complex numbers (2, 1.5, inf; no ".0").
+void appendComplexPart(std::string &out, double d) {
+  std::size_t at = out.size();
+  appendFloatForm(out, d);
+  if (out.size() >= at + 2 && out.compare(out.size() - 2, 2, ".0") == 0)
+    out.resize(out.size() - 2);
+}
+
+void appendBytesForm(std::string &out, const std::string &b) {
+  bool hasApostrophe = b.find('\'') != std::string::npos;
+  char quote = hasApostrophe && b.find('"') == std::string::npos ? '"' : '\'';
+  out.push_back('b');
+  out.push_back(quote);
+  for (unsigned char c : b) {
+    if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\t') {
+      out.append("\\t");
+    } else if (c == '\n') {
+      out.append("\\n");
+    } else if (c == '\r') {
+      out.append("\\r");
+    } else if (c < 0x20 || c >= 0x7F) {
+      out.append("\\x");
+      appendHex(out, c, 2);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back(quote);
+}
+
+void appendIntegerForm(std::string &out, const WsValue &v) {
+  if (!appendIntegerDigits(out, v))
+    throw WsFailure("cannot lay out the reply: an integer has more than 4300 digits");
+}
+
+std::size_t utf8Length(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Order of object keys: texts by code point; other keys (never in replies) by kind, numbers by value.
+int keyRank(const WsValue &k) {
+  switch (k.kind()) {
+  case Kind::Boolean:
+  case Kind::Integer:
+  case Kind::Float:
+    return 0;
+  case Kind::Text:
+    return 1;
+  default:
+    return 2 + static_cast<int>(k.kind());
+  }
+}
+
+double numericValue(const WsValue &k) {
+  if (k.kind() == Kind::Boolean)
+    return k.asBool() ? 1 : 0;
+  if (k.kind() == Kind::Integer)
+    return k.asInteger().get_d();
+  return k.asDouble();
+}
+
+bool keyLess(const WsValue &a, const WsValue &b) {
+  if (a.kind() == Kind::Text && b.kind() == Kind::Text)
+    return a.asText() < b.asText();
+  int ra = keyRank(a), rb = keyRank(b);
+  if (ra != rb)
+    return ra < rb;
+  if (ra == 0)
+    return numericValue(a) < numericValue(b);
+  return false;
+}
+
+// One node of the tree in the order it is written: the value, its key when it is an object member,
+// the size of its subtree and the length of its one-line form.
+struct Node {
+  const WsValue *v;
+  const WsValue *key;
+  std::uint32_t size;
+  std::uint32_t keyLength;
+  std::uint64_t length;
+};
+
+class Layout {
+public:
+  explicit Layout(const WsValue &root) { flatten(root); }
+
+  std::string oneLine() {
+    std::string out;
+    out.reserve(nodes_[0].length);
+    writeOneLine(out, 0);
+    return out;
+  }
+
+  std::string format() {
+    out_.reserve(nodes_[0].length + nodes_[0].length / 8 + 16);
+    formatNode(0, 0, 0, true);
+    return std::move(out_);
+  }
+
+private:
+  void flatten(const WsValue &root) {
+    struct Pending {
+      const WsValue *v;
+      const WsValue *key;
+      int depth;
+    };
+    std::vector<Pending> stack{{&root, nullptr, 0}};
+    std::vector<std::size_t> order;
+    while (!stack.empty()) {
+      Pending p = stack.back();
+      stack.pop_back();
+      Node node{p.v, p.key, 1, 0, 0};
+      if (p.key) {
+        std::string k;
+        appendScalarForm(k, *p.key);
+        node.keyLength = static_cast<std::uint32_t>(utf8Length(k));
+      }
+      nodes_.push_back(node);
+      Kind kind = p.v->kind();
+      if (kind != Kind::List && kind != Kind::Object)
+        continue;
+      if (p.depth + 1 > kReplyLayoutMaxDepth)
+        throw WsFailure("cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) +
+                        " levels");
+      if (kind == Kind::List) {
+        const auto &els = p.v->elements();
+        for (std::size_t i = els.size(); i-- > 0;)
+          stack.push_back({&els[i], nullptr, p.depth + 1});
+      } else {
+        const auto &ms = p.v->members();
+        order.resize(ms.size());
+        for (std::size_t i = 0; i < ms.size(); ++i)
+          order[i] = i;
+        if (!std::is_sorted(order.begin(), order.end(),
+                            [&](std::size_t a, std::size_t b) { return keyLess(ms[a].first, ms[b].first); }))
+          std::stable_sort(order.begin(), order.end(),
+                           [&](std::size_t a, std::size_t b) { return keyLess(ms[a].first, ms[b].first); });
+        for (std::size_t i = ms.size(); i-- > 0;)
+          stack.push_back({&ms[order[i]].second, &ms[order[i]].first, p.depth + 1});
+      }
+    }
+    // Sizes and one-line lengths, children before parents.
+    std::string scratch;
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
+      Node &n = nodes_[i];
+      Kind kind = n.v->kind();
+      if (kind == Kind::List || kind == Kind::Object) {
+        std::size_t count = n.v->countElements();
+        std::uint64_t length = 2 + (count ? 2 * (count - 1) : 0);
+        std::size_t size = 1, child = i + 1;
+        for (std::size_t c = 0; c < count; ++c) {
+          const Node &cn = nodes_[child];
+          length += cn.length + (kind == Kind::Object ? cn.keyLength + 2 : 0);
+          size += cn.size;
+          child += cn.size;
+        }
+        n.size = static_cast<std::uint32_t>(size);
+        n.length = length;
+      } else if (kind == Kind::Text) {
+        n.length = measure(n.v->asText()).quotedLength();
+      } else {
+        scratch.clear();
+        appendScalarForm(scratch, *n.v);
+        n.length = utf8Length(scratch);
+      }
+    }
+  }
+
+  // The one-line form of anything but lists and objects.
+  void appendScalarForm(std::string &out, const WsValue &v) {
+    switch (v.kind()) {
+    case Kind::Null:
+      out.append("None");
+      break;
+    case Kind::Boolean:
+      out.append(v.asBool() ? "True" : "False");
+      break;
+    case Kind::Integer:
+      appendIntegerForm(out, v);
+      break;
+    case Kind::Float:
+      appendFloatForm(out, v.asDouble());
+      break;
+    case Kind::Text:
+      appendQuoted(out, v.asText());
+      break;
+    case Kind::Bytes:
+      appendBytesForm(out, v.asBytes());
+      break;
+    case Kind::Complex:
+      if (v.realPart() == 0 && !std::signbit(v.realPart())) {
+        appendComplexPart(out, v.imagPart());
+        out.push_back('j');
+      } else {
+        out.push_back('(');
+        appendComplexPart(out, v.realPart());
+        double im = v.imagPart();
+        if (!std::signbit(im) || std::isnan(im))
+          out.push_back('+');
+        appendComplexPart(out, im);
+        out.append("j)");
+      }
+      break;
+    case Kind::Ellipsis:
+      out.append("Ellipsis");
+      break;
+    case Kind::Set: {
+      const auto &els = v.elements();
+      if (els.empty()) {
+        out.append("set()");
+        break;
+      }
+      out.push_back('{');
+      for (std::size_t i = 0; i < els.size(); ++i) {
+        if (i)
+          out.append(", ");
+        if (els[i].kind() == Kind::List)
+          out.append(Layout(els[i]).oneLine());
+        else
+          appendScalarForm(out, els[i]);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Kind::List:
+    case Kind::Object:
+      out.append(Layout(v).oneLine()); // a list used as a key
+      break;
+    }
+  }
+
+  // Writes the one-line form of the subtree at i; returns the index after it.
+  std::size_t writeOneLine(std::string &out, std::size_t i) {
+    const Node &n = nodes_[i];
+    Kind kind = n.v->kind();
+    if (kind != Kind::List && kind != Kind::Object) {
+      appendScalarForm(out, *n.v);
+      return i + 1;
+    }
+    out.push_back(kind == Kind::List ? '[' : '{');
+    std::size_t count = n.v->countElements(), child = i + 1;
+    for (std::size_t c = 0; c < count; ++c) {
+      if (c)
+        out.append(", ");
+      if (kind == Kind::Object) {
+        appendScalarForm(out, *nodes_[child].key);
+        out.append(": ");
+      }
+      child = writeOneLine(out, child);
+    }
+    out.push_back(kind == Kind::List ? ']' : '}');
+    return child;
+  }
+
+  void newLine(long long indent) {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(std::max(indent, 0LL)), ' ');
+  }
+
+  void formatNode(std::size_t i, long long indent, long long allowance, bool top) {
+    const Node &n = nodes_[i];
+    if (static_cast<long long>(n.length) <= kReplyLayoutWidth - indent - allowance) {
+      writeOneLine(out_, i);
+      return;
+    }
+    Kind kind = n.v->kind();
+    if (kind == Kind::List || kind == Kind::Object) {
+      out_.push_back(kind == Kind::List ? '[' : '{');
+      std::size_t count = n.v->countElements(), child = i + 1;
+      for (std::size_t c = 0; c < count; ++c) {
+        if (c) {
+          out_.push_back(',');
+          newLine(indent + 1);
+        }
+        long long a = c + 1 == count ? allowance + 1 : 1;
+        const Node &cn = nodes_[child];
+        if (kind == Kind::Object) {
+          appendScalarForm(out_, *cn.key);
+          out_.append(": ");
+          formatNode(child, indent + 1 + cn.keyLength + 2, a, false);
+        } else {
+          formatNode(child, indent + 1, a, false);
+        }
+        child += cn.size;
+      }
+      out_.push_back(kind == Kind::List ? ']' : '}');
+    } else if (kind == Kind::Text && !n.v->asText().empty()) {
+      formatText(n.v->asText(), indent, allowance, top);
+    } else {
+      writeOneLine(out_, i);
+    }
+  }
+
+  static bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  }
+
+  static bool isSpace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  }
+
+  void formatText(const std::u32string &s, long long indent, long long allowance, bool top) {
+    if (top) {
+      indent += 1;
+      allowance += 1;
+    }
+    // Lines end after each line break; a carriage return keeps a following line feed.
+    std::vector<std::u32string_view> lines;
+    std::u32string_view all(s);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (!isLineBreak(s[k]))
+        continue;
+      if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n')
+        ++k;
+      lines.push_back(all.substr(start, k + 1 - start));
+      start = k + 1;
+    }
+    if (start < s.size())
+      lines.push_back(all.substr(start));
+
+    std::vector<std::u32string_view> pieces;
+    long long width = kReplyLayoutWidth - indent;
+    long long lineWidth = width;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+      std::u32string_view line = lines[li];
+      bool lastLine = li + 1 == lines.size();
+      if (lastLine)
+        lineWidth -= allowance;
+      if (static_cast<long long>(measure(line).quotedLength()) <= lineWidth) {
+        pieces.push_back(line);
+        continue;
+      }
+      // Words: a run of non-whitespace followed by the whitespace after it.
+      long long wordWidth = width;
+      std::size_t pieceStart = 0, pieceEnd = 0;
+      Measure current;
+      std::size_t pos = 0;
+      while (pos < line.size()) {
+        std::size_t wordEnd = pos;
+        Measure word;
+        while (wordEnd < line.size() && !isSpace(line[wordEnd]))
+          word.add(line[wordEnd++]);
+        while (wordEnd < line.size() && isSpace(line[wordEnd]))
+          word.add(line[wordEnd++]);
+        if (lastLine && wordEnd == line.size())
+          wordWidth -= allowance;
+        Measure candidate = current;
+        candidate.add(word);
+        if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
+          if (pieceEnd > pieceStart)
+            pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
+          pieceStart = pos;
+          current = word;
+        } else {
+          current = candidate;
+        }
+        pieceEnd = wordEnd;
+        pos = wordEnd;
+      }
+      if (pieceEnd > pieceStart)
+        pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
+    }
+    if (pieces.size() == 1) {
+      appendQuoted(out_, s);
+      return;
+    }
+    if (top)
+      out_.push_back('(');
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (k)
+        newLine(indent);
+      appendQuoted(out_, pieces[k]);
+    }
+    if (top)
+      out_.push_back(')');
+  }
+
+  std::vector<Node> nodes_;
+  std::string out_;
+};
+
+} // namespace
+
+std::string formatReply(const WsValue &value) { return Layout(value).format(); }
+
+std::string oneLineForm(const WsValue &value) { return Layout(value).oneLine(); }

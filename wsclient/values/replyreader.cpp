@@ -1,0 +1,546 @@
+// Hand-written JSON reply reader: encoding detection, exact big integers, lone surrogates and
+// repeated keys need rules that no JSON library offers together.
+#include "wsclient/values/replyreader.h"
+
+#include "wsclient/values/failure.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/valuetext.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+
+std::string byteHex(unsigned char b) {
+  std::string s = "0x";
+  s.push_back(kHexDigits[b >> 4]);
+  s.push_back(kHexDigits[b & 15]);
+  return s;
+}
+
+[[noreturn]] void decodeFailure(const char *encoding, std::size_t pos, unsigned char byte, const char *reason) {
+  throw WsFailure("cannot decode the reply as " + std::string(encoding) + ": byte " + byteHex(byte) + " at position " +
+                  std::to_string(pos) + ": " + reason);
+}
+
+// Checks UTF-8 where encoded surrogates are allowed (they stand for lone surrogates).
+void validateUtf8(std::string_view s, std::size_t offset) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  std::size_t n = s.size(), i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL)
+        break;
+      i += 8;
+    }
+    if (i >= n)
+      break;
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0)
+        lo = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0)
+        lo = 0x90;
+      if (b == 0xF4)
+        hi = 0x8F;
+    } else {
+      decodeFailure("UTF-8", offset + i, b, "invalid start byte");
+    }
+    for (int k = 1; k < len; ++k) {
+      if (i + k >= n)
+        decodeFailure("UTF-8", offset + i, b, "unexpected end of data");
+      unsigned char c = p[i + k];
+      if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
+        decodeFailure("UTF-8", offset + i, b, "invalid continuation byte");
+    }
+    i += static_cast<std::size_t>(len);
+  }
+}
+
+// UTF-16 or UTF-32 into UTF-8 (lone surrogates as three-byte sequences).
+std::string decodeWide(std::string_view s, std::size_t offset, int unit, bool bigEndian) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  std::size_t n = s.size();
+  const char *name = unit == 2 ? (bigEndian ? "UTF-16-BE" : "UTF-16-LE") : (bigEndian ? "UTF-32-BE" : "UTF-32-LE");
+  auto read = [&](std::size_t i) -> char32_t {
+    char32_t v = 0;
+    for (int k = 0; k < unit; ++k)
+      v = (v << 8) | p[i + (bigEndian ? k : unit - 1 - k)];
+    return v;
+  };
+  std::string out;
+  out.reserve(n / static_cast<std::size_t>(unit) + 16);
+  std::size_t i = 0;
+  for (; i + static_cast<std::size_t>(unit) <= n; i += static_cast<std::size_t>(unit)) {
+    char32_t c = read(i);
+    if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 4 <= n) {
+      char32_t c2 = read(i + 2);
+      if (c2 >= 0xDC00 && c2 <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (c2 - 0xDC00);
+        i += 2;
+      }
+    }
+    if (c > 0x10FFFF)
+      decodeFailure(name, offset + i, p[i], "code point not in range(0x110000)");
+    appendUtf8(out, c);
+  }
+  if (i < n)
+    decodeFailure(name, offset + i, p[i], "truncated data");
+  return out;
+}
+
+// The reader proper works on UTF-8 (with possible encoded surrogates) that has been checked.
+class Reader {
+public:
+  explicit Reader(std::string_view doc) : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()) {}
+
+  WsValue read() {
+    skipSpace();
+    WsValue root = readTree();
+    skipSpace();
+    if (p_ != end_)
+      fail("extra data", p_);
+    return root;
+  }
+
+private:
+  struct Frame {
+    WsValue container;
+    WsValue key; // pending key of an object member
+    std::unordered_map<std::u32string_view, std::size_t> *index = nullptr;
+    ~Frame() { delete index; }
+    Frame(WsValue c) : container(std::move(c)) {}
+    Frame(Frame &&o) noexcept : container(std::move(o.container)), key(std::move(o.key)), index(o.index) {
+      o.index = nullptr;
+    }
+    Frame &operator=(Frame &&) = delete;
+  };
+
+  [[noreturn]] void fail(const std::string &what, const char *at) const {
+    // Line, column and offset count code points of the decoded document.
+    std::size_t line = 1, chars = 0, col0 = 0;
+    for (const char *q = s_.data(); q < at; ++q) {
+      auto b = static_cast<unsigned char>(*q);
+      if ((b & 0xC0) == 0x80)
+        continue;
+      ++chars;
+      if (b == '\n') {
+        ++line;
+        col0 = chars;
+      }
+    }
+    throw WsFailure(what + ": line " + std::to_string(line) + " column " + std::to_string(chars - col0 + 1) +
+                    " (char " + std::to_string(chars) + ")");
+  }
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+      ++p_;
+  }
+
+  bool startsWith(std::string_view word) const {
+    return static_cast<std::size_t>(end_ - p_) >= word.size() && std::memcmp(p_, word.data(), word.size()) == 0;
+  }
+
+  // Reads one value; containers are kept on an explicit stack so that nesting costs no recursion.
+  WsValue readTree() {
+    std::vector<Frame> stack;
+    for (;;) {
+      WsValue value;
+      // Read a value, or open a container.
+      if (p_ == end_)
+        fail("expecting value", p_);
+      char c = *p_;
+      if (c == '[' || c == '{') {
+        if (stack.size() >= static_cast<std::size_t>(kReplyReaderMaxDepth))
+          fail("nesting deeper than " + std::to_string(kReplyReaderMaxDepth) + " levels", p_);
+        ++p_;
+        skipSpace();
+        if (c == '[') {
+          if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            value = WsValue::list();
+          } else {
+            stack.emplace_back(WsValue::list());
+            continue;
+          }
+        } else {
+          if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            value = WsValue::object();
+          } else {
+            stack.emplace_back(WsValue::object());
+            readKey(stack.back());
+            continue;
+          }
+        }
+      } else {
+        value = readScalar();
+      }
+      // Hand the value to its container, closing containers as they end.
+      for (;;) {
+        if (stack.empty())
+          return value;
+        Frame &f = stack.back();
+        if (f.container.kind() == WsValue::Kind::List)
+          f.container.append(std::move(value));
+        else
+          addMember(f, std::move(value));
+        skipSpace();
+        if (p_ != end_ && *p_ == ',') {
+          ++p_;
+          skipSpace();
+          if (f.container.kind() == WsValue::Kind::Object)
+            readKey(f);
+          break;
+        }
+        char close = f.container.kind() == WsValue::Kind::List ? ']' : '}';
+        if (p_ == end_ || *p_ != close)
+          fail("expecting ',' delimiter", p_);
+        ++p_;
+        value = std::move(f.container);
+        stack.pop_back();
+      }
+    }
+  }
+
+  void readKey(Frame &f) {
+    if (p_ == end_ || *p_ != '"')
+      fail("expecting property name enclosed in double quotes", p_);
+    f.key = readString(true);
+    skipSpace();
+    if (p_ == end_ || *p_ != ':')
+      fail("expecting ':' delimiter", p_);
+    ++p_;
+    skipSpace();
+  }
+
+  void addMember(Frame &f, WsValue value) {
+    // A repeated key keeps its first position and takes the last value.
+    auto &members = f.container.mutableMembers();
+    const std::u32string &key = f.key.asText();
+    if (!f.index && members.size() < 16) {
+      for (auto &m : members)
+        if (m.first.asText() == key) {
+          m.second = std::move(value);
+          return;
+        }
+    } else {
+      if (!f.index) {
+        f.index = new std::unordered_map<std::u32string_view, std::size_t>;
+        for (std::size_t i = 0; i < members.size(); ++i)
+          f.index->emplace(members[i].first.asText(), i);
+      }
+      auto it = f.index->find(key);
+      if (it != f.index->end()) {
+        members[it->second].second = std::move(value);
+        return;
+      }
+      f.index->emplace(key, members.size());
+    }
+    members.emplace_back(std::move(f.key), std::move(value));
+  }
+
+  WsValue readScalar() {
+    char c = *p_;
+    switch (c) {
+    case '"':
+      return readString(false);
+    case 'n':
+      if (startsWith("null")) {
+        p_ += 4;
+        return WsValue::null();
+      }
+      break;
+    case 't':
+      if (startsWith("true")) {
+        p_ += 4;
+        return WsValue::boolean(true);
+      }
+      break;
+    case 'f':
+      if (startsWith("false")) {
+        p_ += 5;
+        return WsValue::boolean(false);
+      }
+      break;
+    case 'N':
+      if (startsWith("NaN")) {
+        p_ += 3;
+        return WsValue::floating(std::numeric_limits<double>::quiet_NaN());
+      }
+      break;
+    case 'I':
+      if (startsWith("Infinity")) {
+        p_ += 8;
+        return WsValue::floating(std::numeric_limits<double>::infinity());
+      }
+      break;
+    case '-':
+      if (startsWith("-Infinity")) {
+        p_ += 9;
+        return WsValue::floating(-std::numeric_limits<double>::infinity());
+      }
+      if (end_ - p_ > 1 && p_[1] >= '0' && p_[1] <= '9')
+        return readNumber();
+      break;
+    default:
+      if (c >= '0' && c <= '9')
+        return readNumber();
+    }
+    fail("expecting value", p_);
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  WsValue readNumber() {
+    const char *start = p_;
+    if (*p_ == '-')
+      ++p_;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && isDigit(*p_))
+        ++p_;
+    }
+    const char *intEnd = p_;
+    bool isFloat = false;
+    if (end_ - p_ > 1 && *p_ == '.' && isDigit(p_[1])) {
+      isFloat = true;
+      p_ += 2;
+      while (p_ != end_ && isDigit(*p_))
+        ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      const char *q = p_ + 1;
+      if (q != end_ && (*q == '+' || *q == '-'))
+        ++q;
+      if (q != end_ && isDigit(*q)) {
+        isFloat = true;
+        while (q != end_ && isDigit(*q))
+          ++q;
+        p_ = q;
+      }
+    }
+    if (!isFloat) {
+      std::size_t digits = static_cast<std::size_t>(intEnd - start) - (*start == '-');
+      if (digits <= 18) {
+        long long v = 0;
+        std::from_chars(start, intEnd, v);
+        return WsValue::integer(v);
+      }
+      if (digits > kMaxIntegerDigits)
+        fail("integer of more than " + std::to_string(kMaxIntegerDigits) + " digits", start);
+      mpz_class z;
+      z.set_str(std::string(start, intEnd), 10);
+      return WsValue::integer(z);
+    }
+    return WsValue::floating(decimalToDouble(std::string_view(start, static_cast<std::size_t>(p_ - start))));
+  }
+
+  static char32_t decodeAt(const char *&q) {
+    auto b = static_cast<unsigned char>(*q);
+    if (b < 0x80) {
+      ++q;
+      return b;
+    }
+    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    char32_t c = b & (0x7F >> len);
+    for (int k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(q[k]) & 0x3F);
+    q += len;
+    return c;
+  }
+
+  int hex4(const char *q) const {
+    if (end_ - q < 4)
+      return -1;
+    int v = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = q[k];
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+      if (d < 0)
+        return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  WsValue readString(bool isKey) {
+    const char *open = p_++;
+    const char *runStart = p_;
+    // Fast path: no escapes; keys of this kind are shared between the objects of a reply.
+    while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+      ++p_;
+    if (p_ != end_ && *p_ == '"') {
+      std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
+      ++p_;
+      if (isKey) {
+        auto it = keys_.find(raw);
+        if (it != keys_.end())
+          return it->second;
+      }
+      WsValue v = WsValue::text(decodeRun(raw));
+      if (isKey && keys_.size() < 8192)
+        keys_.emplace(raw, v);
+      return v;
+    }
+    std::u32string out = decodeRun(std::string_view(runStart, static_cast<std::size_t>(p_ - runStart)));
+    for (;;) {
+      if (p_ == end_)
+        fail("unterminated string starting at", open);
+      auto b = static_cast<unsigned char>(*p_);
+      if (b == '"') {
+        ++p_;
+        break;
+      }
+      if (b < 0x20)
+        fail("invalid control character at", p_);
+      if (b != '\\') {
+        out.push_back(decodeAt(p_));
+        continue;
+      }
+      const char *esc = p_;
+      if (end_ - p_ < 2)
+        fail("unterminated string starting at", open);
+      char e = p_[1];
+      p_ += 2;
+      switch (e) {
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        int u = hex4(p_);
+        if (u < 0)
+          fail("invalid \\uXXXX escape", esc);
+        p_ += 4;
+        char32_t c = static_cast<char32_t>(u);
+        // A high surrogate followed by an escaped low one makes one code point.
+        if (c >= 0xD800 && c <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+          int u2 = hex4(p_ + 2);
+          if (u2 < 0)
+            fail("invalid \\uXXXX escape", p_);
+          if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(u2) - 0xDC00);
+            p_ += 6;
+          }
+        }
+        out.push_back(c);
+        break;
+      }
+      default:
+        fail("invalid \\escape", esc);
+      }
+    }
+    return WsValue::text(std::move(out));
+  }
+
+  static std::u32string decodeRun(std::string_view raw) {
+    std::u32string out;
+    out.reserve(raw.size());
+    const char *q = raw.data(), *e = raw.data() + raw.size();
+    while (q != e)
+      out.push_back(decodeAt(q));
+    return out;
+  }
+
+  std::string_view s_;
+  const char *p_;
+  const char *end_;
+  std::unordered_map<std::string_view, WsValue> keys_;
+};
+
+} // namespace
+
+WsValue readJsonReply(std::string_view bytes) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  using namespace std::string_view_literals;
+  std::size_t n = bytes.size();
+  std::string decoded;
+  std::string_view doc;
+  if (starts("\x00\x00\xFE\xFF"sv)) {
+    decoded = decodeWide(bytes.substr(4), 4, 4, true);
+    doc = decoded;
+  } else if (starts("\xFF\xFE\x00\x00"sv)) {
+    decoded = decodeWide(bytes.substr(4), 4, 4, false);
+    doc = decoded;
+  } else if (starts("\xFE\xFF"sv)) {
+    decoded = decodeWide(bytes.substr(2), 2, 2, true);
+    doc = decoded;
+  } else if (starts("\xFF\xFE"sv)) {
+    decoded = decodeWide(bytes.substr(2), 2, 2, false);
+    doc = decoded;
+  } else if (starts("\xEF\xBB\xBF"sv)) {
+    validateUtf8(bytes.substr(3), 3);
+    doc = bytes.substr(3);
+  } else {
+    int unit = 0;
+    bool big = false;
+    if (n >= 4) {
+      if (b(0) == 0) {
+        unit = b(1) ? 2 : 4;
+        big = true;
+      } else if (b(1) == 0) {
+        unit = b(2) || b(3) ? 2 : 4;
+      }
+    } else if (n == 2) {
+      if (b(0) == 0) {
+        unit = 2;
+        big = true;
+      } else if (b(1) == 0) {
+        unit = 2;
+      }
+    }
+    if (unit) {
+      decoded = decodeWide(bytes, 0, unit, big);
+      doc = decoded;
+    } else {
+      validateUtf8(bytes, 0);
+      doc = bytes;
+    }
+  }
+  return Reader(doc).read();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "wsclient/values/wsvalue.h"
+
+#include <string>
+
+// Small text helpers shared by the writer, the reader and the layout.
+
+// Printable in the quoted form: not a control, format, surrogate, private-use, unassigned or
+// separator character (the ordinary space is printable).
+bool isPrintableChar(char32_t c);
+
+// "a set", "bytes", "a complex number", ... for failure descriptions.
+std::string kindDescription(const WsValue &v);
+// Appends the decimal digits of an integer; false when they would be more than 4300.
+bool appendIntegerDigits(std::string &out, const WsValue &v);
+// The nearest double to a decimal number (digits, optional "." and fraction, optional exponent, optional
+// leading minus); beyond the range of doubles, an infinity or zero of the right sign.
+double decimalToDouble(std::string_view number);
