@@ -1,4 +1,5 @@
 // The macOS updater's found-update handler: the interactive check reaches each top-level widget that offers it.
+#include "app/wstest.h"
 #include "update/qt/toplevelcheck.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@ class TestTopLevelCheck : public QObject {
 private slots:
   void reachesOfferingTopLevelWidgetsLater();
   void skipsWidgetDeletedBeforeTheTimer();
+  void windowOffersTheCheck();
 };
 
 void TestTopLevelCheck::reachesOfferingTopLevelWidgetsLater() {
@@ -49,6 +51,11 @@ void TestTopLevelCheck::skipsWidgetDeletedBeforeTheTimer() {
   QCOMPARE(scheduleOnTopLevelWidgets("macCheckForUpdates", 20), 2);
   gone.reset();
   QTRY_COMPARE(kept.calls, 1);
+}
+
+// The scan finds the window only through its meta-object.
+void TestTopLevelCheck::windowOffersTheCheck() {
+  QVERIFY(WsTest::staticMetaObject.indexOfMethod("macCheckForUpdates()") >= 0);
 }
 
 QTEST_MAIN(TestTopLevelCheck)
