@@ -122,7 +122,8 @@ int main(int argc, char *argv[]) {
   server->Get("/", [&](const httplib::Request &, httplib::Response &res) {
     res.set_content(documentationPage(catalogue, "anasayfa"), "text/html; charset=utf-8");
   });
-  server->Get("/_last_request", [&](const httplib::Request &req, httplib::Response &res) {
+  // Also answered to POST, so that a client that only posts (like the tool's transport) can read it.
+  const auto lastRequest = [&](const httplib::Request &req, httplib::Response &res) {
     if (!isLoopback(req.remote_addr)) {
       res.status = 403;
       return;
@@ -134,7 +135,9 @@ int main(int argc, char *argv[]) {
       return;
     }
     res.set_content(it->second, "application/octet-stream");
-  });
+  };
+  server->Get("/_last_request", lastRequest);
+  server->Post("/_last_request", lastRequest);
   server->set_post_routing_handler([&](const httplib::Request &, httplib::Response &res) {
     // Runs after the library's own negotiation: a body it already compressed for the client is left alone.
     if (!gzipAll || res.has_header("Content-Encoding"))

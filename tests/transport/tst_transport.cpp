@@ -1,0 +1,459 @@
+// The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
+#include "tests/support/demoserverprocess.h"
+#include "tests/support/rawserver.h"
+#include "wsclient/transport.h"
+#include "wsclient/values/failure.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+Q_DECLARE_METATYPE(Headers)
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// Every failure test sends this body: its password must never show up in a description.
+const std::string secretBody = R"({"login": {"username": "demo", "password": "S3cr3t-Parola"}})";
+
+std::string gzip(const std::string &data) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef *>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// The description of the failure, or an empty text when the call succeeded.
+QString failureOf(const std::string &address, const TransportOptions &options = {}) {
+  try {
+    postRequestGetResult(address, secretBody, options);
+  } catch (const WsFailure &e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+// A failure happened, and its description is one line without the request body.
+#define CHECK_FAILURE(expression)                                                                                      \
+  do {                                                                                                                 \
+    const QString failureText = (expression);                                                                          \
+    QVERIFY2(!failureText.isEmpty(), "the call did not fail");                                                         \
+    QVERIFY2(!failureText.contains("S3cr3t"), qPrintable(failureText));                                                \
+    QVERIFY2(!failureText.contains('\n'), qPrintable(failureText));                                                    \
+  } while (false)
+
+quint16 closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+RawServer::Handler fixed(std::string bytes) {
+  return [bytes](const RawRequest &) { return RawReply{bytes}; };
+}
+
+} // namespace
+
+class TransportTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir pki;
+  QString path(const char *name) const { return pki.filePath(name); }
+  bool openssl(const QStringList &arguments) {
+    QProcess p;
+    p.setWorkingDirectory(pki.path());
+    p.start("openssl", arguments);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+      qWarning() << "openssl" << arguments << p.readAllStandardError();
+      return false;
+    }
+    return true;
+  }
+  bool makeAuthority(const QString &name) {
+    return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=OrvWS " + name, "-addext",
+                    "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+  }
+  bool makeServerCert(const QString &name, const QString &altNames) {
+    QFile ext(path(qPrintable(name + ".ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+      return false;
+    ext.write(("subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
+    ext.close();
+    return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
+           openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                    "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(pki.isValid());
+    QVERIFY(makeAuthority("ca"));
+    QVERIFY(makeAuthority("otherca"));
+    QVERIFY(makeServerCert("server", "IP:127.0.0.1,DNS:localhost"));
+    QVERIFY(makeServerCert("wronghost", "DNS:wronghost.invalid"));
+  }
+
+  void userAgentNamesTheTool() { QVERIFY(QString::fromStdString(userAgent()).startsWith("OrvWSTester/")); }
+
+  void sendsExactlyTheseHeaders_data() {
+    QTest::addColumn<std::string>("body");
+    QTest::newRow("small") << secretBody;
+    QTest::newRow("turkish letters as UTF-8") << std::string("{\"unvan\": \"Çağrı Şişe Ölçü\"}");
+    QTest::newRow("empty") << std::string();
+    // curl would ask for 100-continue on large bodies unless told not to.
+    QTest::newRow("two megabytes") << std::string(2 * 1024 * 1024, 'x');
+  }
+  void sendsExactlyTheseHeaders() {
+    QFETCH(std::string, body);
+    RawServer server(fixed(RawServer::reply(200, "OK", "{\"code\": \"200\"}")));
+    QCOMPARE(postRequestGetResult(server.url("/sis/json"), body), std::string("{\"code\": \"200\"}"));
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), size_t(1));
+    const RawRequest &r = requests.front();
+    QCOMPARE(r.method, std::string("POST"));
+    QCOMPARE(r.target, std::string("/sis/json"));
+    QCOMPARE(r.version, std::string("HTTP/1.1"));
+    QVERIFY(r.body == body);
+    const auto names = r.headerNames();
+    const std::set<std::string> got(names.begin(), names.end());
+    const std::set<std::string> expected{"host",           "user-agent", "content-type",
+                                         "content-length", "connection", "accept-encoding"};
+    QCOMPARE(names.size(), expected.size());
+    QVERIFY(got == expected);
+    QCOMPARE(r.header("Content-Type"), std::string("application/json;charset=UTF-8"));
+    QCOMPARE(r.header("Content-Length"), std::to_string(body.size()));
+    QCOMPARE(r.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+    QCOMPARE(r.header("Connection"), std::string("close"));
+    QCOMPARE(r.header("Accept-Encoding"), std::string("identity"));
+    QCOMPARE(r.header("User-Agent"), userAgent());
+  }
+
+  void statusOutsideSuccessIsAFailure_data() {
+    QTest::addColumn<std::string>("reply");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("500 with a JSON body")
+        << RawServer::reply(500, "Internal Server Error", R"({"code": "200", "msg": "x", "result": []})",
+                            {{"Content-Type", "application/json"}})
+        << "HTTP 500 Internal Server Error";
+    QTest::newRow("404") << RawServer::reply(404, "Not Found", "yok") << "HTTP 404 Not Found";
+    QTest::newRow("own reason phrase") << RawServer::reply(503, "Bakimda", "") << "HTTP 503 Bakimda";
+    QTest::newRow("no reason phrase") << RawServer::reply(502, "", "") << "HTTP 502 Bad Gateway";
+    QTest::newRow("304") << RawServer::reply(304, "Not Modified", "") << "HTTP 304 Not Modified";
+  }
+  void statusOutsideSuccessIsAFailure() {
+    QFETCH(std::string, reply);
+    QFETCH(QString, expected);
+    RawServer server(fixed(reply));
+    const QString text = failureOf(server.url("/scf/json"));
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+  }
+
+  void successStatusesReturnTheBody_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("200") << 200;
+    QTest::newRow("201") << 201;
+    QTest::newRow("299") << 299;
+  }
+  void successStatusesReturnTheBody() {
+    QFETCH(int, status);
+    RawServer server(fixed(RawServer::reply(status, "Whatever", "govde")));
+    QCOMPARE(postRequestGetResult(server.url(), "{}"), std::string("govde"));
+  }
+
+  void contentEncoding_data() {
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<std::string>("body");
+    QTest::addColumn<std::string>("expected");
+    const std::string text = R"({"code": "200", "msg": "Türkçe", "result": [1, 2, 3]})";
+    const std::string packed = gzip(text);
+    QTest::newRow("gzip") << Headers{{"Content-Encoding", "gzip"}} << packed << text;
+    QTest::newRow("header name in capitals") << Headers{{"CONTENT-ENCODING", "gzip"}} << packed << text;
+    QTest::newRow("header name in lower case") << Headers{{"content-encoding", "gzip"}} << packed << text;
+    QTest::newRow("x-gzip stays") << Headers{{"Content-Encoding", "x-gzip"}} << packed << packed;
+    QTest::newRow("GZIP stays") << Headers{{"Content-Encoding", "GZIP"}} << packed << packed;
+    QTest::newRow("no header") << Headers{} << packed << packed;
+    QTest::newRow("identity") << Headers{{"Content-Encoding", "identity"}} << text << text;
+    QTest::newRow("two members") << Headers{{"Content-Encoding", "gzip"}} << gzip("abc") + gzip("def")
+                                 << std::string("abcdef");
+    QTest::newRow("trailing zero bytes") << Headers{{"Content-Encoding", "gzip"}} << packed + std::string(7, '\0')
+                                         << text;
+    QTest::newRow("empty gzip body") << Headers{{"Content-Encoding", "gzip"}} << std::string() << std::string();
+  }
+  void contentEncoding() {
+    QFETCH(Headers, headers);
+    QFETCH(std::string, body);
+    QFETCH(std::string, expected);
+    RawServer server(fixed(RawServer::reply(200, "OK", body, headers)));
+    QVERIFY(postRequestGetResult(server.url("/scf/json"), "{}") == expected);
+  }
+
+  void brokenGzipIsAFailure_data() {
+    QTest::addColumn<std::string>("body");
+    QTest::addColumn<QString>("expected");
+    const std::string packed = gzip(std::string(5000, 'a') + "son");
+    std::string badCheck = packed;
+    badCheck[badCheck.size() - 6] ^= 0x55; // inside the CRC-32 of the trailer
+    std::string corrupt = packed;
+    for (size_t i = 12; i < 20; ++i)
+      corrupt[i] = static_cast<char>(0xff);
+    QTest::newRow("checksum mismatch") << badCheck << "check";
+    QTest::newRow("cut-off member") << packed.substr(0, packed.size() - 5) << "cut off";
+    QTest::newRow("cut-off header") << packed.substr(0, 5) << "cut off";
+    QTest::newRow("corrupt data") << corrupt << "corrupt";
+    QTest::newRow("garbage after the last member") << packed + "xyz"
+                                                   << "after its last member";
+    QTest::newRow("garbage after zero bytes") << packed + std::string(3, '\0') + "x"
+                                              << "after its last member";
+    QTest::newRow("not gzip at all") << std::string(R"({"code": "200"})") << "not gzip";
+    QTest::newRow("only zero bytes") << std::string(4, '\0') << "not gzip";
+  }
+  void brokenGzipIsAFailure() {
+    QFETCH(std::string, body);
+    QFETCH(QString, expected);
+    RawServer server(fixed(RawServer::reply(200, "OK", body, {{"Content-Encoding", "gzip"}})));
+    const QString text = failureOf(server.url("/scf/json"));
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+  }
+
+  void bodyShorterThanContentLength() {
+    RawServer server(fixed("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"code\": "));
+    const QString text = failureOf(server.url("/scf/json"));
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("shorter than its Content-Length"), qPrintable(text));
+  }
+
+  void connectionClosedWithoutReply() {
+    RawServer server(fixed(""));
+    CHECK_FAILURE(failureOf(server.url("/scf/json")));
+  }
+
+  void redirectsAreRepeatedAsGet_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::newRow("301 absolute path") << 301 << "/hedef/json";
+    QTest::newRow("302 relative") << 302 << "json2";
+    QTest::newRow("303 full address") << 303 << "http://127.0.0.1:PORT/hedef/json";
+  }
+  void redirectsAreRepeatedAsGet() {
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    quint16 port = 0;
+    RawServer server([&](const RawRequest &r) {
+      if (r.target == "/kaynak/json")
+        return RawReply{RawServer::reply(
+            status, "Moved", "", {{"Location", location.replace("PORT", QString::number(port)).toStdString()}})};
+      return RawReply{RawServer::reply(200, "OK", "hedef:" + r.target)};
+    });
+    port = server.port();
+    const std::string result = postRequestGetResult(server.url("/kaynak/json"), secretBody);
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), size_t(2));
+    QCOMPARE(requests[0].method, std::string("POST"));
+    const RawRequest &second = requests[1];
+    QCOMPARE(second.method, std::string("GET"));
+    QCOMPARE(result, "hedef:" + second.target);
+    QCOMPARE(second.target, std::string(status == 302 ? "/kaynak/json2" : "/hedef/json"));
+    QVERIFY(second.body.empty());
+    QVERIFY(!second.hasHeader("Content-Type"));
+    QVERIFY(!second.hasHeader("Content-Length"));
+    QVERIFY(!second.hasHeader("Transfer-Encoding"));
+    QCOMPARE(second.header("Connection"), std::string("close"));
+    QCOMPARE(second.header("Accept-Encoding"), std::string("identity"));
+    QCOMPARE(second.header("User-Agent"), userAgent());
+  }
+
+  void redirectsThatRepeatTheRequestAreRefused_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("307") << 307;
+    QTest::newRow("308") << 308;
+  }
+  void redirectsThatRepeatTheRequestAreRefused() {
+    QFETCH(int, status);
+    RawServer server(fixed(RawServer::reply(status, "Redirect", "", {{"Location", "/baska"}})));
+    const QString text = failureOf(server.url("/scf/json"));
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains(QString::number(status)), qPrintable(text));
+    QCOMPARE(server.requests().size(), size_t(1));
+  }
+
+  void redirectLimits_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("ten in a row") << "chain10" << 11 << true;
+    QTest::newRow("eleven in a row") << "chain11" << 11 << false;
+    QTest::newRow("to itself") << "self" << 4 << false;
+    QTest::newRow("between two addresses") << "pingpong" << 8 << false;
+  }
+  void redirectLimits() {
+    QFETCH(QString, shape);
+    QFETCH(int, expectedRequests);
+    QFETCH(bool, succeeds);
+    const int chain = shape == "chain10" ? 10 : 11;
+    RawServer server([&](const RawRequest &r) {
+      std::string next;
+      if (shape == "self")
+        next = r.target;
+      else if (shape == "pingpong")
+        next = r.target == "/a" ? "/b" : "/a";
+      else {
+        const int step = std::stoi(r.target.substr(1));
+        if (step == chain)
+          return RawReply{RawServer::reply(200, "OK", "son")};
+        next = "/" + std::to_string(step + 1);
+      }
+      return RawReply{RawServer::reply(302, "Found", "", {{"Location", next}})};
+    });
+    const std::string start = shape == "pingpong" ? "/a" : (shape == "self" ? "/self" : "/0");
+    const QString text = failureOf(server.url(start));
+    QCOMPARE(text.isEmpty(), succeeds);
+    if (!succeeds)
+      CHECK_FAILURE(text);
+    QCOMPARE(int(server.requests().size()), expectedRequests);
+  }
+
+  void redirectWithoutUsableLocation_data() {
+    QTest::addColumn<Headers>("headers");
+    QTest::newRow("no Location") << Headers{};
+    QTest::newRow("unknown scheme") << Headers{{"Location", "ftp://127.0.0.1/x"}};
+  }
+  void redirectWithoutUsableLocation() {
+    QFETCH(Headers, headers);
+    RawServer server(fixed(RawServer::reply(301, "Moved Permanently", "", headers)));
+    CHECK_FAILURE(failureOf(server.url("/scf/json")));
+    QCOMPARE(server.requests().size(), size_t(1));
+  }
+
+  void badAddresses_data() {
+    QTest::addColumn<std::string>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << std::string() << "scheme";
+    QTest::newRow("no scheme") << std::string("127.0.0.1:8420/sis/json") << "scheme";
+    QTest::newRow("unknown scheme") << std::string("ftp://127.0.0.1/sis/json") << "unknown scheme";
+    QTest::newRow("no host") << std::string("http:///sis/json") << "";
+    QTest::newRow("unparsable") << std::string("http://127.0.0.1:99999999/") << "";
+    QTest::newRow("space in host") << std::string("http://a b/") << "";
+  }
+  void badAddresses() {
+    QFETCH(std::string, address);
+    QFETCH(QString, expected);
+    const QString text = failureOf(address);
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+  }
+
+  void refusedConnection() {
+    const QString text = failureOf("http://127.0.0.1:" + std::to_string(closedPort()) + "/sis/json");
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("refused"), qPrintable(text));
+  }
+
+  void unresolvableName() {
+    const QString text = failureOf("http://orvws-no-such-host.invalid/sis/json");
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("cannot be resolved"), qPrintable(text));
+  }
+
+  void idleServerRunsIntoTheLimit_data() {
+    QTest::addColumn<std::string>("sentBeforeStalling");
+    QTest::newRow("nothing at all") << std::string();
+    QTest::newRow("headers and part of the body")
+        << std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"code\"");
+  }
+  void idleServerRunsIntoTheLimit() {
+    QFETCH(std::string, sentBeforeStalling);
+    RawServer server([&](const RawRequest &) { return RawReply{sentBeforeStalling, true}; });
+    TransportOptions options;
+    options.idleTimeoutMs = 1000;
+    const QString text = failureOf(server.url("/scf/json"), options);
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("sent nothing for 1 s"), qPrintable(text));
+  }
+
+  void https_data() {
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<QString>("expected"); // empty: accepted
+    QTest::newRow("valid certificate") << "server"
+                                       << "ca.pem"
+                                       << "";
+    QTest::newRow("wrong host name") << "wronghost"
+                                     << "ca.pem"
+                                     << "does not verify";
+    QTest::newRow("unknown authority (system store)") << "server"
+                                                      << ""
+                                                      << "does not verify";
+    QTest::newRow("unknown authority (other)") << "server"
+                                               << "otherca.pem"
+                                               << "does not verify";
+  }
+  void https() {
+    QFETCH(QString, certificate);
+    QFETCH(QString, authority);
+    QFETCH(QString, expected);
+    DemoServerProcess server;
+    QVERIFY2(server.start({"--tls-cert", path(qPrintable(certificate + ".pem")), "--tls-key",
+                           path(qPrintable(certificate + ".key"))}),
+             qPrintable(server.errorText()));
+    QVERIFY(server.baseUrl().rfind("https://127.0.0.1:", 0) == 0);
+    TransportOptions options;
+    if (!authority.isEmpty())
+      options.caFile = path(qPrintable(authority)).toStdString();
+    const std::string login =
+        R"({"login": {"username": "demo", "password": "demo", "disconnect_same_user": true, "lang": "tr"}})";
+    if (expected.isEmpty()) {
+      const std::string reply = postRequestGetResult(server.baseUrl() + "sis/json", login, options);
+      QVERIFY2(reply.rfind("{\"code\": \"200\"", 0) == 0, reply.c_str());
+    } else {
+      const QString text = failureOf(server.baseUrl() + "sis/json", options);
+      CHECK_FAILURE(text);
+      QVERIFY2(text.contains(expected), qPrintable(text));
+    }
+  }
+
+  void demoServerReplies_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain") << QStringList{};
+    QTest::newRow("gzip") << QStringList{"--gzip"};
+  }
+  void demoServerReplies() {
+    QFETCH(QStringList, arguments);
+    DemoServerProcess server;
+    QVERIFY2(server.start(arguments), qPrintable(server.errorText()));
+    const std::string login =
+        R"({"login": {"username": "demo", "password": "demo", "disconnect_same_user": true, "lang": "tr"}})";
+    const std::string reply = postRequestGetResult(server.baseUrl() + "sis/json", login);
+    QVERIFY2(reply.rfind("{\"code\": \"200\", \"msg\": \"", 0) == 0, reply.c_str());
+    QCOMPARE(server.lastRequest("/sis/json"), login);
+  }
+};
+
+QTEST_GUILESS_MAIN(TransportTest)
+#include "tst_transport.moc"
