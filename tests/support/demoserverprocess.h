@@ -18,6 +18,8 @@ public:
   // Starts the server with --port 0 and the extra arguments and reads its port from the first output line.
   // Returns false (see errorText()) when it does not come up within ten seconds.
   bool start(const QStringList &arguments = {});
+  // Environment of the next start (e.g. ORVWS_DEMO_PASSWORD); the test's own environment by default.
+  void setEnvironment(const QProcessEnvironment &environment) { process.setProcessEnvironment(environment); }
   void stop();
   bool isRunning() const { return process.state() == QProcess::Running; }
 
