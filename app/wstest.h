@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 class QSplashScreen;
 class QTreeWidgetItem;
@@ -133,6 +134,8 @@ private:
   QTreeWidgetItem *currentServiceLeaf() const;
 
   // --- session and request run: private helpers ---
+  // The description into the reply pane, drawn at once, and a trace on standard error.
+  void showFailureInResponse(const std::string &description, const char *step);
 
   // --- settings: private helpers ---
 
@@ -144,6 +147,8 @@ private:
   void stepInPane(const QString &pane, bool forward);
   // The delayed highlight run of one pane.
   void searchInPane(const QString &pane);
+  // Counts the text changes of the panes, to tell whether a rehighlight reported one.
+  quint64 paneChanges = 0;
 
   // --- samples: private helpers ---
 

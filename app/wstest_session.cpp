@@ -1,8 +1,149 @@
 // Session (login, logout) and the request run.
+#include "app/feedback/busywait.h"
 #include "app/wstest.h"
+#include "samples/endpoint.h"
+#include "wsclient/requestrun.h"
+#include "wsclient/session.h"
+#include "wsclient/transport.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/notation.h"
+#include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyreader.h"
 
-std::optional<QString> WsTest::getSessionId() { return std::nullopt; }
-void WsTest::btn_Login_clicked() {}
-void WsTest::btn_Logout_clicked() {}
-void WsTest::btn_Calistir_clicked() {}
-void WsTest::btn_YetkiliFirmaDonemler_clicked() {}
+#include <QTreeWidgetItem>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+std::string post(const std::string &address, const std::string &body) {
+  return runWhileWaiting([&] { return postRequestGetResult(address, body); });
+}
+} // namespace
+
+void WsTest::showFailureInResponse(const std::string &description, const char *step) {
+  txe_Response->setPlainText(QString::fromStdString(description));
+  txe_Response->repaint();
+  std::cerr << step << ": " << description << std::endl;
+}
+
+std::optional<QString> WsTest::getSessionId() {
+  try {
+    const LoginInput input{utf8(txt_KullaniciAdi->text()), utf8(txt_Sifre->text()), utf8(cmb_Lang->currentText()),
+                           utf8(txt_ApiKey->text())};
+    const std::string body = writeJson(buildLoginBody(input));
+    const std::string reply = post(sessionAddress(utf8(txt_Adres->text())), body);
+    return QString::fromStdString(interpretLoginReply(readJsonReply(reply)));
+  } catch (const std::exception &failure) {
+    showFailureInResponse(failure.what(), "Login failed");
+    return std::nullopt;
+  }
+}
+
+void WsTest::btn_Login_clicked() {
+  setStatus(QStringLiteral("BAĞLANTI KURULUYOR..."), StatusColour::Black);
+  const std::optional<QString> result = getSessionId();
+  if (!result)
+    setStatus(QStringLiteral("KAYNAK WS BİLGİSİ YANLIŞ."), StatusColour::Red);
+  else if (result->isEmpty())
+    setStatus(QStringLiteral("KULLANICI BİLGİLERİ YANLIŞ.."), StatusColour::Red);
+  else {
+    _sessionId = *result;
+    setStatus(QStringLiteral("KULLANICI GİRİŞİ YAPILDI."), StatusColour::Green);
+  }
+  lbl_ServisBilgiDurum->repaint();
+}
+
+void WsTest::btn_Logout_clicked() {
+  setStatus(QStringLiteral("BAĞLANTI KURULUYOR..."), StatusColour::Black);
+  try {
+    std::optional<std::string> sessionId;
+    if (_sessionId)
+      sessionId = utf8(*_sessionId);
+    const std::string body = writeJson(buildLogoutBody(sessionId));
+    const std::string reply = post(sessionAddress(utf8(txt_Adres->text())), body);
+    std::printf("Result is %s\n", escapedByteString(reply).c_str());
+    std::fflush(stdout);
+    if (logoutSucceeded(readJsonReply(reply))) {
+      setStatus(QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."), StatusColour::Green);
+      lbl_ServisBilgiDurum->repaint();
+    }
+  } catch (const std::exception &failure) {
+    showFailureInResponse(failure.what(), "Logout failed");
+  }
+  _sessionId.reset();
+}
+
+void WsTest::btn_Calistir_clicked() {
+  txe_Response->clear();
+  QTreeWidgetItem *item = currentServiceLeaf();
+  if (item == nullptr) {
+    showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
+    return;
+  }
+  const auto entry = jsonFileDict.constFind(item->text(0));
+  if (entry == jsonFileDict.constEnd()) {
+    std::cerr << "No template file for " << utf8(item->text(0)) << std::endl;
+    return;
+  }
+  if (!_sessionId || _sessionId->isEmpty()) {
+    showWarningDialog(QStringLiteral("Kullanıcı Girişi"), QStringLiteral("Lütfen kullanıcı girişi yapınız"));
+    return;
+  }
+
+  const std::string sessionId = utf8(*_sessionId);
+  const std::string text =
+      fillPlaceholders(utf8(txe_Input->toPlainText()), sessionId, utf8(txt_FirmaKodu->text()), utf8(txt_DonemKodu->text()));
+  const std::string endpoint = serviceEndpoint(utf8(txt_Adres->text()), utf8(entry.value()));
+  txt_WsAdres->setText(QString::fromStdString(endpoint));
+
+  WsValue request;
+  try {
+    request = readRequestNotation(text, NotationOptions{true});
+  } catch (const std::exception &failure) {
+    splashMessage(QStringLiteral("JSON Input hatalı!!!"));
+    showFailureInResponse(failure.what(), "Request text does not read");
+    return;
+  }
+  std::string body;
+  try {
+    body = writeJson(request);
+  } catch (const std::exception &failure) {
+    std::cerr << "Request cannot be written as JSON: " << failure.what() << std::endl;
+    return;
+  }
+  std::printf("json format: %s\n", maskSessionId(body, sessionId).c_str());
+  std::fflush(stdout);
+  lbl_ResponseBilgi->clear();
+
+  try {
+    // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string reply = post(endpoint, body);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    const WsValue value = readJsonReply(reply);
+    const std::string laidOut = formatReply(value);
+    txe_Response->setPlainText(QString::fromStdString(laidOut));
+    txe_Response->repaint();
+    splashMessage(QStringLiteral("Ws sonucu alındı."));
+
+    const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
+    lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.size())));
+  } catch (const std::exception &failure) {
+    showFailureInResponse(failure.what(), "Request run failed");
+  }
+}
+
+void WsTest::btn_YetkiliFirmaDonemler_clicked() {
+  txt_Ara->setText(QString());
+  const auto found = lsv_Servisler->findItems(QStringLiteral("sis_yetkili_firma_donem_sube_depo.json"),
+                                              Qt::MatchExactly | Qt::MatchRecursive);
+  if (found.isEmpty())
+    return;
+  lsv_Servisler->setCurrentItem(found.first());
+  btn_Calistir_clicked();
+}

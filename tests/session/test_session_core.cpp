@@ -1,0 +1,163 @@
+// Session bodies, reply interpretation and the run's text helpers, without a server.
+#include "wsclient/requestrun.h"
+#include "wsclient/session.h"
+#include "wsclient/values/failure.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/replyreader.h"
+
+#include <QtTest>
+
+class TestSessionCore : public QObject {
+  Q_OBJECT
+private slots:
+  void loginBody();
+  void logoutBody();
+  void loginReply_data();
+  void loginReply();
+  void logoutReply_data();
+  void logoutReply();
+  void escapedBytes_data();
+  void escapedBytes();
+  void placeholders();
+  void masking();
+  void statistics_data();
+  void statistics();
+  void resultCount_data();
+  void resultCount();
+};
+
+void TestSessionCore::loginBody() {
+  QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"demo", "gizli\"ş", "tr", ""}))),
+           QStringLiteral(R"({"login": {"username": "demo", "password": "gizli\"\u015f", "disconnect_same_user": true, )"
+                          R"("lang": "tr"}})"));
+  QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"u", "p", "en", "K1"}))),
+           QStringLiteral(R"({"login": {"username": "u", "password": "p", "disconnect_same_user": true, )"
+                          R"("lang": "en", "params": {"apikey": "K1"}}})"));
+}
+
+void TestSessionCore::logoutBody() {
+  QCOMPARE(QString::fromStdString(writeJson(buildLogoutBody(std::string("abc")))),
+           QStringLiteral(R"({"logout": {"session_id": "abc"}})"));
+  QCOMPARE(QString::fromStdString(writeJson(buildLogoutBody(std::nullopt))),
+           QStringLiteral(R"({"logout": {"session_id": null}})"));
+}
+
+void TestSessionCore::loginReply_data() {
+  QTest::addColumn<QByteArray>("reply");
+  QTest::addColumn<QString>("result"); // "FAIL" for a failure
+  QTest::newRow("success") << QByteArray(R"({"code": "200", "msg": "S1"})") << "S1";
+  QTest::newRow("code 200 as number") << QByteArray(R"({"code": 200, "msg": "S1"})") << "";
+  QTest::newRow("empty msg") << QByteArray(R"({"code": "200", "msg": ""})") << "";
+  QTest::newRow("other code") << QByteArray(R"({"code": "401", "msg": "Hatalı"})") << "";
+  QTest::newRow("null") << QByteArray("null") << "";
+  QTest::newRow("empty object") << QByteArray("{}") << "";
+  QTest::newRow("zero") << QByteArray("0") << "";
+  QTest::newRow("list") << QByteArray("[1]") << "FAIL";
+  QTest::newRow("no code") << QByteArray(R"({"msg": "x"})") << "FAIL";
+  QTest::newRow("no msg") << QByteArray(R"({"code": "200"})") << "FAIL";
+}
+
+void TestSessionCore::loginReply() {
+  QFETCH(QByteArray, reply);
+  QFETCH(QString, result);
+  try {
+    const std::string id = interpretLoginReply(readJsonReply(reply.toStdString()));
+    QCOMPARE(QString::fromStdString(id), result);
+  } catch (const WsFailure &failure) {
+    QVERIFY2(result == "FAIL", failure.what());
+  }
+}
+
+void TestSessionCore::logoutReply_data() {
+  QTest::addColumn<QByteArray>("reply");
+  QTest::addColumn<int>("outcome"); // 1 success, 0 nothing, -1 failure
+  QTest::newRow("success") << QByteArray(R"({"code": "200"})") << 1;
+  QTest::newRow("refused") << QByteArray(R"({"code": "500"})") << 0;
+  QTest::newRow("empty") << QByteArray("\"\"") << 0;
+  QTest::newRow("text") << QByteArray("\"x\"") << -1;
+  QTest::newRow("no code") << QByteArray(R"({"msg": "x"})") << -1;
+}
+
+void TestSessionCore::logoutReply() {
+  QFETCH(QByteArray, reply);
+  QFETCH(int, outcome);
+  try {
+    QCOMPARE(logoutSucceeded(readJsonReply(reply.toStdString())) ? 1 : 0, outcome);
+  } catch (const WsFailure &) {
+    QCOMPARE(outcome, -1);
+  }
+}
+
+void TestSessionCore::escapedBytes_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("escaped");
+  QTest::newRow("plain") << QByteArray(R"({"code": "200"})") << R"(b'{"code": "200"}')";
+  QTest::newRow("controls and backslash") << QByteArray("a\\b\t\n\r\x01\x7f") << R"(b'a\\b\t\n\r\x01\x7f')";
+  QTest::newRow("utf-8 bytes") << QByteArray("\xc5\x9f") << R"(b'\xc5\x9f')";
+  QTest::newRow("apostrophe only") << QByteArray("it's") << R"(b"it's")";
+  QTest::newRow("both quotes") << QByteArray("it's \"x\"") << R"(b'it\'s "x"')";
+  QTest::newRow("empty") << QByteArray() << "b''";
+}
+
+void TestSessionCore::escapedBytes() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, escaped);
+  QCOMPARE(QString::fromStdString(escapedByteString(bytes.toStdString())), escaped);
+}
+
+void TestSessionCore::placeholders() {
+  const std::string filled =
+      fillPlaceholders(R"({"s": "{session_id}", "f": {firma_kodu}, "d": {donem_kodu}, "n": "nullable", "t": true})",
+                       "SID", "3", "7");
+  QCOMPARE(QString::fromStdString(filled),
+           QStringLiteral(R"({"s": "SID", "f": 3, "d": 7, "n": "nullable", "t": true})"));
+}
+
+void TestSessionCore::masking() {
+  QCOMPARE(QString::fromStdString(maskSessionId(R"({"session_id": "abc123", "x": "abc123"})", "abc123")),
+           QStringLiteral(R"({"session_id": "********", "x": "********"})"));
+  QCOMPARE(QString::fromStdString(maskSessionId(R"({"session_id": "\u015fX"})", "şX")),
+           QStringLiteral(R"({"session_id": "********"})"));
+}
+
+void TestSessionCore::statistics_data() {
+  QTest::addColumn<int>("count"); // -1: none
+  QTest::addColumn<double>("seconds");
+  QTest::addColumn<int>("bytes");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("listing") << 25 << 0.34126 << 12800 << "25 sonuç bulundu. 0.3413 saniye sürdü. 12.50 Kilobyte.";
+  QTest::newRow("not a listing") << -1 << 0.34126 << 12800 << "0.3413 saniye sürdü. 12.50 Kilobyte.";
+  QTest::newRow("rounding") << 0 << 1.99999 << 1023 << "0 sonuç bulundu. 2.0000 saniye sürdü. 1.00 Kilobyte.";
+}
+
+void TestSessionCore::statistics() {
+  QFETCH(int, count);
+  QFETCH(double, seconds);
+  QFETCH(int, bytes);
+  QFETCH(QString, line);
+  const std::optional<size_t> n = count < 0 ? std::nullopt : std::optional<size_t>(size_t(count));
+  QCOMPARE(QString::fromStdString(statisticsLine(n, seconds, size_t(bytes))), line);
+}
+
+void TestSessionCore::resultCount_data() {
+  QTest::addColumn<QByteArray>("reply");
+  QTest::addColumn<int>("count"); // -1: none
+  QTest::newRow("list") << QByteArray(R"({"code": "200", "result": [1, 2, 3]})") << 3;
+  QTest::newRow("object") << QByteArray(R"({"result": {"a": 1, "b": 2}})") << 2;
+  QTest::newRow("text in code points") << QByteArray(R"({"result": "şğü"})") << 3;
+  QTest::newRow("empty list") << QByteArray(R"({"result": []})") << -1;
+  QTest::newRow("number") << QByteArray(R"({"result": 5})") << -1;
+  QTest::newRow("true") << QByteArray(R"({"result": true})") << -1;
+  QTest::newRow("missing") << QByteArray(R"({"code": "200"})") << -1;
+  QTest::newRow("not an object") << QByteArray(R"([1, 2])") << -1;
+}
+
+void TestSessionCore::resultCount() {
+  QFETCH(QByteArray, reply);
+  QFETCH(int, count);
+  const auto n = listingResultCount(readJsonReply(reply.toStdString()));
+  QCOMPARE(n ? int(*n) : -1, count);
+}
+
+QTEST_GUILESS_MAIN(TestSessionCore)
+#include "test_session_core.moc"

@@ -1,0 +1,69 @@
+#include "wsclient/requestrun.h"
+
+#include "wsclient/values/jsonwriter.h"
+
+#include <charconv>
+
+namespace {
+void replaceAll(std::string &text, const std::string &from, const std::string &to) {
+  if (from.empty())
+    return;
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+std::string fixed(double value, int precision) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+  return std::string(buffer, result.ptr);
+}
+} // namespace
+
+std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmaKodu,
+                             const std::string &donemKodu) {
+  replaceAll(text, "{session_id}", sessionId);
+  replaceAll(text, "{firma_kodu}", firmaKodu);
+  replaceAll(text, "{donem_kodu}", donemKodu);
+  return text;
+}
+
+std::string maskSessionId(std::string body, const std::string &sessionId) {
+  if (sessionId.empty())
+    return body;
+  static const std::string mask = "********";
+  std::string written = writeJson(WsValue::textUtf8(sessionId));
+  written = written.substr(1, written.size() - 2); // without its quotes
+  replaceAll(body, written, mask);
+  replaceAll(body, sessionId, mask);
+  return body;
+}
+
+bool isListingRequest(const std::string &body) { return body.find("_listele") != std::string::npos; }
+
+std::optional<size_t> listingResultCount(const WsValue &reply) {
+  if (reply.kind() != WsValue::Kind::Object)
+    return std::nullopt;
+  const WsValue *result = reply.findMember(U"result");
+  if (result == nullptr || result->isEmptyValue())
+    return std::nullopt;
+  switch (result->kind()) {
+  case WsValue::Kind::List:
+  case WsValue::Kind::Object:
+  case WsValue::Kind::Text:
+    return result->countElements();
+  default:
+    return std::nullopt;
+  }
+}
+
+std::string statisticsLine(std::optional<size_t> count, double seconds, size_t replyBytes) {
+  std::string line;
+  if (count)
+    line = std::to_string(*count) + " sonuç bulundu. ";
+  line += fixed(seconds, 4) + " saniye sürdü.";
+  line += " " + fixed(static_cast<double>(replyBytes) / 1024.0, 2) + " Kilobyte.";
+  return line;
+}

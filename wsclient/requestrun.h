@@ -1,0 +1,26 @@
+#pragma once
+
+#include "wsclient/values/wsvalue.h"
+
+#include <optional>
+#include <string>
+
+// Fills "{session_id}", "{firma_kodu}" and "{donem_kodu}" at every occurrence, in this order.
+// The words true, false and null are left alone: the notation reader takes them as words
+// (outside strings only), so text inside strings is sent as written.
+std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmaKodu,
+                             const std::string &donemKodu);
+
+// The body with every occurrence of the session identifier (as written in JSON) masked.
+std::string maskSessionId(std::string body, const std::string &sessionId);
+
+// A request whose JSON body contains "_listele" anywhere.
+bool isListingRequest(const std::string &body);
+
+// The number of results of a listing reply: the elements of a non-empty "result" list, object or
+// text; nothing when the reply is no object or "result" is missing, empty, a number or a boolean.
+std::optional<size_t> listingResultCount(const WsValue &reply);
+
+// "25 sonuç bulundu. 0.3413 saniye sürdü. 12.50 Kilobyte." (count only when given), written the
+// same whatever the locale.
+std::string statisticsLine(std::optional<size_t> count, double seconds, size_t replyBytes);
