@@ -58,11 +58,13 @@ void WsTest::incIndexOfSearch() { setIndexOfSearch(nextMatchIndex(getIndexOfSear
 void WsTest::decIndexOfSearch() { setIndexOfSearch(previousMatchIndex(getIndexOfSearch(), int(matches.size()))); }
 
 void WsTest::txe_Input_changed() {
+  ++paneChanges;
   indexOfInputSearch = 0;
   inputRematch();
 }
 
 void WsTest::txe_Response_changed() {
+  ++paneChanges;
   indexOfResponseSearch = 0;
   responseRematch();
 }
@@ -85,12 +87,16 @@ void WsTest::searchInPane(const QString &pane) {
   _kelimeAriyor = true;
   const QString word = field->text();
   highlighter->setHiglihList(characterCount(word) > 2 ? QStringList{word} : QStringList{});
+  // Recolouring counts as a change of the pane's text: the editor reports it (Qt 6.4 does, once per
+  // rehighlight), which rebuilds the list; where it does not, the change is run here.
+  const quint64 changesBefore = paneChanges;
   highlighter->rehighlight();
-  // Recolouring counts as a change of the pane's text, but Qt 6 raises no textChanged for it.
-  if (input)
-    txe_Input_changed();
-  else
-    txe_Response_changed();
+  if (paneChanges == changesBefore) {
+    if (input)
+      txe_Input_changed();
+    else
+      txe_Response_changed();
+  }
   _kelimeAriyor = false;
 }
 

@@ -1,0 +1,181 @@
+// A laid-out reply of 20,000 records (about 260,000 lines, 12 MB) in the reply pane: showing it with the
+// highlighter attached, recolouring it for a searched word, and rebuilding the match list.
+#include "app/feedback/dialogs.h"
+#include "app/wstest.h"
+#include "search/matchlist.h"
+#include "search/pgsqlhighlighter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int recordCount = 20000;
+
+// The reply layout: the envelope keys once at the top, then one key of a record per line, aligned
+// under the record's opening brace.
+QString makeReply() {
+  const char *cities[] = {"İstanbul", "Ankara", "İzmir", "Bursa", "Eskişehir", "Muğla", "Çanakkale"};
+  const char *names[] = {"Yılmaz Ticaret", "Öztürk Gıda", "Şahin İnşaat", "Çelik Otomotiv", "Doğan Tekstil"};
+  QString reply;
+  reply.reserve(12'500'000);
+  reply += QStringLiteral("{'code': '200',\n 'msg': 'İşlem başarılı',\n 'result': [");
+  const QString indent(12, QLatin1Char(' '));
+  for (int i = 0; i < recordCount; ++i) {
+    const QString code = QStringLiteral("C%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+    const QString city = QString::fromUtf8(cities[i % 7]);
+    if (i > 0)
+      reply += indent;
+    reply += QStringLiteral("{'adresler': [{'adres': 'Atatürk Cad. No:%1', 'tip': 'fatura'}],\n").arg(i % 300 + 1);
+    reply += indent + QStringLiteral(" 'aktif': %1,\n").arg(i % 5 ? QStringLiteral("True") : QStringLiteral("False"));
+    reply += indent + QStringLiteral(" 'bakiye': %1.5,\n").arg(1234 + i * 7 % 100000);
+    reply += indent + QStringLiteral(" 'eposta': 'musteri.%1@ornek.com.tr',\n").arg(code.toLower());
+    reply += indent + QStringLiteral(" 'il': '%1',\n").arg(city);
+    reply += indent + QStringLiteral(" 'ilce': 'Merkez',\n");
+    reply += indent + QStringLiteral(" 'kodu': '%1',\n").arg(code);
+    reply += indent + QStringLiteral(" 'limit': %1,\n").arg((i % 10 + 1) * 5000);
+    reply += indent + QStringLiteral(" 'para_birimi': 'TL',\n");
+    reply += indent + QStringLiteral(" 'telefon': '+90 212 555 %1',\n").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    reply += indent + QStringLiteral(" 'unvan': '%1 %2',\n").arg(QString::fromUtf8(names[i % 5]), code);
+    reply += indent + QStringLiteral(" 'vergi_dairesi': '%1 Vergi Dairesi',\n").arg(city);
+    reply += indent + QStringLiteral(" 'vergi_no': '%1'}").arg(1000000000LL + i * 37);
+    reply += i + 1 < recordCount ? QStringLiteral(",\n") : QStringLiteral("]}");
+  }
+  return reply;
+}
+
+const QString &reply() {
+  static const QString text = makeReply();
+  return text;
+}
+
+void addReplyCounters(benchmark::State &state) {
+  state.counters["lines"] = double(reply().count(QLatin1Char('\n')) + 1);
+  state.counters["MB"] = double(reply().toUtf8().size()) / 1e6;
+}
+
+// One window for all benchmarks, over an empty catalogue and a temporary HOME.
+WsTest &window() {
+  static QTemporaryDir app;
+  static QTemporaryDir home;
+  static WsTest *w = [] {
+    QDir(app.path()).mkpath(QStringLiteral("json_files"));
+    qputenv("HOME", home.path().toUtf8());
+    WsTest::setAppDirOverride(app.path());
+    Dialogs::setTestMode(true);
+    auto *created = new WsTest;
+    created->resize(1400, 900);
+    created->show();
+    return created;
+  }();
+  return *w;
+}
+
+// Sets a search field without scheduling its delayed run.
+void setQuiet(QLineEdit *field, const QString &text) {
+  const QSignalBlocker blocker(field);
+  field->setText(text);
+}
+
+// What the user waits for when a reply arrives: the text set, every block highlighted (QSyntaxHighlighter
+// does that synchronously), the match list rebuilt and the visible part laid out and painted.
+void showReply(benchmark::State &state) {
+  WsTest &w = window();
+  setQuiet(w.txt_ResponseAra, QString());
+  w.txe_Response_highlighter->setHiglihList();
+  for (auto _ : state) {
+    w.txe_Response->setPlainText(reply());
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    w.txe_Response->clear();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  addReplyCounters(state);
+}
+BENCHMARK(showReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same with a bare editor of the same kind: the share of the work that is Qt's own.
+void showReplyWithoutHighlighter(benchmark::State &state) {
+  QPlainTextEdit edit;
+  edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit.setFont(QFont(QStringLiteral("Monospace")));
+  edit.resize(1000, 700);
+  edit.show();
+  for (auto _ : state) {
+    edit.setPlainText(reply());
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    edit.clear();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(showReplyWithoutHighlighter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One rehighlight of the whole reply with a searched word (arg 0: a plain word; arg 1: an expression,
+// which runs in every block).
+void rehighlightWithWord(benchmark::State &state) {
+  WsTest &w = window();
+  w.txe_Response->setPlainText(reply());
+  const QString word = state.range(0) == 0 ? QStringLiteral("Kadıköy") : QStringLiteral("Yıl.az");
+  w.txe_Response_highlighter->setHiglihList({word});
+  for (auto _ : state)
+    w.txe_Response_highlighter->rehighlight();
+  w.txe_Response_highlighter->setHiglihList();
+}
+BENCHMARK(rehighlightWithWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The whole delayed run of the reply's search field: select, recolour, rebuild the list.
+void delayedSearchRun(benchmark::State &state) {
+  WsTest &w = window();
+  w.txe_Response->setPlainText(reply());
+  setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
+  for (auto _ : state)
+    w.responseIcindeAra();
+  state.counters["matches"] = double(w.matches.size());
+  setQuiet(w.txt_ResponseAra, QString());
+}
+BENCHMARK(delayedSearchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A rematch of a plain word over the whole reply, as a button press or a text change does it (the pane's
+// plain text included), and the bare match search over a text at hand.
+void rematchPlainWord(benchmark::State &state) {
+  WsTest &w = window();
+  w.txe_Response->setPlainText(reply());
+  setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
+  for (auto _ : state)
+    w.responseRematch();
+  state.counters["matches"] = double(w.matches.size());
+  setQuiet(w.txt_ResponseAra, QString());
+}
+BENCHMARK(rematchPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void findMatchesPlainWord(benchmark::State &state) {
+  const QString query = QStringLiteral("Yılmaz");
+  qsizetype found = 0;
+  for (auto _ : state)
+    found = findMatches(query, reply())->size();
+  state.counters["matches"] = double(found);
+}
+BENCHMARK(findMatchesPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,274 @@
+#include "app/wstest.h"
+#include "search/pgsqlhighlighter.h"
+#include "tests/support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+using Span = QPair<int, int>;
+
+namespace {
+
+Span selectionOf(const QPlainTextEdit *edit) {
+  const QTextCursor cursor = edit->textCursor();
+  return {cursor.anchor(), cursor.position()};
+}
+
+void focusIn(QWidget *field) {
+  QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(field, &event);
+}
+
+// Positions of the document that carry the red search colour.
+QList<int> redPositions(const QTextDocument *document) {
+  QList<int> red;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+      if (range.format.foreground().color() != QColor(0xFF, 0x00, 0x00))
+        continue;
+      for (int i = 0; i < range.length; ++i)
+        red.append(block.position() + range.start + i);
+    }
+  }
+  return red;
+}
+
+struct Pane {
+  QPlainTextEdit *edit;
+  QLineEdit *field;
+  QPushButton *previous;
+  QPushButton *next;
+  PgSqlHighlighter *highlighter;
+  int *index;
+  void (WsTest::*delayedRun)();
+};
+
+Pane paneOf(WsTest &w, const QString &name) {
+  if (name == QLatin1String("input"))
+    return {
+        w.txe_Input,           w.txt_InputAra,         w.btn_InputOnceki, w.btn_InputSonraki, w.txe_Input_highlighter,
+        &w.indexOfInputSearch, &WsTest::inputIcindeAra};
+  return {w.txe_Response,
+          w.txt_ResponseAra,
+          w.btn_ResponseOnceki,
+          w.btn_ResponseSonraki,
+          w.txe_Response_highlighter,
+          &w.indexOfResponseSearch,
+          &WsTest::responseIcindeAra};
+}
+
+const QString response = QStringLiteral("response");
+
+} // namespace
+
+class TestSearchWindow : public QObject {
+  Q_OBJECT
+
+  WindowFixture fixture;
+
+private slots:
+  void buttons_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<Span>("selected");
+    const QString three = QStringLiteral("foo bar foo baz foo");
+    for (const QString &pane : {QStringLiteral("input"), response}) {
+      const auto row = [&pane](const char *name) -> QTestData & {
+        return QTest::addRow("%s %s", qPrintable(pane), name) << pane;
+      };
+      // A change of the text sets the index to 0 without selecting anything.
+      row("next after a text change") << three << QStringLiteral("foo") << 0 << QStringLiteral("N") << Span{8, 11};
+      row("previous after a text change") << three << QStringLiteral("foo") << 0 << QStringLiteral("P") << Span{16, 19};
+      row("previous twice") << three << QStringLiteral("foo") << 0 << QStringLiteral("PP") << Span{8, 11};
+      row("next from -1") << three << QStringLiteral("foo") << -1 << QStringLiteral("N") << Span{0, 3};
+      row("previous from -1") << three << QStringLiteral("foo") << -1 << QStringLiteral("P") << Span{0, 3};
+      row("next wraps") << three << QStringLiteral("foo") << 0 << QStringLiteral("NNN") << Span{0, 3};
+      row("two matches alternate") << QStringLiteral("ab ab") << QStringLiteral("ab") << 0 << QStringLiteral("NNN")
+                                   << Span{3, 5};
+      row("two matches alternate back") << QStringLiteral("ab ab") << QStringLiteral("ab") << 0
+                                        << QStringLiteral("NNNN") << Span{0, 2};
+      row("query is an expression") << three << QStringLiteral("ba.") << 0 << QStringLiteral("N") << Span{12, 15};
+      row("no match leaves the cursor") << three << QStringLiteral("zzz") << 0 << QStringLiteral("NP") << Span{0, 0};
+      row("empty query leaves the cursor") << three << QStringLiteral("") << 0 << QStringLiteral("N") << Span{0, 0};
+    }
+  }
+
+  void buttons() {
+    QFETCH(QString, pane);
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(int, startIndex);
+    QFETCH(QString, presses);
+    QFETCH(Span, selected);
+    auto w = fixture.makeWindow();
+    const Pane p = paneOf(*w, pane);
+    p.field->setText(query);
+    p.edit->setPlainText(text);
+    QCOMPARE(*p.index, 0);
+    QCOMPARE(selectionOf(p.edit), Span(0, 0));
+    *p.index = startIndex;
+    for (const QChar press : presses)
+      (press == QLatin1Char('N') ? p.next : p.previous)->click();
+    QCOMPARE(w->searched, pane);
+    QCOMPARE(selectionOf(p.edit), selected);
+  }
+
+  void invalidExpressionKeepsTheList() {
+    auto w = fixture.makeWindow();
+    w->txe_Input->setPlainText(QStringLiteral("foo bar foo baz foo"));
+    w->txt_InputAra->setText(QStringLiteral("foo"));
+    w->btn_InputSonraki->click();
+    QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
+    const QList<Span> before = w->matches;
+    QCOMPARE(before.size(), 3);
+
+    w->txt_InputAra->setText(QStringLiteral("fo(o"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid search expression \"fo\\(o\"")));
+    w->btn_InputSonraki->click();
+    QCOMPARE(w->matches, before);
+    QCOMPARE(w->indexOfInputSearch, 1);
+    QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
+  }
+
+  void enterStepsWithoutRebuilding() {
+    auto w = fixture.makeWindow();
+    w->txe_Response->setPlainText(QStringLiteral("foo foo foo"));
+    w->txt_ResponseAra->setText(QStringLiteral("foo"));
+    focusIn(w->txt_ResponseAra);
+    QCOMPARE(w->searched, response);
+    QCOMPARE(w->matches.size(), 3);
+    QSignalSpy returned(w->txt_ResponseAra, &QLineEdit::returnPressed);
+    QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+    QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
+    w->matches = {{0, 1}, {2, 3}};
+    QTest::keyClick(w->txt_ResponseAra, Qt::Key_Enter);
+    QCOMPARE(selectionOf(w->txe_Response), Span(0, 1));
+    // The filter passes the keys on.
+    QCOMPARE(returned.count(), 2);
+  }
+
+  void functionKeysActOnTheSearchedPane() {
+    auto w = fixture.makeWindow();
+    w->txe_Response->setPlainText(QStringLiteral("foo foo"));
+    w->txt_ResponseAra->setText(QStringLiteral("foo"));
+    w->responseRematch();
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Response), Span(0, 0)); // no pane searched yet
+
+    focusIn(w->txt_ResponseAra);
+    // Keys the editors do not take reach the window.
+    QTest::keyClick(w->txe_Input, Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    QCOMPARE(selectionOf(w->txe_Response), Span(0, 3));
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
+  }
+
+  void keysWaitForTheFirstDelayedRun() {
+    auto w = fixture.makeWindow();
+    w->txe_Input->setPlainText(QStringLiteral("foo foo"));
+    focusIn(w->txt_InputAra);
+    QVERIFY(w->matches.isEmpty());
+    w->txt_InputAra->setText(QStringLiteral("foo"));
+    QTest::keyClick(w->txt_InputAra, Qt::Key_Return);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(0, 0));
+
+    w->inputIcindeAra(); // selects with the old, empty list, then rebuilds it
+    QCOMPARE(selectionOf(w->txe_Input), Span(0, 0));
+    QCOMPARE(w->matches.size(), 2);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
+  }
+
+  void delayedRunColours_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("red");
+    for (const QString &pane : {QStringLiteral("input"), response}) {
+      QTest::addRow("%s two characters select but colour nothing", qPrintable(pane))
+          << pane << QStringLiteral("fo") << QList<int>{};
+      QTest::addRow("%s three characters are coloured", qPrintable(pane))
+          << pane << QStringLiteral("foo") << QList<int>{0, 1, 2, 8, 9, 10};
+      QTest::addRow("%s two letters beyond the basic plane are two characters", qPrintable(pane))
+          << pane << QStringLiteral("\U0001F600\U0001F600") << QList<int>{};
+    }
+  }
+
+  void delayedRunColours() {
+    QFETCH(QString, pane);
+    QFETCH(QString, query);
+    QFETCH(QList<int>, red);
+    auto w = fixture.makeWindow();
+    const Pane p = paneOf(*w, pane);
+    p.edit->setPlainText(QStringLiteral("foo bar foo"));
+    p.field->setText(query);
+    (w.get()->*p.delayedRun)();
+    QCOMPARE(redPositions(p.edit->document()), red);
+    QVERIFY(!w->_kelimeAriyor);
+    (w.get()->*p.delayedRun)(); // now with the rebuilt list
+    QCOMPARE(*p.index, 0);
+    if (query.startsWith(QLatin1String("fo")))
+      QCOMPARE(selectionOf(p.edit), Span(0, query.size()));
+  }
+
+  void runningRecolouringIsNotRepeated() {
+    auto w = fixture.makeWindow();
+    w->txe_Response->setPlainText(QStringLiteral("foo foo"));
+    w->txt_ResponseAra->setText(QStringLiteral("foo"));
+    w->responseRematch();
+    w->indexOfResponseSearch = 1;
+    w->_kelimeAriyor = true;
+    w->matches.clear();
+    w->responseIcindeAra();
+    QCOMPARE(w->indexOfResponseSearch, 0);
+    QVERIFY(w->matches.isEmpty()); // not rebuilt
+    QVERIFY(redPositions(w->txe_Response->document()).isEmpty());
+  }
+
+  // The list may come from the other pane; its positions are not applied beyond the end of the text.
+  void positionsBeyondTheText() {
+    auto w = fixture.makeWindow();
+    w->txe_Input->setPlainText(QStringLiteral("abcd"));
+    QTextCursor cursor = w->txe_Input->textCursor();
+    cursor.setPosition(1);
+    w->txe_Input->setTextCursor(cursor);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    w->indexOfInputSearch = 0;
+    w->matches = {{5, 7}};
+    w->inputSetCursor();
+    QCOMPARE(selectionOf(w->txe_Input), Span(1, 1));
+    w->matches = {{2, 9}};
+    w->inputSetCursor();
+    QCOMPARE(selectionOf(w->txe_Input), Span(2, 2));
+    w->matches = {{0, 4}};
+    w->inputSetCursor();
+    QCOMPARE(selectionOf(w->txe_Input), Span(0, 4));
+  }
+
+  // Typing three characters quickly schedules three runs; the first rebuilds the list, the later ones select
+  // its first match. The colouring follows the text the field holds when they fire.
+  void typingRunsTheTimers() {
+    auto w = fixture.makeWindow();
+    w->txe_Response->setPlainText(QStringLiteral("foo bar foo\n'code' fo"));
+    focusIn(w->txt_ResponseAra);
+    QTest::keyClicks(w->txt_ResponseAra, QStringLiteral("foo"));
+    QTest::qWait(1000);
+    QVERIFY(w->matches.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(selectionOf(w->txe_Response), Span(0, 3), 3000);
+    QTest::qWait(200); // the runs of one burst fire within a few milliseconds
+    QCOMPARE(w->matches.size(), 2);
+    QCOMPARE(redPositions(w->txe_Response->document()), (QList<int>{0, 1, 2, 8, 9, 10}));
+    QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+    QCOMPARE(selectionOf(w->txe_Response), Span(8, 11));
+  }
+};
+
+QTEST_MAIN(TestSearchWindow)
+#include "test_search_window.moc"
