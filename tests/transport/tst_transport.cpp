@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 Q_DECLARE_METATYPE(Headers)
@@ -452,6 +454,28 @@ private slots:
     const std::string reply = postRequestGetResult(server.baseUrl() + "sis/json", login);
     QVERIFY2(reply.rfind("{\"code\": \"200\", \"msg\": \"", 0) == 0, reply.c_str());
     QCOMPARE(server.lastRequest("/sis/json"), login);
+  }
+
+  void parallelCallsFromWorkerThreads() {
+    DemoServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const std::string login =
+        "{\"login\": {\"username\": \"demo\", \"password\": \"demo\", \"disconnect_same_user\": false}}";
+    std::atomic<int> successes{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+      workers.emplace_back([&] {
+        for (int i = 0; i < 10; ++i) {
+          try {
+            if (postRequestGetResult(server.baseUrl() + "sis/json", login).rfind("{\"code\": \"200\"", 0) == 0)
+              ++successes;
+          } catch (const WsFailure &) {
+          }
+        }
+      });
+    for (auto &worker : workers)
+      worker.join();
+    QCOMPARE(successes.load(), 40);
   }
 };
 
