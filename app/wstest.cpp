@@ -81,8 +81,7 @@ void WsTest::connectSignals() {
   connect(tab_Genel, &QTabWidget::currentChanged, this, &WsTest::tab_Genel_changed);
   connect(btn_Login, &QPushButton::clicked, this, &WsTest::btn_Login_clicked);
   connect(txe_Input, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Input_cursorPositionChanged);
-  connect(txe_Response, &QPlainTextEdit::cursorPositionChanged, this,
-          &WsTest::txe_Response_cursorPositionChanged);
+  connect(txe_Response, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Response_cursorPositionChanged);
   connect(txe_Input, &QPlainTextEdit::textChanged, this, &WsTest::txe_Input_changed);
   connect(txe_Response, &QPlainTextEdit::textChanged, this, &WsTest::txe_Response_changed);
   connect(btn_Logout, &QPushButton::clicked, this, &WsTest::btn_Logout_clicked);

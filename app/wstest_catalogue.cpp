@@ -132,8 +132,8 @@ QString WsTest::currentDocumentationUrl() const {
     std::cerr << "No template file for " << item->text(0).toStdString() << "\n";
     return QString();
   }
-  const auto url = documentationForLeaf(base, entry.value().toStdString(),
-                                        static_cast<char>(QDir::separator().toLatin1()));
+  const auto url =
+      documentationForLeaf(base, entry.value().toStdString(), static_cast<char>(QDir::separator().toLatin1()));
   return url ? QString::fromStdString(*url) : QString();
 }
 

@@ -64,9 +64,7 @@ QString WsTest::getResponseLineCharInfo() const { return cursorPositionText(txe_
 
 void WsTest::txe_Input_cursorPositionChanged() { lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }
 
-void WsTest::txe_Response_cursorPositionChanged() {
-  lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
-}
+void WsTest::txe_Response_cursorPositionChanged() { lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo()); }
 
 void WsTest::fontuAyarla() {
   bool ok = false;

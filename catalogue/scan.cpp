@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 bool endsWith(const std::string &text, const std::string &suffix) {
@@ -35,6 +40,52 @@ std::string moduleOfName(const std::string &name) {
   return name.substr(0, name.find('_'));
 }
 
+namespace {
+// The names of the files and of the folders (not links to folders) directly in one folder.
+bool listFolder(const fs::path &folder, std::vector<std::string> &files, std::vector<std::string> &folders) {
+#ifdef _WIN32
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec)
+    return false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec)
+      break;
+    std::error_code typeError;
+    if (it->is_directory(typeError)) {
+      if (!it->is_symlink(typeError))
+        folders.push_back(it->path().filename().string());
+    } else {
+      files.push_back(it->path().filename().string());
+    }
+  }
+  return true;
+#else
+  // readdir with the entry types it reports: the catalogue is walked on every filter keystroke.
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr)
+    return false;
+  while (const dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (lstat((folder / name).c_str(), &info) == 0)
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR)
+      folders.push_back(name);
+    else
+      files.push_back(name); // links count as files; a link to a folder is not followed
+  }
+  closedir(dir);
+  return true;
+#endif
+}
+} // namespace
+
 CatalogueScan scanCatalogue(const fs::path &root, const std::string &filter, char separator) {
   CatalogueScan scan;
   std::error_code ec;
@@ -43,40 +94,31 @@ CatalogueScan scanCatalogue(const fs::path &root, const std::string &filter, cha
 
   // Depth-first and top-down, each folder's entries in name order so that the walk is repeatable.
   std::vector<fs::path> pending{root};
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
   while (!pending.empty()) {
     const fs::path folder = std::move(pending.back());
     pending.pop_back();
-    std::vector<fs::path> files;
-    std::vector<fs::path> folders;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec)
+    files.clear();
+    folders.clear();
+    if (!listFolder(folder, files, folders))
       continue;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec)
-        break;
-      const fs::directory_entry &entry = *it;
-      std::error_code typeError;
-      if (entry.is_directory(typeError)) {
-        if (!entry.is_symlink(typeError))
-          folders.push_back(entry.path());
-      } else {
-        files.push_back(entry.path());
-      }
-    }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
     const std::string folderText = folder.string();
-    for (const auto &file : files) {
-      const std::string name = file.filename().string();
+    std::string prefix; // the last two folder names and separators, the same for every file here
+    for (const auto &name : files) {
       if (!isTemplateFile(name, folderText))
         continue;
       if (!filter.empty() && name.find(filter) == std::string::npos)
         continue;
+      if (prefix.empty())
+        prefix = relativeTemplatePath(folder, "", separator);
       scan.names.push_back(name);
-      scan.relativePaths.emplace_back(name, relativeTemplatePath(folder, name, separator));
+      scan.relativePaths.emplace_back(name, prefix + name);
     }
     for (auto f = folders.rbegin(); f != folders.rend(); ++f)
-      pending.push_back(*f);
+      pending.push_back(folder / *f);
   }
   return scan;
 }

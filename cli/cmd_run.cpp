@@ -1,9 +1,9 @@
 // orvws run: the request run without a window, for scripts.
-#include "cli/commands.h"
 #include "app/settings/keychainstore.h"
 #include "app/settings/storedsettings.h"
 #include "catalogue/scan.h"
 #include "catalogue/templatefile.h"
+#include "cli/commands.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -121,9 +121,9 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &o
       throw std::runtime_error("no template file " + options.service);
     return {path, relativeTemplatePath(path.parent_path(), path.filename().string(), separator)};
   }
-  const fs::path root =
-      options.catalogue ? fs::path(*options.catalogue)
-                        : fs::path(QCoreApplication::applicationDirPath().toStdString()) / "json_files";
+  const fs::path root = options.catalogue
+                            ? fs::path(*options.catalogue)
+                            : fs::path(QCoreApplication::applicationDirPath().toStdString()) / "json_files";
   const CatalogueScan scan = scanCatalogue(root, "");
   std::optional<std::string> relative;
   for (const auto &[name, path] : scan.relativePaths)
@@ -149,8 +149,9 @@ int run(const RunOptions &options) {
   const std::string address = options.address ? *options.address : stored ? stored->address : std::string();
   if (address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
-  const std::string user =
-      options.user ? *options.user : stored && stored->userName ? *stored->userName : std::string();
+  const std::string user = options.user                 ? *options.user
+                           : stored && stored->userName ? *stored->userName
+                                                        : std::string();
   std::string password;
   if (options.passwordEnv) {
     const char *value = std::getenv(options.passwordEnv->c_str());
@@ -168,8 +169,8 @@ int run(const RunOptions &options) {
   const auto [templatePath, relativePath] = locateTemplate(options);
   const std::string templateText = normaliseLineEnds(readWholeFile(templatePath));
 
-  const std::string loginReply =
-      postRequestGetResult(sessionAddress(address), writeJson(buildLoginBody({user, password, options.lang, options.apiKey})));
+  const std::string loginReply = postRequestGetResult(
+      sessionAddress(address), writeJson(buildLoginBody({user, password, options.lang, options.apiKey})));
   const std::string sessionId = interpretLoginReply(readJsonReply(loginReply));
   if (sessionId.empty()) {
     std::cerr << "orvws run: the server refused the login\n";

@@ -5,7 +5,9 @@
 namespace {
 WsValue textValue(const std::string &utf8) { return WsValue::textUtf8(utf8); }
 
-bool isText200(const WsValue *code) { return code != nullptr && code->kind() == WsValue::Kind::Text && code->asText() == U"200"; }
+bool isText200(const WsValue *code) {
+  return code != nullptr && code->kind() == WsValue::Kind::Text && code->asText() == U"200";
+}
 } // namespace
 
 std::string sessionAddress(const std::string &address) { return address + "sis/json"; }

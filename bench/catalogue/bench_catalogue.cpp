@@ -2,6 +2,8 @@
 // rebuild) and window construction.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
+#include "catalogue/scan.h"
+#include "catalogue/servicetree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +43,21 @@ void filterKeystroke(benchmark::State &state) {
     window.txt_Ara->setText(texts[i++ % texts.size()]);
 }
 BENCHMARK(filterKeystroke)->Unit(benchmark::kMillisecond);
+
+void scanOnly(benchmark::State &state) {
+  const std::string root = (appDir->path() + QStringLiteral("/json_files")).toStdString();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(scanCatalogue(root, "s").names.size());
+}
+BENCHMARK(scanOnly)->Unit(benchmark::kMillisecond);
+
+void treeOnly(benchmark::State &state) {
+  const std::string root = (appDir->path() + QStringLiteral("/json_files")).toStdString();
+  const auto names = scanCatalogue(root, "").names;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildServiceTree(names).size());
+}
+BENCHMARK(treeOnly)->Unit(benchmark::kMillisecond);
 
 void windowConstruction(benchmark::State &state) {
   for (auto _ : state) {

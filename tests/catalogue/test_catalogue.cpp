@@ -47,15 +47,15 @@ void TestCatalogue::tree_data() {
   QTest::addColumn<QStringList>("names");
   QTest::addColumn<QString>("expected");
 
-  QTest::newRow("worked example") << QStringList{"login.json", "scf_fatura_ekle.json", "scf_fatura_ekle@irsaliyeli.json",
-                                                 "scf_carikart_listele.json"}
+  QTest::newRow("worked example") << QStringList{"login.json", "scf_fatura_ekle.json",
+                                                 "scf_fatura_ekle@irsaliyeli.json", "scf_carikart_listele.json"}
                                   << "scf\n  scf_carikart_listele.json\n  scf_fatura_ekle\n    scf_fatura_ekle.json\n"
                                      "    scf_fatura_ekle@irsaliyeli.json\nsis\n  login.json\n";
-  QTest::newRow("login and logout under sis") << QStringList{"sis_x.json", "logout.json", "login.json"}
-                                              << "sis\n  login.json\n  logout.json\n  sis_x.json\n";
+  QTest::newRow("login and logout under sis")
+      << QStringList{"sis_x.json", "logout.json", "login.json"} << "sis\n  login.json\n  logout.json\n  sis_x.json\n";
   QTest::newRow("name without underscore") << QStringList{"abc.json"} << "abc.json\n  abc.json\n";
-  QTest::newRow("variant without base file")
-      << QStringList{"scf_a@v2.json", "scf_a@v1.json"} << "scf\n  scf_a\n    scf_a.json\n    scf_a@v1.json\n    scf_a@v2.json\n";
+  QTest::newRow("variant without base file") << QStringList{"scf_a@v2.json", "scf_a@v1.json"}
+                                             << "scf\n  scf_a\n    scf_a.json\n    scf_a@v1.json\n    scf_a@v2.json\n";
   QTest::newRow("variant found twice, plain found twice")
       << QStringList{"scf_a@v.json", "scf_b.json", "scf_a@v.json", "scf_b.json"}
       << "scf\n  scf_a\n    scf_a.json\n    scf_a@v.json\n    scf_a@v.json\n  scf_b.json\n";
@@ -80,9 +80,12 @@ void TestCatalogue::scanRules_data() {
   QTest::addColumn<QString>("filter");
   QTest::addColumn<QStringList>("expected");
 
-  const QStringList mixed{"scf/scf_cari/scf_carikart_listele.json", "scf/scf_cari/tsifm_x.json",
-                          "scf/shy_detail_services/scf_gizli.json", "scf/shy_detail_services/alt/scf_acik.json",
-                          "scf/scf_cari/scf_buyuk.JSON", "scf/scf_cari/notlar.txt"};
+  const QStringList mixed{"scf/scf_cari/scf_carikart_listele.json",
+                          "scf/scf_cari/tsifm_x.json",
+                          "scf/shy_detail_services/scf_gizli.json",
+                          "scf/shy_detail_services/alt/scf_acik.json",
+                          "scf/scf_cari/scf_buyuk.JSON",
+                          "scf/scf_cari/notlar.txt"};
   QTest::newRow("exclusions and suffix case")
       << mixed << "" << QStringList{"scf_carikart_listele.json", "scf_acik.json"};
   QTest::newRow("filter is a case-sensitive substring")
@@ -112,11 +115,16 @@ void TestCatalogue::scanRules() {
 void TestCatalogue::relativePaths_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("relative");
-  QTest::newRow("two levels") << "scf/scf_cari/scf_a.json" << "scf/scf_cari/scf_a.json";
-  QTest::newRow("one level") << "scf/scf_a.json" << "json_files/scf/scf_a.json";
-  QTest::newRow("directly in the root") << "scf_a.json" << "ROOT/json_files/scf_a.json";
-  QTest::newRow("three levels") << "a/b/c/scf_a.json" << "b/c/scf_a.json";
-  QTest::newRow("spaces and letters") << "ş ç/ğ ü/scf_ö ı.json" << "ş ç/ğ ü/scf_ö ı.json";
+  QTest::newRow("two levels") << "scf/scf_cari/scf_a.json"
+                              << "scf/scf_cari/scf_a.json";
+  QTest::newRow("one level") << "scf/scf_a.json"
+                             << "json_files/scf/scf_a.json";
+  QTest::newRow("directly in the root") << "scf_a.json"
+                                        << "ROOT/json_files/scf_a.json";
+  QTest::newRow("three levels") << "a/b/c/scf_a.json"
+                                << "b/c/scf_a.json";
+  QTest::newRow("spaces and letters") << "ş ç/ğ ü/scf_ö ı.json"
+                                      << "ş ç/ğ ü/scf_ö ı.json";
 }
 
 void TestCatalogue::relativePaths() {

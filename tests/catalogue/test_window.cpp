@@ -71,7 +71,8 @@ void TestWindow::treeAndCount() {
   QVERIFY(group != nullptr);
   QCOMPARE(group->childCount(), 2);
   QCOMPARE(group->child(0)->text(0), QStringLiteral("scf_fatura_ekle.json"));
-  QCOMPARE(w->jsonFileDict.value("scf_carikart_listele.json"), QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
+  QCOMPARE(w->jsonFileDict.value("scf_carikart_listele.json"),
+           QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
   QVERIFY(w->lsv_Servisler->currentItem() == nullptr);
 }
 

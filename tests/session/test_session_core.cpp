@@ -27,9 +27,10 @@ private slots:
 };
 
 void TestSessionCore::loginBody() {
-  QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"demo", "gizli\"ş", "tr", ""}))),
-           QStringLiteral(R"({"login": {"username": "demo", "password": "gizli\"\u015f", "disconnect_same_user": true, )"
-                          R"("lang": "tr"}})"));
+  QCOMPARE(
+      QString::fromStdString(writeJson(buildLoginBody({"demo", "gizli\"ş", "tr", ""}))),
+      QStringLiteral(R"({"login": {"username": "demo", "password": "gizli\"\u015f", "disconnect_same_user": true, )"
+                     R"("lang": "tr"}})"));
   QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"u", "p", "en", "K1"}))),
            QStringLiteral(R"({"login": {"username": "u", "password": "p", "disconnect_same_user": true, )"
                           R"("lang": "en", "params": {"apikey": "K1"}}})"));
@@ -106,9 +107,8 @@ void TestSessionCore::escapedBytes() {
 }
 
 void TestSessionCore::placeholders() {
-  const std::string filled =
-      fillPlaceholders(R"({"s": "{session_id}", "f": {firma_kodu}, "d": {donem_kodu}, "n": "nullable", "t": true})",
-                       "SID", "3", "7");
+  const std::string filled = fillPlaceholders(
+      R"({"s": "{session_id}", "f": {firma_kodu}, "d": {donem_kodu}, "n": "nullable", "t": true})", "SID", "3", "7");
   QCOMPARE(QString::fromStdString(filled),
            QStringLiteral(R"({"s": "SID", "f": 3, "d": 7, "n": "nullable", "t": true})"));
 }

@@ -4,6 +4,7 @@
 #include "app/wstest.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,6 +27,15 @@ void WindowFixture::addTemplate(const QString &relativePath, const QByteArray &c
   QFile file(path);
   if (file.open(QIODevice::WriteOnly))
     file.write(content);
+}
+
+void WindowFixture::copyShippedCatalogue() {
+  const QString source = qEnvironmentVariable("ORVWS_SOURCE_DIR") + QStringLiteral("/json_files");
+  QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    addTemplate(QDir(source).relativeFilePath(path), readFileBytes(path));
+  }
 }
 
 QString WindowFixture::appDir() const { return app.path(); }

@@ -16,6 +16,8 @@ public:
 
   // Writes a template at json_files/<relativePath> (folders created as needed).
   void addTemplate(const QString &relativePath, const QByteArray &content = "{}\n");
+  // Copies the shipped catalogue (json_files of the source tree) into the fixture's json_files.
+  void copyShippedCatalogue();
   QString appDir() const;
   QString catalogueDir() const;
   QString homeDir() const;
