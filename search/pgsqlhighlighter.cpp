@@ -58,9 +58,20 @@ void PgSqlHighlighter::setHiglihList(const QStringList &hlList) {
 }
 
 void PgSqlHighlighter::highlightBlock(const QString &text) {
+  // Whether the block holds a rule's first required character, looked up once per character: most blocks
+  // of a reply hold no double quote, which rules out the ten request keys with one scan.
+  QChar lastLead;
+  bool lastLeadFound = false;
   for (const HighlightingRule &rule : std::as_const(highlightingRules)) {
-    if (!rule.requiredText.isEmpty() && !text.contains(rule.requiredText))
-      continue;
+    if (!rule.requiredText.isEmpty()) {
+      const QChar lead = rule.requiredText.front();
+      if (lead != lastLead || lastLead.isNull()) {
+        lastLead = lead;
+        lastLeadFound = text.contains(lead);
+      }
+      if (!lastLeadFound || !text.contains(rule.requiredText))
+        continue;
+    }
     // An invalid word matches nothing; asking it anyway would warn once per block.
     if (!rule.pattern.isValid())
       continue;

@@ -32,18 +32,19 @@ QString makeReply() {
     const QString city = QString::fromUtf8(cities[i % 7]);
     if (i > 0)
       reply += indent;
-    reply += QStringLiteral("{'adresler': [{'adres': 'Atatürk Cad. No:%1', 'tip': 'fatura'}],\n").arg(i % 300 + 1);
+    reply +=
+        QStringLiteral("{'adresler': [{'adres': 'Atatürk Caddesi No:%1', 'tip': 'fatura_adresi'}],\n").arg(i % 300 + 1);
     reply += indent + QStringLiteral(" 'aktif': %1,\n").arg(i % 5 ? QStringLiteral("True") : QStringLiteral("False"));
     reply += indent + QStringLiteral(" 'bakiye': %1.5,\n").arg(1234 + i * 7 % 100000);
-    reply += indent + QStringLiteral(" 'eposta': 'musteri.%1@ornek.com.tr',\n").arg(code.toLower());
+    reply += indent + QStringLiteral(" 'eposta': 'musteri.hesabi.%1@ornek-ticaret.com.tr',\n").arg(code.toLower());
     reply += indent + QStringLiteral(" 'il': '%1',\n").arg(city);
-    reply += indent + QStringLiteral(" 'ilce': 'Merkez',\n");
+    reply += indent + QStringLiteral(" 'ilce': 'Cumhuriyet Mahallesi',\n");
     reply += indent + QStringLiteral(" 'kodu': '%1',\n").arg(code);
     reply += indent + QStringLiteral(" 'limit': %1,\n").arg((i % 10 + 1) * 5000);
-    reply += indent + QStringLiteral(" 'para_birimi': 'TL',\n");
-    reply += indent + QStringLiteral(" 'telefon': '+90 212 555 %1',\n").arg(i % 10000, 4, 10, QLatin1Char('0'));
-    reply += indent + QStringLiteral(" 'unvan': '%1 %2',\n").arg(QString::fromUtf8(names[i % 5]), code);
-    reply += indent + QStringLiteral(" 'vergi_dairesi': '%1 Vergi Dairesi',\n").arg(city);
+    reply += indent + QStringLiteral(" 'para_birimi': 'TRY',\n");
+    reply += indent + QStringLiteral(" 'telefon': '+90 (212) 555 %1',\n").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    reply += indent + QStringLiteral(" 'unvan': '%1 %2 Ltd. Şti.',\n").arg(QString::fromUtf8(names[i % 5]), code);
+    reply += indent + QStringLiteral(" 'vergi_dairesi': '%1 Vergi Dairesi Müdürlüğü',\n").arg(city);
     reply += indent + QStringLiteral(" 'vergi_no': '%1'}").arg(1000000000LL + i * 37);
     reply += i + 1 < recordCount ? QStringLiteral(",\n") : QStringLiteral("]}");
   }
