@@ -227,23 +227,32 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
       reply.result.push(shaped(kind.make(static_cast<size_t>(i))));
     return reply;
   }
-  std::vector<DemoJson> all;
+  // Records are made again from their index, so only the matching indexes and their sort keys are kept.
+  struct Match {
+    size_t index;
+    std::vector<DemoJson> keys;
+  };
+  std::vector<Match> matches;
   for (size_t i = 0; i < kind.total; ++i) {
     DemoJson record = kind.make(i);
-    if (std::all_of(filters.begin(), filters.end(), [&](const Filter &f) { return f.matches(record); }))
-      all.push_back(std::move(record));
+    if (!std::all_of(filters.begin(), filters.end(), [&](const Filter &f) { return f.matches(record); }))
+      continue;
+    Match match{i, {}};
+    for (const auto &sort : sorts)
+      match.keys.push_back(*record.find(sort.field));
+    matches.push_back(std::move(match));
   }
-  std::stable_sort(all.begin(), all.end(), [&](const DemoJson &a, const DemoJson &b) {
-    for (const auto &s : sorts) {
-      const int c = compareValues(a.find(s.field), b.find(s.field));
+  std::stable_sort(matches.begin(), matches.end(), [&](const Match &a, const Match &b) {
+    for (size_t k = 0; k < sorts.size(); ++k) {
+      const int c = compareValues(&a.keys[k], &b.keys[k]);
       if (c != 0)
-        return s.descending ? c > 0 : c < 0;
+        return sorts[k].descending ? c > 0 : c < 0;
     }
     return false;
   });
-  const auto count = static_cast<long long>(all.size());
+  const auto count = static_cast<long long>(matches.size());
   for (long long i = offset; i < std::min(count, offset + limit); ++i)
-    reply.result.push(shaped(std::move(all[static_cast<size_t>(i)])));
+    reply.result.push(shaped(kind.make(matches[static_cast<size_t>(i)].index)));
   return reply;
 }
 
