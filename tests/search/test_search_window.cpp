@@ -1,5 +1,4 @@
 #include "app/wstest.h"
-#include "search/pgsqlhighlighter.h"
 #include "tests/support/testsupport.h"
 
 #include <QSignalSpy>
@@ -40,23 +39,16 @@ struct Pane {
   QLineEdit *field;
   QPushButton *previous;
   QPushButton *next;
-  PgSqlHighlighter *highlighter;
   int *index;
   void (WsTest::*delayedRun)();
 };
 
 Pane paneOf(WsTest &w, const QString &name) {
   if (name == QLatin1String("input"))
-    return {
-        w.txe_Input,           w.txt_InputAra,         w.btn_InputOnceki, w.btn_InputSonraki, w.txe_Input_highlighter,
-        &w.indexOfInputSearch, &WsTest::inputIcindeAra};
-  return {w.txe_Response,
-          w.txt_ResponseAra,
-          w.btn_ResponseOnceki,
-          w.btn_ResponseSonraki,
-          w.txe_Response_highlighter,
-          &w.indexOfResponseSearch,
-          &WsTest::responseIcindeAra};
+    return {w.txe_Input,        w.txt_InputAra,        w.btn_InputOnceki,
+            w.btn_InputSonraki, &w.indexOfInputSearch, &WsTest::inputIcindeAra};
+  return {w.txe_Response,        w.txt_ResponseAra,        w.btn_ResponseOnceki,
+          w.btn_ResponseSonraki, &w.indexOfResponseSearch, &WsTest::responseIcindeAra};
 }
 
 const QString response = QStringLiteral("response");
