@@ -87,8 +87,43 @@ struct Target {
   std::string host;
 };
 
+// Length of the leading "scheme:" of an address, or 0 when it does not start with one.
+size_t schemePrefix(const std::string &text) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0]))
+    return 0;
+  size_t i = 1;
+  while (i < text.size() &&
+         (letter(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+    ++i;
+  return i < text.size() && text[i] == ':' ? i + 1 : 0;
+}
+
+// curl's parser is lenient ("http:///x" gets the host x); an absolute address must name its host itself.
+void checkAuthority(const std::string &reference, size_t prefix) {
+  const std::string scheme = lower(reference.substr(0, prefix - 1));
+  if (scheme != "http" && scheme != "https")
+    throw WsFailure("The address " + quoted(reference) + " has an unknown scheme \"" + oneLine(scheme) +
+                    "\" (only http and https are supported)");
+  if (reference.compare(prefix, 2, "//") != 0)
+    throw WsFailure("The address " + quoted(reference) + " has no host");
+  std::string authority = reference.substr(prefix + 2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string::npos)
+    authority = authority.substr(at + 1);
+  const bool bracketed = !authority.empty() && authority[0] == '[';
+  const std::string host = bracketed ? authority : authority.substr(0, authority.rfind(':'));
+  if (host.empty())
+    throw WsFailure("The address " + quoted(reference) + " has no host");
+}
+
 // Parses `reference` (resolved against `base` when that is not empty) into an http or https address.
 Target parseAddress(const std::string &base, const std::string &reference) {
+  const size_t prefix = schemePrefix(reference);
+  if (base.empty() && prefix == 0)
+    throw WsFailure("The address " + quoted(reference) + " has no scheme (http:// or https://)");
+  if (prefix != 0)
+    checkAuthority(reference, prefix);
   UrlHandle u;
   if (!u.h)
     throw WsFailure("Out of memory while parsing the address");
@@ -96,8 +131,6 @@ Target parseAddress(const std::string &base, const std::string &reference) {
     curl_url_set(u.h, CURLUPART_URL, base.c_str(), 0);
   const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK) {
-    if (base.empty() && reference.find("://") == std::string::npos)
-      throw WsFailure("The address " + quoted(reference) + " has no scheme (http:// or https://)");
     if (rc == CURLUE_NO_HOST)
       throw WsFailure("The address " + quoted(reference) + " has no host");
     if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)

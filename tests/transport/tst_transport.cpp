@@ -359,7 +359,9 @@ private slots:
     QTest::newRow("empty") << std::string() << "scheme";
     QTest::newRow("no scheme") << std::string("127.0.0.1:8420/sis/json") << "scheme";
     QTest::newRow("unknown scheme") << std::string("ftp://127.0.0.1/sis/json") << "unknown scheme";
-    QTest::newRow("no host") << std::string("http:///sis/json") << "";
+    QTest::newRow("no host") << std::string("http:///sis/json") << "no host";
+    QTest::newRow("one slash") << std::string("http:/sis/json") << "no host";
+    QTest::newRow("only a port") << std::string("http://:8420/sis/json") << "no host";
     QTest::newRow("unparsable") << std::string("http://127.0.0.1:99999999/") << "";
     QTest::newRow("space in host") << std::string("http://a b/") << "";
   }
@@ -378,7 +380,9 @@ private slots:
   }
 
   void unresolvableName() {
-    const QString text = failureOf("http://orvws-no-such-host.invalid/sis/json");
+    // A label of more than 63 characters cannot go into a DNS query, so the lookup fails on this machine
+    // without asking any name server.
+    const QString text = failureOf("http://" + std::string(70, 'x') + ".invalid/sis/json");
     CHECK_FAILURE(text);
     QVERIFY2(text.contains("cannot be resolved"), qPrintable(text));
   }
