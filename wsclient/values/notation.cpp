@@ -6,6 +6,7 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unicode/uchar.h>
 
@@ -579,6 +580,18 @@ private:
       char a = static_cast<char>(c);
       upper.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
     }
+    // ICU knows the corrections among the aliases only; the table has them all.
+    struct Alias {
+      const char *name;
+      char32_t code;
+    };
+    static const Alias aliases[] = {
+#include "wsclient/values/namealiases.inc"
+    };
+    auto found = std::lower_bound(std::begin(aliases), std::end(aliases), upper,
+                                  [](const Alias &a, const std::string &n) { return n.compare(a.name) > 0; });
+    if (found != std::end(aliases) && upper == found->name)
+      return found->code;
     for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
       UErrorCode status = U_ZERO_ERROR;
       UChar32 c = u_charFromName(choice, upper.c_str(), &status);

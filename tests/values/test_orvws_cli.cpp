@@ -1,0 +1,76 @@
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Result {
+  int exitCode;
+  QByteArray out, err;
+};
+
+Result orvws(const QStringList &arguments, const QByteArray &input = {}) {
+  QProcess process;
+  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", arguments);
+  if (!process.waitForStarted())
+    return {-1, {}, "not started"};
+  process.write(input);
+  process.closeWriteChannel();
+  process.waitForFinished(60000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+          process.readAllStandardError()};
+}
+
+} // namespace
+
+class TestOrvwsCli : public QObject {
+  Q_OBJECT
+
+private slots:
+  void exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("json") << QStringList{"json"} << QByteArray("{'a': 1,}") << 0 << QByteArray("{\"a\": 1}\n");
+    QTest::newRow("json: does not read") << QStringList{"json"} << QByteArray("[1,\n") << 1 << QByteArray();
+    QTest::newRow("json: invalid UTF-8") << QStringList{"json"} << QByteArray("'\xFF'") << 1 << QByteArray();
+    QTest::newRow("json: cannot be written") << QStringList{"json"} << QByteArray("{1, 2}") << 2 << QByteArray();
+    QTest::newRow("json: placeholders stay")
+        << QStringList{"json"} << QByteArray("{'s': '{session_id}'}") << 0 << QByteArray("{\"s\": \"{session_id}\"}\n");
+    QTest::newRow("format") << QStringList{"format"} << QByteArray(R"({"msg": "", "code": "200"})") << 0
+                            << QByteArray("{'code': '200', 'msg': ''}\n");
+    QTest::newRow("format: does not read") << QStringList{"format"} << QByteArray("{'a': 1}") << 1 << QByteArray();
+    QTest::newRow("format: too deep to lay out")
+        << QStringList{"format"} << QByteArray(5000, '[') + QByteArray(5000, ']') << 1 << QByteArray();
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << QByteArray() << 2 << QByteArray();
+    QTest::newRow("run is not there yet") << QStringList{"run"} << QByteArray() << 2 << QByteArray();
+  }
+  void exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    Result r = orvws(arguments, input);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    if (exitCode != 0) {
+      QVERIFY(!r.err.isEmpty());
+      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") ? r.err.count('\n') : 1); // one-line descriptions
+    }
+  }
+
+  void help() {
+    Result r = orvws({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    for (const char *word : {"json", "format", "run a template against a server (see orvws run --help)", "Exit codes"})
+      QVERIFY2(r.out.contains(word), word);
+    for (const char *command : {"json", "format"}) {
+      Result c = orvws({command, "--help"});
+      QCOMPARE(c.exitCode, 0);
+      QVERIFY(c.out.contains("Exit codes"));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestOrvwsCli)
+#include "test_orvws_cli.moc"
