@@ -16,6 +16,11 @@ constexpr int searchDelayMs = 2000;
 
 bool WsTest::rematchPane(const QPlainTextEdit *pane, const QLineEdit *field) {
   const QString query = field->text();
+  if (query.isEmpty()) {
+    // Spares copying out a large reply when nothing is searched.
+    matches.clear();
+    return true;
+  }
   QString error;
   std::optional<MatchList> found = findMatches(query, pane->toPlainText(), &error);
   if (!found) {
