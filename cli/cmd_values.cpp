@@ -107,7 +107,11 @@ int formatCommand(int argc, char **argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    writeOut(formatReply(readJsonReply(readStandardInput())));
+    // The tree is left to the end of the process: freeing a large reply piece by piece costs
+    // more than reading it.
+    static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet
+    tree = new WsValue(readJsonReply(readStandardInput()));
+    writeOut(formatReply(*tree));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -241,11 +241,8 @@ private:
       Pending p = stack.back();
       stack.pop_back();
       Node node{p.v, p.key, 1, 0, 0};
-      if (p.key) {
-        std::string k;
-        appendScalarForm(k, *p.key);
-        node.keyLength = static_cast<std::uint32_t>(utf8Length(k));
-      }
+      if (p.key)
+        node.keyLength = static_cast<std::uint32_t>(scalarLength(*p.key));
       nodes_.push_back(node);
       Kind kind = p.v->kind();
       if (kind != Kind::List && kind != Kind::Object)
@@ -271,7 +268,6 @@ private:
       }
     }
     // Sizes and one-line lengths, children before parents.
-    std::string scratch;
     for (std::size_t i = nodes_.size(); i-- > 0;) {
       Node &n = nodes_[i];
       Kind kind = n.v->kind();
@@ -287,13 +283,34 @@ private:
         }
         n.size = static_cast<std::uint32_t>(size);
         n.length = length;
-      } else if (kind == Kind::Text) {
-        n.length = measure(n.v->asText()).quotedLength();
       } else {
-        scratch.clear();
-        appendScalarForm(scratch, *n.v);
-        n.length = utf8Length(scratch);
+        n.length = scalarLength(*n.v);
       }
+    }
+  }
+
+  // Length of the one-line form of anything but lists and objects.
+  std::size_t scalarLength(const WsValue &v) {
+    switch (v.kind()) {
+    case Kind::Text:
+      return measure(v.asText()).quotedLength();
+    case Kind::Null:
+      return 4;
+    case Kind::Boolean:
+      return v.asBool() ? 4 : 5;
+    case Kind::Integer:
+      if (v.fitsInt64()) {
+        long long i = v.asInt64();
+        std::size_t digits = i < 0 ? 2 : 1;
+        for (unsigned long long m = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : i; m >= 10; m /= 10)
+          ++digits;
+        return digits;
+      }
+      [[fallthrough]];
+    default:
+      scratch_.clear();
+      appendScalarForm(scratch_, v);
+      return utf8Length(scratch_);
     }
   }
 
@@ -510,6 +527,7 @@ private:
 
   std::vector<Node> nodes_;
   std::string out_;
+  std::string scratch_;
 };
 
 } // namespace

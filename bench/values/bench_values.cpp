@@ -1,0 +1,71 @@
+// Reading and laying out large replies; reading and writing a request.
+#include "bench/values/listingreply.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/notation.h"
+#include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyreader.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+const std::string &listing(int records) {
+  static std::string r20 = makeListingReply(20000), r40 = makeListingReply(40000);
+  return records == 20000 ? r20 : r40;
+}
+
+void readReply(benchmark::State &state) {
+  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(readJsonReply(reply));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+void formatReplyTree(benchmark::State &state) {
+  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  WsValue tree = readJsonReply(reply);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(formatReply(tree));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+// What orvws format does: read and lay out.
+void readAndFormat(benchmark::State &state) {
+  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(formatReply(readJsonReply(reply)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+// Heap held by the reply tree, as a multiple of the reply's size.
+void treeMemory(benchmark::State &state) {
+  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  double ratio = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    std::size_t before = mallinfo2().uordblks;
+    WsValue tree = readJsonReply(reply);
+    std::size_t after = mallinfo2().uordblks;
+    ratio = static_cast<double>(after - before) / static_cast<double>(reply.size());
+    benchmark::DoNotOptimize(tree);
+  }
+  state.counters["tree_bytes_per_reply_byte"] = ratio;
+}
+
+void writeRequest(benchmark::State &state) {
+  const std::string text = "{'session_id': 'abc', 'firma_kodu': 1, 'donem_kodu': 2, 'kart': {'kod': 'STK-1', "
+                           "'aciklama': 'Çelik boru', 'tutar': 12.5, 'aktif': True, 'satirlar': [1, 2, 3,],},}";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(writeJson(readRequestNotation(text)));
+}
+
+} // namespace
+
+BENCHMARK(readReply)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(formatReplyTree)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndFormat)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(treeMemory)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeRequest)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

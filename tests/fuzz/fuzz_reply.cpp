@@ -1,0 +1,23 @@
+// Reply bytes in, layout out: no crash; a reply that reads is written as JSON and reads back equal.
+#include "wsclient/values/failure.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyreader.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
+  WsValue value;
+  try {
+    value = readJsonReply(std::string_view(reinterpret_cast<const char *>(data), size));
+  } catch (const WsFailure &) {
+    return 0;
+  }
+  try {
+    (void)formatReply(value);
+  } catch (const WsFailure &) {
+  }
+  if (!(readJsonReply(writeJson(value)) == value))
+    std::abort();
+  return 0;
+}
