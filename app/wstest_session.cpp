@@ -12,6 +12,11 @@
 
 #include <QTreeWidgetItem>
 
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+#include <QNetworkProxyFactory>
+#include <QUrl>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -19,8 +24,26 @@
 namespace {
 std::string utf8(const QString &text) { return text.toStdString(); }
 
+// On macOS and Windows the proxy comes from the system configuration; elsewhere libcurl takes it
+// from the environment.
+TransportOptions transportOptionsFor([[maybe_unused]] const std::string &address) {
+  TransportOptions options;
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+  const auto proxies =
+      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(address))));
+  for (const QNetworkProxy &proxy : proxies) {
+    if (proxy.type() == QNetworkProxy::HttpProxy) {
+      options.proxy = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port()).toStdString();
+      break;
+    }
+  }
+#endif
+  return options;
+}
+
 std::string post(const std::string &address, const std::string &body) {
-  return runWhileWaiting([&] { return postRequestGetResult(address, body); });
+  const TransportOptions options = transportOptionsFor(address);
+  return runWhileWaiting([&] { return postRequestGetResult(address, body, options); });
 }
 } // namespace
 
