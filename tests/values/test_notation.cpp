@@ -105,6 +105,7 @@ void TestNotation::failuresNameTheLine_data() {
   QTest::newRow("leading zeros") << QByteArray("007") << 1;
   QTest::newRow("too many digits") << QByteArray(4301, '1') << 1;
   QTest::newRow("two signs") << QByteArray("--1") << 1;
+  QTest::newRow("a long run of signs") << QByteArray(100000, '+') + "1" << 1;
   QTest::newRow("sign before a word") << QByteArray("-True") << 1;
   QTest::newRow("operator") << QByteArray("1 + 2") << 1;
   QTest::newRow("imaginary on the left") << QByteArray("2j + 1") << 1;

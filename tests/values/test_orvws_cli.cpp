@@ -43,7 +43,6 @@ private slots:
     QTest::newRow("format: too deep to lay out")
         << QStringList{"format"} << QByteArray(5000, '[') + QByteArray(5000, ']') << 1 << QByteArray();
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << QByteArray() << 2 << QByteArray();
-    QTest::newRow("run is not there yet") << QStringList{"run"} << QByteArray() << 2 << QByteArray();
   }
   void exitCodes() {
     QFETCH(QStringList, arguments);

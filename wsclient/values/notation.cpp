@@ -713,7 +713,9 @@ private:
       bool minus = tok_.punct == '-';
       int line = tok_.line;
       advance();
-      Node operand = parseUnary();
+      if (isPunct('+') || isPunct('-')) // checked here, so that a run of signs costs no recursion
+        failAt(tok_.line, "a number takes one sign only");
+      Node operand = parsePrimary();
       if (operand.shape != Shape::Number)
         failAt(line, "a sign may stand only before a number");
       if (minus) {
