@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -169,6 +172,22 @@ struct Sort {
   bool descending = false;
 };
 
+std::mutex orderMutex;
+std::map<std::string, std::shared_ptr<const std::vector<size_t>>> orders;
+
+std::shared_ptr<const std::vector<size_t>> cachedOrder(const std::string &key) {
+  const std::lock_guard lock(orderMutex);
+  const auto found = orders.find(key);
+  return found == orders.end() ? nullptr : found->second;
+}
+
+void rememberOrder(const std::string &key, std::shared_ptr<const std::vector<size_t>> order) {
+  const std::lock_guard lock(orderMutex);
+  if (orders.size() >= 32)
+    orders.clear();
+  orders[key] = std::move(order);
+}
+
 Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   long long limit = 0;
   long long offset = 0;
@@ -227,32 +246,47 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
       reply.result.push(shaped(kind.make(static_cast<size_t>(i))));
     return reply;
   }
-  // Records are made again from their index, so only the matching indexes and their sort keys are kept.
-  struct Match {
-    size_t index;
-    std::vector<DemoJson> keys;
-  };
-  std::vector<Match> matches;
-  for (size_t i = 0; i < kind.total; ++i) {
-    DemoJson record = kind.make(i);
-    if (!std::all_of(filters.begin(), filters.end(), [&](const Filter &f) { return f.matches(record); }))
-      continue;
-    Match match{i, {}};
-    for (const auto &sort : sorts)
-      match.keys.push_back(*record.find(sort.field));
-    matches.push_back(std::move(match));
-  }
-  std::stable_sort(matches.begin(), matches.end(), [&](const Match &a, const Match &b) {
-    for (size_t k = 0; k < sorts.size(); ++k) {
-      const int c = compareValues(&a.keys[k], &b.keys[k]);
-      if (c != 0)
-        return sorts[k].descending ? c > 0 : c < 0;
+  // Records are made again from their index, so only the matching indexes (in their sorted order)
+  // are kept; the order of one kind, filters and sorts is remembered, so paging through it is quick.
+  const std::string cacheKey =
+      std::string(kind.name) + "|" +
+      QJsonDocument(args.value("filters").toArray()).toJson(QJsonDocument::Compact).toStdString() + "|" +
+      QJsonDocument(args.value("sorts").toArray()).toJson(QJsonDocument::Compact).toStdString();
+  std::shared_ptr<const std::vector<size_t>> order = cachedOrder(cacheKey);
+  if (!order) {
+    struct Match {
+      size_t index;
+      std::vector<DemoJson> keys;
+    };
+    std::vector<Match> found;
+    for (size_t i = 0; i < kind.total; ++i) {
+      DemoJson record = kind.make(i);
+      if (!std::all_of(filters.begin(), filters.end(), [&](const Filter &f) { return f.matches(record); }))
+        continue;
+      Match match{i, {}};
+      for (const auto &sort : sorts)
+        match.keys.push_back(*record.find(sort.field));
+      found.push_back(std::move(match));
     }
-    return false;
-  });
+    std::stable_sort(found.begin(), found.end(), [&](const Match &a, const Match &b) {
+      for (size_t k = 0; k < sorts.size(); ++k) {
+        const int c = compareValues(&a.keys[k], &b.keys[k]);
+        if (c != 0)
+          return sorts[k].descending ? c > 0 : c < 0;
+      }
+      return false;
+    });
+    auto indexes = std::make_shared<std::vector<size_t>>();
+    indexes->reserve(found.size());
+    for (const auto &match : found)
+      indexes->push_back(match.index);
+    order = indexes;
+    rememberOrder(cacheKey, order);
+  }
+  const auto &matches = *order;
   const auto count = static_cast<long long>(matches.size());
   for (long long i = offset; i < std::min(count, offset + limit); ++i)
-    reply.result.push(shaped(kind.make(matches[static_cast<size_t>(i)].index)));
+    reply.result.push(shaped(kind.make(matches[static_cast<size_t>(i)])));
   return reply;
 }
 
