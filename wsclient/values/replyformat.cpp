@@ -5,14 +5,13 @@
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unicode/uchar.h>
 
-bool isPrintableChar(char32_t c) {
-  if (c < 0x7F)
-    return c >= 0x20;
-  if (c > 0x10FFFF)
-    return false;
+namespace {
+
+bool printableByCategory(char32_t c) {
   switch (u_charType(static_cast<UChar32>(c))) {
   case U_CONTROL_CHAR:
   case U_FORMAT_CHAR:
@@ -26,6 +25,28 @@ bool isPrintableChar(char32_t c) {
   default:
     return true;
   }
+}
+
+// The test for the most common characters, looked up once.
+constexpr char32_t kPrintableTableSize = 0x3000;
+const std::vector<bool> &printableTable() {
+  static const std::vector<bool> table = [] {
+    std::vector<bool> t(kPrintableTableSize);
+    for (char32_t c = 0; c < kPrintableTableSize; ++c)
+      t[c] = c == ' ' || printableByCategory(c);
+    return t;
+  }();
+  return table;
+}
+
+} // namespace
+
+bool isPrintableChar(char32_t c) {
+  if (c < 0x7F)
+    return c >= 0x20;
+  if (c < kPrintableTableSize)
+    return printableTable()[c];
+  return c <= 0x10FFFF && printableByCategory(c);
 }
 
 namespace {
@@ -68,9 +89,23 @@ struct Measure {
 };
 
 Measure measure(std::u32string_view s) {
+  std::size_t base = 0, apostrophes = 0, quotes = 0;
+  for (char32_t c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\'')
+        ++apostrophes;
+      else if (c == '"')
+        ++quotes;
+      else
+        base += c == '\\' ? 2 : 1;
+    } else {
+      base += charCost(c);
+    }
+  }
   Measure m;
-  for (char32_t c : s)
-    m.add(c);
+  m.base = base;
+  m.apostrophes = apostrophes;
+  m.quotes = quotes;
   return m;
 }
 
@@ -83,35 +118,52 @@ void appendHex(std::string &out, char32_t c, int digits) {
 
 // The quoted form: apostrophes, unless the text holds an apostrophe and no double quote.
 void appendQuoted(std::string &out, std::u32string_view s) {
-  bool hasApostrophe = s.find(U'\'') != std::u32string_view::npos;
-  bool hasQuote = hasApostrophe && s.find(U'"') != std::u32string_view::npos;
-  char quote = hasApostrophe && !hasQuote ? '"' : '\'';
-  out.push_back(quote);
+  bool hasApostrophe = false, hasQuote = false;
   for (char32_t c : s) {
+    hasApostrophe |= c == '\'';
+    hasQuote |= c == '"';
+  }
+  const char quote = hasApostrophe && !hasQuote ? '"' : '\'';
+  // Written through a small buffer: far cheaper than growing the string a character at a time.
+  char buf[512];
+  char *w = buf;
+  *w++ = quote;
+  for (char32_t c : s) {
+    if (w > buf + sizeof buf - 16) {
+      out.append(buf, static_cast<std::size_t>(w - buf));
+      w = buf;
+    }
     if (c >= 0x20 && c < 0x7F) {
       if (c == '\\' || c == static_cast<char32_t>(quote))
-        out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\t') {
-      out.append("\\t");
-    } else if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\r') {
-      out.append("\\r");
+        *w++ = '\\';
+      *w++ = static_cast<char>(c);
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      *w++ = '\\';
+      *w++ = c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
     } else if (isPrintableChar(c)) {
-      appendUtf8(out, c);
-    } else if (c < 0x100) {
-      out.append("\\x");
-      appendHex(out, c, 2);
-    } else if (c < 0x10000) {
-      out.append("\\u");
-      appendHex(out, c, 4);
+      if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
     } else {
-      out.append("\\U");
-      appendHex(out, c, 8);
+      int digits = c < 0x100 ? 2 : c < 0x10000 ? 4 : 8;
+      *w++ = '\\';
+      *w++ = digits == 2 ? 'x' : digits == 4 ? 'u' : 'U';
+      for (int k = digits - 1; k >= 0; --k)
+        *w++ = kHex[(c >> (4 * k)) & 15];
     }
   }
-  out.push_back(quote);
+  *w++ = quote;
+  out.append(buf, static_cast<std::size_t>(w - buf));
 }
 
 void appendFloatForm(std::string &out, double d) {
@@ -229,21 +281,59 @@ public:
   }
 
 private:
+  // The sorted order of an object's members and the lengths of their keys. Replies repeat the same
+  // keys (shared texts) record after record, so the last few shapes are remembered.
+  struct Shape {
+    std::vector<const void *> keys;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> keyLengths;
+  };
+
+  const Shape &shapeOf(const WsValue &object) {
+    const auto &ms = object.members();
+    std::size_t n = ms.size();
+    bool cacheable = true;
+    for (const auto &m : ms)
+      cacheable = cacheable && m.first.isText();
+    if (cacheable) {
+      for (const Shape &shape : shapes_) {
+        if (shape.keys.size() != n || n == 0)
+          continue;
+        std::size_t i = 0;
+        while (i < n && shape.keys[i] == &ms[i].first.asText())
+          ++i;
+        if (i == n)
+          return shape;
+      }
+    }
+    Shape &shape = cacheable ? shapes_[nextShape_++ % shapes_.size()] : scratchShape_;
+    shape.keys.resize(n);
+    shape.order.resize(n);
+    shape.keyLengths.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      shape.keys[i] = cacheable ? &ms[i].first.asText() : nullptr;
+      shape.order[i] = static_cast<std::uint32_t>(i);
+    }
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return keyLess(ms[a].first, ms[b].first); };
+    if (!std::is_sorted(shape.order.begin(), shape.order.end(), less))
+      std::stable_sort(shape.order.begin(), shape.order.end(), less);
+    for (std::size_t i = 0; i < n; ++i)
+      shape.keyLengths[i] = static_cast<std::uint32_t>(scalarLength(ms[shape.order[i]].first));
+    return shape;
+  }
+
   void flatten(const WsValue &root) {
     struct Pending {
       const WsValue *v;
       const WsValue *key;
+      std::uint32_t keyLength;
       int depth;
     };
-    std::vector<Pending> stack{{&root, nullptr, 0}};
-    std::vector<std::size_t> order;
+    std::vector<Pending> stack{{&root, nullptr, 0, 0}};
     while (!stack.empty()) {
       Pending p = stack.back();
       stack.pop_back();
-      Node node{p.v, p.key, 1, 0, 0};
-      if (p.key)
-        node.keyLength = static_cast<std::uint32_t>(scalarLength(*p.key));
-      nodes_.push_back(node);
+      nodes_.push_back(Node{p.v, p.key, 1, p.keyLength, 0});
       Kind kind = p.v->kind();
       if (kind != Kind::List && kind != Kind::Object)
         continue;
@@ -253,18 +343,12 @@ private:
       if (kind == Kind::List) {
         const auto &els = p.v->elements();
         for (std::size_t i = els.size(); i-- > 0;)
-          stack.push_back({&els[i], nullptr, p.depth + 1});
+          stack.push_back({&els[i], nullptr, 0, p.depth + 1});
       } else {
         const auto &ms = p.v->members();
-        order.resize(ms.size());
-        for (std::size_t i = 0; i < ms.size(); ++i)
-          order[i] = i;
-        if (!std::is_sorted(order.begin(), order.end(),
-                            [&](std::size_t a, std::size_t b) { return keyLess(ms[a].first, ms[b].first); }))
-          std::stable_sort(order.begin(), order.end(),
-                           [&](std::size_t a, std::size_t b) { return keyLess(ms[a].first, ms[b].first); });
+        const Shape &shape = shapeOf(*p.v);
         for (std::size_t i = ms.size(); i-- > 0;)
-          stack.push_back({&ms[order[i]].second, &ms[order[i]].first, p.depth + 1});
+          stack.push_back({&ms[shape.order[i]].second, &ms[shape.order[i]].first, shape.keyLengths[i], p.depth + 1});
       }
     }
     // Sizes and one-line lengths, children before parents.
@@ -528,6 +612,9 @@ private:
   std::vector<Node> nodes_;
   std::string out_;
   std::string scratch_;
+  std::array<Shape, 4> shapes_;
+  Shape scratchShape_;
+  std::size_t nextShape_ = 0;
 };
 
 } // namespace

@@ -122,16 +122,19 @@ public:
   }
 
 private:
+  // An open container: its elements or members gather on the reader's scratch stacks from `first`
+  // on and move into a vector of exact size when it closes.
   struct Frame {
-    WsValue container;
+    bool isObject;
+    std::size_t first;
     WsValue key; // pending key of an object member
     std::unordered_map<std::u32string_view, std::size_t> *index = nullptr;
-    ~Frame() { delete index; }
-    Frame(WsValue c) : container(std::move(c)) {}
-    Frame(Frame &&o) noexcept : container(std::move(o.container)), key(std::move(o.key)), index(o.index) {
+    Frame(bool object, std::size_t start) : isObject(object), first(start) {}
+    Frame(Frame &&o) noexcept : isObject(o.isObject), first(o.first), key(std::move(o.key)), index(o.index) {
       o.index = nullptr;
     }
     Frame &operator=(Frame &&) = delete;
+    ~Frame() { delete index; }
   };
 
   [[noreturn]] void fail(const std::string &what, const char *at) const {
@@ -179,7 +182,7 @@ private:
             ++p_;
             value = WsValue::list();
           } else {
-            stack.emplace_back(WsValue::list());
+            stack.emplace_back(false, elements_.size());
             continue;
           }
         } else {
@@ -187,7 +190,7 @@ private:
             ++p_;
             value = WsValue::object();
           } else {
-            stack.emplace_back(WsValue::object());
+            stack.emplace_back(true, members_.size());
             readKey(stack.back());
             continue;
           }
@@ -200,23 +203,32 @@ private:
         if (stack.empty())
           return value;
         Frame &f = stack.back();
-        if (f.container.kind() == WsValue::Kind::List)
-          f.container.append(std::move(value));
-        else
+        if (f.isObject)
           addMember(f, std::move(value));
+        else
+          elements_.push_back(std::move(value));
         skipSpace();
         if (p_ != end_ && *p_ == ',') {
           ++p_;
           skipSpace();
-          if (f.container.kind() == WsValue::Kind::Object)
+          if (f.isObject)
             readKey(f);
           break;
         }
-        char close = f.container.kind() == WsValue::Kind::List ? ']' : '}';
-        if (p_ == end_ || *p_ != close)
+        if (p_ == end_ || *p_ != (f.isObject ? '}' : ']'))
           fail("expecting ',' delimiter", p_);
         ++p_;
-        value = std::move(f.container);
+        if (f.isObject) {
+          value = WsValue::object();
+          auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
+          value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
+          members_.erase(from, members_.end());
+        } else {
+          auto from = elements_.begin() + static_cast<std::ptrdiff_t>(f.first);
+          value = WsValue::list(
+              std::vector<WsValue>(std::make_move_iterator(from), std::make_move_iterator(elements_.end())));
+          elements_.erase(from, elements_.end());
+        }
         stack.pop_back();
       }
     }
@@ -235,28 +247,30 @@ private:
 
   void addMember(Frame &f, WsValue value) {
     // A repeated key keeps its first position and takes the last value.
-    auto &members = f.container.mutableMembers();
     const std::u32string &key = f.key.asText();
-    if (!f.index && members.size() < 16) {
-      for (auto &m : members)
-        if (m.first.asText() == key) {
-          m.second = std::move(value);
+    std::size_t count = members_.size() - f.first;
+    if (!f.index && count < 16) {
+      for (std::size_t i = f.first; i < members_.size(); ++i) {
+        const std::u32string &k = members_[i].first.asText();
+        if (&k == &key || k == key) {
+          members_[i].second = std::move(value);
           return;
         }
+      }
     } else {
       if (!f.index) {
         f.index = new std::unordered_map<std::u32string_view, std::size_t>;
-        for (std::size_t i = 0; i < members.size(); ++i)
-          f.index->emplace(members[i].first.asText(), i);
+        for (std::size_t i = f.first; i < members_.size(); ++i)
+          f.index->emplace(members_[i].first.asText(), i);
       }
       auto it = f.index->find(key);
       if (it != f.index->end()) {
-        members[it->second].second = std::move(value);
+        members_[it->second].second = std::move(value);
         return;
       }
-      f.index->emplace(key, members.size());
+      f.index->emplace(key, members_.size());
     }
-    members.emplace_back(std::move(f.key), std::move(value));
+    members_.emplace_back(std::move(f.key), std::move(value));
   }
 
   WsValue readScalar() {
@@ -478,11 +492,20 @@ private:
   }
 
   static std::u32string decodeRun(std::string_view raw) {
-    std::u32string out;
-    out.reserve(raw.size());
+    // Count the code points first, so that the text gets exactly its size.
+    std::size_t count = 0;
+    for (char c : raw)
+      count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    std::u32string out(count, U'\0');
+    char32_t *w = out.data();
     const char *q = raw.data(), *e = raw.data() + raw.size();
-    while (q != e)
-      out.push_back(decodeAt(q));
+    if (count == raw.size()) {
+      while (q != e)
+        *w++ = static_cast<unsigned char>(*q++);
+    } else {
+      while (q != e)
+        *w++ = decodeAt(q);
+    }
     return out;
   }
 
@@ -490,6 +513,8 @@ private:
   const char *p_;
   const char *end_;
   std::unordered_map<std::string_view, WsValue> keys_;
+  std::vector<WsValue> elements_;
+  std::vector<WsValue::Member> members_;
 };
 
 } // namespace
