@@ -38,6 +38,7 @@ private slots:
   void filter();
   void leafLoadsTemplate();
   void groupAndModuleLeaveEditor();
+  void awkwardFiles();
   void selectionClearReloads();
   void writeBackThenReload();
   void writeBackFailureKeepsTemplate();
@@ -113,6 +114,20 @@ void TestWindow::leafLoadsTemplate() {
   select(*w, "scf_fatura_ekle.json"); // base leaf without a file: editor cleared, path label kept
   QCOMPARE(w->txe_Input->toPlainText(), QString());
   QCOMPARE(w->lbl_ServisYolu->text(), QStringLiteral("scf/scf_fatura/scf_bozuk.json"));
+}
+
+void TestWindow::awkwardFiles() {
+  // A dangling link and a name with spaces and Turkish letters: listed, and selecting them is safe.
+  QVERIFY(
+      QFile::link(fixture->catalogueDir() + "/nowhere.json", fixture->catalogueDir() + "/scf/scf_cari/scf_kayip.json"));
+  fixture->addTemplate("scf/scf_çağrı/scf_müşteri listesi.json", "{\"ş\": 1}");
+  auto w = fixture->makeWindow();
+  QCOMPARE(w->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 6"));
+  select(*w, "scf_kayip.json");
+  QCOMPARE(w->txe_Input->toPlainText(), QString());
+  select(*w, "scf_müşteri listesi.json");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"ş\": 1}"));
+  QCOMPARE(w->lbl_ServisYolu->text(), QStringLiteral("scf/scf_çağrı/scf_müşteri listesi.json"));
 }
 
 void TestWindow::groupAndModuleLeaveEditor() {
