@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -70,6 +71,9 @@ std::string readStandardInput() {
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
   std::string data;
+  struct stat info;
+  if (fstat(fileno(stdin), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    data.reserve(static_cast<std::size_t>(info.st_size) + 1); // read a file without regrowing
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)

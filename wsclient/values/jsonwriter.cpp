@@ -92,9 +92,11 @@ void appendU16Escape(std::string &out, unsigned u) {
   out.push_back(kHex[u & 15]);
 }
 
-void appendJsonText(std::string &out, const std::u32string &s) {
+void appendJsonText(std::string &out, std::string_view s) {
   out.push_back('"');
-  for (char32_t c : s) {
+  const char *p = s.data(), *end = s.data() + s.size();
+  while (p != end) {
+    char32_t c = nextCodePoint(p);
     switch (c) {
     case '"':
       out.append("\\\"");
@@ -170,7 +172,7 @@ void writeScalar(std::string &out, const WsValue &v, bool asKey) {
     break;
   }
   case WsValue::Kind::Text:
-    appendJsonText(out, v.asText());
+    appendJsonText(out, v.utf8View());
     break;
   default:
     cannotWrite(v, asKey);

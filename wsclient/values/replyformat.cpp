@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <unicode/uchar.h>
 
 namespace {
@@ -27,26 +28,30 @@ bool printableByCategory(char32_t c) {
   }
 }
 
-// The test for the most common characters, looked up once.
+// The test for the most common characters, looked up once (before the first layout).
 constexpr char32_t kPrintableTableSize = 0x3000;
-const std::vector<bool> &printableTable() {
-  static const std::vector<bool> table = [] {
-    std::vector<bool> t(kPrintableTableSize);
+std::array<bool, kPrintableTableSize> printableTable;
+std::once_flag printableTableFilled;
+
+void fillPrintableTable() {
+  std::call_once(printableTableFilled, [] {
     for (char32_t c = 0; c < kPrintableTableSize; ++c)
-      t[c] = c == ' ' || printableByCategory(c);
-    return t;
-  }();
-  return table;
+      printableTable[c] = c == ' ' || printableByCategory(c);
+  });
+}
+
+// Only after fillPrintableTable().
+inline bool isPrintableFast(char32_t c) {
+  if (c < kPrintableTableSize)
+    return printableTable[c];
+  return c <= 0x10FFFF && printableByCategory(c);
 }
 
 } // namespace
 
 bool isPrintableChar(char32_t c) {
-  if (c < 0x7F)
-    return c >= 0x20;
-  if (c < kPrintableTableSize)
-    return printableTable()[c];
-  return c <= 0x10FFFF && printableByCategory(c);
+  fillPrintableTable();
+  return isPrintableFast(c);
 }
 
 namespace {
@@ -59,7 +64,7 @@ inline std::size_t charCost(char32_t c) {
     return c == '\\' ? 2 : 1;
   if (c == '\t' || c == '\n' || c == '\r')
     return 2;
-  if (isPrintableChar(c))
+  if (isPrintableFast(c))
     return 1;
   return c < 0x100 ? 4 : c < 0x10000 ? 6 : 10;
 }
@@ -116,44 +121,62 @@ void appendHex(std::string &out, char32_t c, int digits) {
     out.push_back(kHex[(c >> (4 * k)) & 15]);
 }
 
-// The quoted form: apostrophes, unless the text holds an apostrophe and no double quote.
-void appendQuoted(std::string &out, std::u32string_view s) {
-  bool hasApostrophe = false, hasQuote = false;
-  for (char32_t c : s) {
-    hasApostrophe |= c == '\'';
-    hasQuote |= c == '"';
+// Measure of UTF-8 text.
+Measure measureUtf8(std::string_view s) {
+  std::size_t base = 0, apostrophes = 0, quotes = 0;
+  const char *p = s.data(), *end = s.data() + s.size();
+  while (p != end) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F) {
+      ++p;
+      if (b == '\'')
+        ++apostrophes;
+      else if (b == '"')
+        ++quotes;
+      else
+        base += b == '\\' ? 2 : 1;
+    } else {
+      base += charCost(nextCodePoint(p));
+    }
   }
+  Measure m;
+  m.base = base;
+  m.apostrophes = apostrophes;
+  m.quotes = quotes;
+  return m;
+}
+
+// The quoted form of UTF-8 text: apostrophes, unless it holds an apostrophe and no double quote.
+void appendQuoted(std::string &out, std::string_view s) {
+  bool hasApostrophe = s.find('\'') != std::string_view::npos;
+  bool hasQuote = hasApostrophe && s.find('"') != std::string_view::npos;
   const char quote = hasApostrophe && !hasQuote ? '"' : '\'';
   // Written through a small buffer: far cheaper than growing the string a character at a time.
   char buf[512];
   char *w = buf;
   *w++ = quote;
-  for (char32_t c : s) {
+  const char *p = s.data(), *end = s.data() + s.size();
+  while (p != end) {
     if (w > buf + sizeof buf - 16) {
       out.append(buf, static_cast<std::size_t>(w - buf));
       w = buf;
     }
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\\' || c == static_cast<char32_t>(quote))
+    auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F) {
+      ++p;
+      if (b == '\\' || b == static_cast<unsigned char>(quote))
         *w++ = '\\';
-      *w++ = static_cast<char>(c);
-    } else if (c == '\t' || c == '\n' || c == '\r') {
+      *w++ = static_cast<char>(b);
+      continue;
+    }
+    const char *start = p;
+    char32_t c = nextCodePoint(p);
+    if (c == '\t' || c == '\n' || c == '\r') {
       *w++ = '\\';
       *w++ = c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-    } else if (isPrintableChar(c)) {
-      if (c < 0x800) {
-        *w++ = static_cast<char>(0xC0 | (c >> 6));
-        *w++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        *w++ = static_cast<char>(0xE0 | (c >> 12));
-        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        *w++ = static_cast<char>(0xF0 | (c >> 18));
-        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *w++ = static_cast<char>(0x80 | (c & 0x3F));
-      }
+    } else if (isPrintableFast(c)) {
+      while (start != p)
+        *w++ = *start++;
     } else {
       int digits = c < 0x100 ? 2 : c < 0x10000 ? 4 : 8;
       *w++ = '\\';
@@ -244,7 +267,7 @@ double numericValue(const WsValue &k) {
 
 bool keyLess(const WsValue &a, const WsValue &b) {
   if (a.kind() == Kind::Text && b.kind() == Kind::Text)
-    return a.asText() < b.asText();
+    return a.utf8View() < b.utf8View(); // UTF-8 byte order is code point order
   int ra = keyRank(a), rb = keyRank(b);
   if (ra != rb)
     return ra < rb;
@@ -253,34 +276,37 @@ bool keyLess(const WsValue &a, const WsValue &b) {
   return false;
 }
 
-// One node of the tree in the order it is written: the value, its key when it is an object member,
-// the size of its subtree and the length of its one-line form.
-struct Node {
-  const WsValue *v;
-  const WsValue *key;
-  std::uint32_t size;
-  std::uint32_t keyLength;
-  std::uint64_t length;
-};
-
+// Lays out a tree in two passes: the first computes the one-line length of every list and object
+// (children before parents, each once), the second writes, breaking what does not fit.
 class Layout {
 public:
-  explicit Layout(const WsValue &root) { flatten(root); }
+  explicit Layout(const WsValue &root) : root_(root) { fillPrintableTable(); }
 
   std::string oneLine() {
+    measureContainers(); // refuses trees too deep to write
     std::string out;
-    out.reserve(nodes_[0].length);
-    writeOneLine(out, 0);
+    out.reserve(boxes_.empty() ? 16 : boxes_[0].length);
+    writeOneLine(out, root_);
     return out;
   }
 
   std::string format() {
-    out_.reserve(nodes_[0].length + nodes_[0].length / 8 + 16);
-    formatNode(0, 0, 0, true);
+    measureContainers();
+    std::size_t cursor = 0;
+    std::uint64_t rootLength = boxes_.empty() ? 16 : boxes_[0].length;
+    out_.reserve(rootLength * 2 + 16); // room for the indentation of broken lines
+    formatValue(root_, 0, 0, true, cursor);
     return std::move(out_);
   }
 
 private:
+  // A list or object in writing order: its one-line length and how many lists and objects its
+  // subtree holds (itself included), so that a subtree written on one line can be skipped.
+  struct Box {
+    std::uint64_t length;
+    std::uint64_t containers;
+  };
+
   // The sorted order of an object's members and the lengths of their keys. Replies repeat the same
   // keys (shared texts) record after record, so the last few shapes are remembered.
   struct Shape {
@@ -300,7 +326,7 @@ private:
         if (shape.keys.size() != n || n == 0)
           continue;
         std::size_t i = 0;
-        while (i < n && shape.keys[i] == &ms[i].first.asText())
+        while (i < n && shape.keys[i] == ms[i].first.utf8View().data())
           ++i;
         if (i == n)
           return shape;
@@ -311,7 +337,7 @@ private:
     shape.order.resize(n);
     shape.keyLengths.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-      shape.keys[i] = cacheable ? &ms[i].first.asText() : nullptr;
+      shape.keys[i] = cacheable ? ms[i].first.utf8View().data() : nullptr;
       shape.order[i] = static_cast<std::uint32_t>(i);
     }
     auto less = [&](std::uint32_t a, std::uint32_t b) { return keyLess(ms[a].first, ms[b].first); };
@@ -322,54 +348,157 @@ private:
     return shape;
   }
 
-  void flatten(const WsValue &root) {
-    struct Pending {
+  // Pushes an object's member order and key lengths on the order stack; returns where they start.
+  std::size_t pushShape(const WsValue &object) {
+    const Shape &shape = shapeOf(object);
+    std::size_t at = orders_.size();
+    orders_.insert(orders_.end(), shape.order.begin(), shape.order.end());
+    keyLengths_.insert(keyLengths_.end(), shape.keyLengths.begin(), shape.keyLengths.end());
+    return at;
+  }
+  void popShape(std::size_t at) {
+    orders_.resize(at);
+    keyLengths_.resize(at);
+  }
+
+  static bool isContainer(const WsValue &v) { return v.kind() == Kind::List || v.kind() == Kind::Object; }
+
+  // First pass, without recursion: one Box per list and object, in writing order.
+  void measureContainers() {
+    if (!isContainer(root_))
+      return;
+    struct Frame {
       const WsValue *v;
-      const WsValue *key;
-      std::uint32_t keyLength;
-      int depth;
+      std::size_t box;
+      std::size_t next = 0;
+      std::size_t shapeAt = 0;
+      std::uint64_t length = 0;
     };
-    std::vector<Pending> stack{{&root, nullptr, 0, 0}};
-    while (!stack.empty()) {
-      Pending p = stack.back();
-      stack.pop_back();
-      nodes_.push_back(Node{p.v, p.key, 1, p.keyLength, 0});
-      Kind kind = p.v->kind();
-      if (kind != Kind::List && kind != Kind::Object)
-        continue;
-      if (p.depth + 1 > kReplyLayoutMaxDepth)
+    std::vector<Frame> stack;
+    auto open = [&](const WsValue &v) {
+      if (stack.size() + 1 > static_cast<std::size_t>(kReplyLayoutMaxDepth))
         throw WsFailure("cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) +
                         " levels");
-      if (kind == Kind::List) {
-        const auto &els = p.v->elements();
-        for (std::size_t i = els.size(); i-- > 0;)
-          stack.push_back({&els[i], nullptr, 0, p.depth + 1});
-      } else {
-        const auto &ms = p.v->members();
-        const Shape &shape = shapeOf(*p.v);
-        for (std::size_t i = ms.size(); i-- > 0;)
-          stack.push_back({&ms[shape.order[i]].second, &ms[shape.order[i]].first, shape.keyLengths[i], p.depth + 1});
+      Frame f{&v, boxes_.size()};
+      boxes_.push_back({0, 0});
+      std::size_t count = v.countElements();
+      f.length = 2 + (count ? 2 * (count - 1) : 0);
+      if (v.kind() == Kind::Object) {
+        f.shapeAt = pushShape(v);
+        for (std::size_t i = 0; i < count; ++i)
+          f.length += keyLengths_[f.shapeAt + i] + 2;
       }
-    }
-    // Sizes and one-line lengths, children before parents.
-    for (std::size_t i = nodes_.size(); i-- > 0;) {
-      Node &n = nodes_[i];
-      Kind kind = n.v->kind();
-      if (kind == Kind::List || kind == Kind::Object) {
-        std::size_t count = n.v->countElements();
-        std::uint64_t length = 2 + (count ? 2 * (count - 1) : 0);
-        std::size_t size = 1, child = i + 1;
-        for (std::size_t c = 0; c < count; ++c) {
-          const Node &cn = nodes_[child];
-          length += cn.length + (kind == Kind::Object ? cn.keyLength + 2 : 0);
-          size += cn.size;
-          child += cn.size;
+      stack.push_back(f);
+    };
+    open(root_);
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      bool isObject = f.v->kind() == Kind::Object;
+      std::size_t count = f.v->countElements();
+      bool descended = false;
+      while (f.next < count) {
+        const WsValue &child = isObject ? f.v->members()[orders_[f.shapeAt + f.next]].second : f.v->elements()[f.next];
+        ++f.next;
+        if (isContainer(child)) {
+          open(child); // invalidates f
+          descended = true;
+          break;
         }
-        n.size = static_cast<std::uint32_t>(size);
-        n.length = length;
-      } else {
-        n.length = scalarLength(*n.v);
+        f.length += scalarLength(child);
       }
+      if (descended)
+        continue;
+      Frame done = stack.back();
+      stack.pop_back();
+      if (isObject)
+        popShape(done.shapeAt);
+      boxes_[done.box] = {done.length, boxes_.size() - done.box};
+      if (!stack.empty())
+        stack.back().length += done.length;
+    }
+  }
+
+  void writeOneLine(std::string &out, const WsValue &v) {
+    if (v.kind() == Kind::List) {
+      out.push_back('[');
+      const auto &els = v.elements();
+      for (std::size_t i = 0; i < els.size(); ++i) {
+        if (i)
+          out.append(", ");
+        writeOneLine(out, els[i]);
+      }
+      out.push_back(']');
+    } else if (v.kind() == Kind::Object) {
+      out.push_back('{');
+      const auto &ms = v.members();
+      std::size_t at = pushShape(v);
+      for (std::size_t i = 0; i < ms.size(); ++i) {
+        if (i)
+          out.append(", ");
+        const auto &m = ms[orders_[at + i]];
+        appendScalarForm(out, m.first);
+        out.append(": ");
+        writeOneLine(out, m.second);
+      }
+      popShape(at);
+      out.push_back('}');
+    } else {
+      appendScalarForm(out, v);
+    }
+  }
+
+  void newLine(long long indent) {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(std::max(indent, 0LL)), ' ');
+  }
+
+  // Writes one value whose first character goes to column indent; allowance characters follow it.
+  void formatValue(const WsValue &v, long long indent, long long allowance, bool top, std::size_t &cursor) {
+    long long room = kReplyLayoutWidth - indent - allowance;
+    if (!isContainer(v)) {
+      // A quoted form takes at most 4 characters a byte (\x01), so short texts need no measuring.
+      if (v.kind() == Kind::Text && !v.utf8View().empty() &&
+          static_cast<long long>(2 + 4 * v.utf8View().size()) > room && static_cast<long long>(scalarLength(v)) > room)
+        formatText(fromUtf8Lenient(v.utf8View()), indent, allowance, top);
+      else
+        appendScalarForm(out_, v);
+      return;
+    }
+    const Box &box = boxes_[cursor];
+    if (static_cast<long long>(box.length) <= room) {
+      cursor += box.containers;
+      writeOneLine(out_, v);
+      return;
+    }
+    ++cursor;
+    std::size_t count = v.countElements();
+    if (v.kind() == Kind::List) {
+      out_.push_back('[');
+      const auto &els = v.elements();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i) {
+          out_.push_back(',');
+          newLine(indent + 1);
+        }
+        formatValue(els[i], indent + 1, i + 1 == count ? allowance + 1 : 1, false, cursor);
+      }
+      out_.push_back(']');
+    } else {
+      out_.push_back('{');
+      const auto &ms = v.members();
+      std::size_t at = pushShape(v);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i) {
+          out_.push_back(',');
+          newLine(indent + 1);
+        }
+        const auto &m = ms[orders_[at + i]];
+        appendScalarForm(out_, m.first);
+        out_.append(": ");
+        formatValue(m.second, indent + 1 + keyLengths_[at + i] + 2, i + 1 == count ? allowance + 1 : 1, false, cursor);
+      }
+      popShape(at);
+      out_.push_back('}');
     }
   }
 
@@ -377,7 +506,7 @@ private:
   std::size_t scalarLength(const WsValue &v) {
     switch (v.kind()) {
     case Kind::Text:
-      return measure(v.asText()).quotedLength();
+      return measureUtf8(v.utf8View()).quotedLength();
     case Kind::Null:
       return 4;
     case Kind::Boolean:
@@ -414,7 +543,7 @@ private:
       appendFloatForm(out, v.asDouble());
       break;
     case Kind::Text:
-      appendQuoted(out, v.asText());
+      appendQuoted(out, v.utf8View());
       break;
     case Kind::Bytes:
       appendBytesForm(out, v.asBytes());
@@ -447,7 +576,7 @@ private:
         if (i)
           out.append(", ");
         if (els[i].kind() == Kind::List)
-          out.append(Layout(els[i]).oneLine());
+          out.append(oneLineForm(els[i]));
         else
           appendScalarForm(out, els[i]);
       }
@@ -456,70 +585,8 @@ private:
     }
     case Kind::List:
     case Kind::Object:
-      out.append(Layout(v).oneLine()); // a list used as a key
+      out.append(oneLineForm(v)); // a list used as a key
       break;
-    }
-  }
-
-  // Writes the one-line form of the subtree at i; returns the index after it.
-  std::size_t writeOneLine(std::string &out, std::size_t i) {
-    const Node &n = nodes_[i];
-    Kind kind = n.v->kind();
-    if (kind != Kind::List && kind != Kind::Object) {
-      appendScalarForm(out, *n.v);
-      return i + 1;
-    }
-    out.push_back(kind == Kind::List ? '[' : '{');
-    std::size_t count = n.v->countElements(), child = i + 1;
-    for (std::size_t c = 0; c < count; ++c) {
-      if (c)
-        out.append(", ");
-      if (kind == Kind::Object) {
-        appendScalarForm(out, *nodes_[child].key);
-        out.append(": ");
-      }
-      child = writeOneLine(out, child);
-    }
-    out.push_back(kind == Kind::List ? ']' : '}');
-    return child;
-  }
-
-  void newLine(long long indent) {
-    out_.push_back('\n');
-    out_.append(static_cast<std::size_t>(std::max(indent, 0LL)), ' ');
-  }
-
-  void formatNode(std::size_t i, long long indent, long long allowance, bool top) {
-    const Node &n = nodes_[i];
-    if (static_cast<long long>(n.length) <= kReplyLayoutWidth - indent - allowance) {
-      writeOneLine(out_, i);
-      return;
-    }
-    Kind kind = n.v->kind();
-    if (kind == Kind::List || kind == Kind::Object) {
-      out_.push_back(kind == Kind::List ? '[' : '{');
-      std::size_t count = n.v->countElements(), child = i + 1;
-      for (std::size_t c = 0; c < count; ++c) {
-        if (c) {
-          out_.push_back(',');
-          newLine(indent + 1);
-        }
-        long long a = c + 1 == count ? allowance + 1 : 1;
-        const Node &cn = nodes_[child];
-        if (kind == Kind::Object) {
-          appendScalarForm(out_, *cn.key);
-          out_.append(": ");
-          formatNode(child, indent + 1 + cn.keyLength + 2, a, false);
-        } else {
-          formatNode(child, indent + 1, a, false);
-        }
-        child += cn.size;
-      }
-      out_.push_back(kind == Kind::List ? ']' : '}');
-    } else if (kind == Kind::Text && !n.v->asText().empty()) {
-      formatText(n.v->asText(), indent, allowance, top);
-    } else {
-      writeOneLine(out_, i);
     }
   }
 
@@ -595,7 +662,7 @@ private:
         pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
     }
     if (pieces.size() == 1) {
-      appendQuoted(out_, s);
+      appendQuoted(out_, toUtf8(s));
       return;
     }
     if (top)
@@ -603,13 +670,15 @@ private:
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (k)
         newLine(indent);
-      appendQuoted(out_, pieces[k]);
+      appendQuoted(out_, toUtf8(pieces[k]));
     }
     if (top)
       out_.push_back(')');
   }
 
-  std::vector<Node> nodes_;
+  const WsValue &root_;
+  std::vector<Box> boxes_;
+  std::vector<std::uint32_t> orders_, keyLengths_;
   std::string out_;
   std::string scratch_;
   std::array<Shape, 4> shapes_;

@@ -128,7 +128,7 @@ private:
     bool isObject;
     std::size_t first;
     WsValue key; // pending key of an object member
-    std::unordered_map<std::u32string_view, std::size_t> *index = nullptr;
+    std::unordered_map<std::string_view, std::size_t> *index = nullptr;
     Frame(bool object, std::size_t start) : isObject(object), first(start) {}
     Frame(Frame &&o) noexcept : isObject(o.isObject), first(o.first), key(std::move(o.key)), index(o.index) {
       o.index = nullptr;
@@ -247,21 +247,21 @@ private:
 
   void addMember(Frame &f, WsValue value) {
     // A repeated key keeps its first position and takes the last value.
-    const std::u32string &key = f.key.asText();
+    std::string_view key = f.key.utf8View();
     std::size_t count = members_.size() - f.first;
     if (!f.index && count < 16) {
       for (std::size_t i = f.first; i < members_.size(); ++i) {
-        const std::u32string &k = members_[i].first.asText();
-        if (&k == &key || k == key) {
+        std::string_view k = members_[i].first.utf8View();
+        if (k.data() == key.data() || k == key) {
           members_[i].second = std::move(value);
           return;
         }
       }
     } else {
       if (!f.index) {
-        f.index = new std::unordered_map<std::u32string_view, std::size_t>;
+        f.index = new std::unordered_map<std::string_view, std::size_t>;
         for (std::size_t i = f.first; i < members_.size(); ++i)
-          f.index->emplace(members_[i].first.asText(), i);
+          f.index->emplace(members_[i].first.utf8View(), i);
       }
       auto it = f.index->find(key);
       if (it != f.index->end()) {
@@ -370,20 +370,6 @@ private:
     return WsValue::floating(decimalToDouble(std::string_view(start, static_cast<std::size_t>(p_ - start))));
   }
 
-  static char32_t decodeAt(const char *&q) {
-    auto b = static_cast<unsigned char>(*q);
-    if (b < 0x80) {
-      ++q;
-      return b;
-    }
-    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    char32_t c = b & (0x7F >> len);
-    for (int k = 1; k < len; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(q[k]) & 0x3F);
-    q += len;
-    return c;
-  }
-
   int hex4(const char *q) const {
     if (end_ - q < 4)
       return -1;
@@ -415,12 +401,12 @@ private:
         if (it != keys_.end())
           return it->second;
       }
-      WsValue v = WsValue::text(decodeRun(raw));
+      WsValue v = WsValue::textUtf8Trusted(raw);
       if (isKey && keys_.size() < 8192)
         keys_.emplace(raw, v);
       return v;
     }
-    std::u32string out = decodeRun(std::string_view(runStart, static_cast<std::size_t>(p_ - runStart)));
+    std::string out(runStart, static_cast<std::size_t>(p_ - runStart));
     for (;;) {
       if (p_ == end_)
         fail("unterminated string starting at", open);
@@ -432,7 +418,7 @@ private:
       if (b < 0x20)
         fail("invalid control character at", p_);
       if (b != '\\') {
-        out.push_back(decodeAt(p_));
+        out.push_back(*p_++);
         continue;
       }
       const char *esc = p_;
@@ -481,32 +467,14 @@ private:
             p_ += 6;
           }
         }
-        out.push_back(c);
+        appendUtf8(out, c);
         break;
       }
       default:
         fail("invalid \\escape", esc);
       }
     }
-    return WsValue::text(std::move(out));
-  }
-
-  static std::u32string decodeRun(std::string_view raw) {
-    // Count the code points first, so that the text gets exactly its size.
-    std::size_t count = 0;
-    for (char c : raw)
-      count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    std::u32string out(count, U'\0');
-    char32_t *w = out.data();
-    const char *q = raw.data(), *e = raw.data() + raw.size();
-    if (count == raw.size()) {
-      while (q != e)
-        *w++ = static_cast<unsigned char>(*q++);
-    } else {
-      while (q != e)
-        *w++ = decodeAt(q);
-    }
-    return out;
+    return WsValue::textUtf8Trusted(out);
   }
 
   std::string_view s_;

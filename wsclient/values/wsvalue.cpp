@@ -4,13 +4,35 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 // The heap payloads behind the pointer of a WsValue.
 struct WsValue::Box {
+  // A text: its UTF-8 bytes (lone surrogates as three-byte sequences) follow the header in one
+  // allocation; the code points are decoded on first request and kept.
   struct Text {
     std::atomic<std::uint32_t> refs{1};
-    std::u32string s;
+    std::uint32_t size = 0;
+    std::atomic<std::u32string *> wide{nullptr};
+    char *bytes() { return reinterpret_cast<char *>(this + 1); }
+    std::string_view view() { return {bytes(), size}; }
+
+    static Text *make(std::string_view utf8) {
+      void *memory = ::operator new(sizeof(Text) + utf8.size() + 1);
+      auto *t = new (memory) Text;
+      t->size = static_cast<std::uint32_t>(utf8.size());
+      std::memcpy(t->bytes(), utf8.data(), utf8.size());
+      t->bytes()[utf8.size()] = '\0';
+      static_assert(sizeof(Text) == sizeof(TextHeader) && offsetof(Text, size) == offsetof(TextHeader, size));
+      return t;
+    }
+    static void destroy(Text *t) {
+      delete t->wide.load(std::memory_order_acquire);
+      t->~Text();
+      ::operator delete(t);
+    }
   };
   struct List {
     std::vector<WsValue> v;
@@ -112,13 +134,66 @@ WsValue WsValue::floating(double d) {
 WsValue WsValue::text(std::u32string s) {
   WsValue v;
   v.kind_ = Kind::Text;
-  auto *box = new Box::Text;
-  box->s = std::move(s);
+  auto *box = Box::Text::make(toUtf8(s));
+  box->wide.store(new std::u32string(std::move(s)), std::memory_order_release);
   v.u_.ptr = box;
   return v;
 }
 
-WsValue WsValue::textUtf8(std::string_view utf8) { return text(fromUtf8Lenient(utf8)); }
+namespace {
+
+// Well-formed UTF-8, where encoded surrogates count as well-formed.
+bool isWellFormed(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0)
+        lo = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0)
+        lo = 0x90;
+      if (b == 0xF4)
+        hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(len) > n)
+      return false;
+    for (int k = 1; k < len; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
+        return false;
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  return true;
+}
+
+} // namespace
+
+WsValue WsValue::textUtf8(std::string_view utf8) {
+  if (!isWellFormed(utf8))
+    return text(fromUtf8Lenient(utf8));
+  return textUtf8Trusted(utf8);
+}
+
+WsValue WsValue::textUtf8Trusted(std::string_view utf8) {
+  WsValue v;
+  v.kind_ = Kind::Text;
+  v.u_.ptr = Box::Text::make(utf8);
+  return v;
+}
 
 WsValue WsValue::list() {
   WsValue v;
@@ -183,9 +258,19 @@ long long WsValue::asInt64() const {
   return mpz_sgn(z.get_mpz_t()) < 0 ? -static_cast<long long>(m) : static_cast<long long>(m);
 }
 
-const std::u32string &WsValue::asText() const { return static_cast<const Box::Text *>(u_.ptr)->s; }
+const std::u32string &WsValue::asText() const {
+  auto *box = static_cast<Box::Text *>(u_.ptr);
+  std::u32string *wide = box->wide.load(std::memory_order_acquire);
+  if (wide)
+    return *wide;
+  auto *decoded = new std::u32string(fromUtf8Lenient(box->view()));
+  if (box->wide.compare_exchange_strong(wide, decoded, std::memory_order_acq_rel))
+    return *decoded;
+  delete decoded; // another thread was first
+  return *wide;
+}
 
-std::string WsValue::textAsUtf8() const { return toUtf8(asText()); }
+std::string WsValue::textAsUtf8() const { return std::string(utf8View()); }
 
 const std::string &WsValue::asBytes() const { return *static_cast<const std::string *>(u_.ptr); }
 
@@ -251,14 +336,14 @@ std::vector<WsValue::Member> &WsValue::mutableMembers() {
   return static_cast<Box::Object *>(u_.ptr)->v;
 }
 
-const WsValue *WsValue::findMember(std::u32string_view textKey) const {
+const WsValue *WsValue::findMember(std::u32string_view textKey) const { return findMember(toUtf8(textKey)); }
+
+const WsValue *WsValue::findMember(std::string_view utf8Key) const {
   for (const Member &m : members())
-    if (m.first.kind_ == Kind::Text && m.first.asText() == textKey)
+    if (m.first.kind_ == Kind::Text && m.first.utf8View() == utf8Key)
       return &m.second;
   return nullptr;
 }
-
-const WsValue *WsValue::findMember(std::string_view utf8Key) const { return findMember(fromUtf8Lenient(utf8Key)); }
 
 bool WsValue::isEmptyValue() const {
   switch (kind_) {
@@ -271,7 +356,7 @@ bool WsValue::isEmptyValue() const {
   case Kind::Float:
     return u_.d == 0.0;
   case Kind::Text:
-    return asText().empty();
+    return utf8View().empty();
   case Kind::List:
   case Kind::Set:
     return elements().empty();
@@ -294,8 +379,12 @@ std::size_t WsValue::countElements() const {
     return elements().size();
   case Kind::Object:
     return members().size();
-  case Kind::Text:
-    return asText().size();
+  case Kind::Text: {
+    std::size_t count = 0;
+    for (char c : utf8View())
+      count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  }
   default:
     return 0;
   }
@@ -331,7 +420,7 @@ bool WsValue::keyEquals(const WsValue &a, const WsValue &b) {
   case Kind::Ellipsis:
     return true;
   case Kind::Text:
-    return a.asText() == b.asText();
+    return a.utf8View() == b.utf8View();
   case Kind::Bytes:
     return a.asBytes() == b.asBytes();
   case Kind::List: {
@@ -373,7 +462,7 @@ bool WsValue::operator==(const WsValue &other) const {
         return false;
       break;
     case Kind::Text:
-      if (a->asText() != b->asText())
+      if (a->utf8View() != b->utf8View())
         return false;
       break;
     case Kind::Bytes:
@@ -498,7 +587,7 @@ void WsValue::release() noexcept {
   case Kind::Text: {
     auto *box = static_cast<Box::Text *>(u_.ptr);
     if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      delete box;
+      Box::Text::destroy(box);
     break;
   }
   case Kind::Bytes:

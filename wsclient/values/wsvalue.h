@@ -37,6 +37,8 @@ public:
   static WsValue floating(double d);
   static WsValue text(std::u32string s);
   static WsValue textUtf8(std::string_view utf8); // invalid sequences become U+FFFD
+  // The bytes must be well-formed UTF-8 (lone surrogates as three-byte sequences); not checked.
+  static WsValue textUtf8Trusted(std::string_view utf8);
   static WsValue list();
   static WsValue list(std::vector<WsValue> elements);
   static WsValue object();
@@ -57,8 +59,13 @@ public:
   bool fitsInt64() const;                  // an integer within the range of long long
   long long asInt64() const;               // only when fitsInt64()
   double asDouble() const { return u_.d; } // a float
-  const std::u32string &asText() const;
-  std::string textAsUtf8() const; // a text as UTF-8
+  const std::u32string &asText() const;    // decoded on first use
+  // A text as UTF-8 (lone surrogates as three-byte sequences).
+  std::string_view utf8View() const {
+    auto *header = static_cast<const TextHeader *>(u_.ptr);
+    return {reinterpret_cast<const char *>(header + 1), header->size};
+  }
+  std::string textAsUtf8() const;
   const std::string &asBytes() const;
   double realPart() const; // a complex number
   double imagPart() const;
@@ -92,6 +99,12 @@ public:
 
 private:
   struct Box;
+  // The start of a text's payload; its UTF-8 bytes follow it.
+  struct TextHeader {
+    std::uint32_t refs;
+    std::uint32_t size;
+    void *wide;
+  };
   void release() noexcept;
   static void destroyTree(WsValue &root) noexcept;
   void copyFrom(const WsValue &other);
