@@ -114,8 +114,13 @@ int formatCommand(int argc, char **argv) {
     // The tree is left to the end of the process: freeing a large reply piece by piece costs
     // more than reading it.
     static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet
-    tree = new WsValue(readJsonReply(readStandardInput()));
-    writeOut(formatReply(*tree));
+    std::size_t size;
+    {
+      std::string bytes = readStandardInput();
+      size = bytes.size();
+      tree = new WsValue(readJsonReply(bytes));
+    }
+    writeOut(formatReply(*tree, 2 * size));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -26,7 +26,7 @@ void formatReplyTree(benchmark::State &state) {
   const std::string &reply = listing(static_cast<int>(state.range(0)));
   WsValue tree = readJsonReply(reply);
   for (auto _ : state)
-    benchmark::DoNotOptimize(formatReply(tree));
+    benchmark::DoNotOptimize(formatReply(tree, 2 * reply.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 
@@ -34,7 +34,7 @@ void formatReplyTree(benchmark::State &state) {
 void readAndFormat(benchmark::State &state) {
   const std::string &reply = listing(static_cast<int>(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(formatReply(readJsonReply(reply)));
+    benchmark::DoNotOptimize(formatReply(readJsonReply(reply), 2 * reply.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 

@@ -75,6 +75,8 @@ void TestReplyFormat::layout_data() {
       << QByteArray(R"([[["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1]]])")
       << QByteArray("[[['aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa',\n"
                     "   1]]]");
+  QTest::newRow("exactly 80 columns, ending in a one-digit number")
+      << "[\"" + QByteArray(73, 'x') + "\", 1]" << "['" + QByteArray(73, 'x') + "', 1]";
   QTest::newRow("numbers") << QByteArray("[10, 10.0, 1E400, -0, -0.0, 1e16, 0.0001, 1e-5]")
                            << QByteArray("[10, 10.0, inf, 0, -0.0, 1e+16, 0.0001, 1e-05]");
 }

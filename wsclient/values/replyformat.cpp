@@ -276,37 +276,24 @@ bool keyLess(const WsValue &a, const WsValue &b) {
   return false;
 }
 
-// Lays out a tree in two passes: the first computes the one-line length of every list and object
-// (children before parents, each once), the second writes, breaking what does not fit.
+// Lays out a tree: each list and object is written on one line when that fits, else broken.
 class Layout {
 public:
   explicit Layout(const WsValue &root) : root_(root) { fillPrintableTable(); }
 
   std::string oneLine() {
-    measureContainers(); // refuses trees too deep to write
     std::string out;
-    out.reserve(boxes_.empty() ? 16 : boxes_[0].length);
     writeOneLine(out, root_);
     return out;
   }
 
-  std::string format() {
-    measureContainers();
-    std::size_t cursor = 0;
-    std::uint64_t rootLength = boxes_.empty() ? 16 : boxes_[0].length;
-    out_.reserve(rootLength * 2 + 16); // room for the indentation of broken lines
-    formatValue(root_, 0, 0, true, cursor);
+  std::string format(std::size_t sizeHint) {
+    out_.reserve(sizeHint);
+    formatValue(root_, 0, 0, true, 0);
     return std::move(out_);
   }
 
 private:
-  // A list or object in writing order: its one-line length and how many lists and objects its
-  // subtree holds (itself included), so that a subtree written on one line can be skipped.
-  struct Box {
-    std::uint64_t length;
-    std::uint64_t containers;
-  };
-
   // The sorted order of an object's members and the lengths of their keys. Replies repeat the same
   // keys (shared texts) record after record, so the last few shapes are remembered.
   struct Shape {
@@ -363,69 +350,52 @@ private:
 
   static bool isContainer(const WsValue &v) { return v.kind() == Kind::List || v.kind() == Kind::Object; }
 
-  // First pass, without recursion: one Box per list and object, in writing order.
-  void measureContainers() {
-    if (!isContainer(root_))
-      return;
-    struct Frame {
-      const WsValue *v;
-      std::size_t box;
-      std::size_t next = 0;
-      std::size_t shapeAt = 0;
-      std::uint64_t length = 0;
-    };
-    std::vector<Frame> stack;
-    auto open = [&](const WsValue &v) {
-      if (stack.size() + 1 > static_cast<std::size_t>(kReplyLayoutMaxDepth))
-        throw WsFailure("cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) +
-                        " levels");
-      Frame f{&v, boxes_.size()};
-      boxes_.push_back({0, 0});
-      std::size_t count = v.countElements();
-      f.length = 2 + (count ? 2 * (count - 1) : 0);
-      if (v.kind() == Kind::Object) {
-        f.shapeAt = pushShape(v);
-        for (std::size_t i = 0; i < count; ++i)
-          f.length += keyLengths_[f.shapeAt + i] + 2;
-      }
-      stack.push_back(f);
-    };
-    open(root_);
-    while (!stack.empty()) {
-      Frame &f = stack.back();
-      bool isObject = f.v->kind() == Kind::Object;
-      std::size_t count = f.v->countElements();
-      bool descended = false;
-      while (f.next < count) {
-        const WsValue &child = isObject ? f.v->members()[orders_[f.shapeAt + f.next]].second : f.v->elements()[f.next];
-        ++f.next;
-        if (isContainer(child)) {
-          open(child); // invalidates f
-          descended = true;
-          break;
-        }
-        f.length += scalarLength(child);
-      }
-      if (descended)
-        continue;
-      Frame done = stack.back();
-      stack.pop_back();
-      if (isObject)
-        popShape(done.shapeAt);
-      boxes_[done.box] = {done.length, boxes_.size() - done.box};
-      if (!stack.empty())
-        stack.back().length += done.length;
-    }
+  [[noreturn]] static void tooDeep() {
+    throw WsFailure("cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) +
+                    " levels");
   }
 
-  void writeOneLine(std::string &out, const WsValue &v) {
+  // The length of the one-line form when it is at most limit; otherwise some number above limit.
+  // The walk stops as soon as the limit is passed, so a check never costs more than a line's worth,
+  // and no one-line form is built or measured in full at every level.
+  long long lengthUpTo(const WsValue &v, long long limit) {
+    Kind kind = v.kind();
+    if (kind != Kind::Text && kind != Kind::List && kind != Kind::Object)
+      return static_cast<long long>(scalarLength(v));
+    if (limit < 2) // texts, lists and objects take at least two characters
+      return limit + 1;
+    if (kind == Kind::Text) {
+      // at least one character a code point, a code point at most four bytes
+      if (2 + static_cast<long long>(v.utf8View().size() / 4) > limit)
+        return limit + 1;
+      return static_cast<long long>(scalarLength(v));
+    }
+    long long total = 2;
+    if (kind == Kind::List) {
+      const auto &els = v.elements();
+      for (std::size_t i = 0; i < els.size() && total <= limit; ++i)
+        total += (i ? 2 : 0) + lengthUpTo(els[i], limit - total - (i ? 2 : 0));
+    } else {
+      const auto &ms = v.members();
+      for (std::size_t i = 0; i < ms.size() && total <= limit; ++i) {
+        total += (i ? 2 : 0) + lengthUpTo(ms[i].first, limit - total) + 2;
+        if (total <= limit)
+          total += lengthUpTo(ms[i].second, limit - total);
+      }
+    }
+    return total;
+  }
+
+  void writeOneLine(std::string &out, const WsValue &v, int depth = 0) {
+    if ((v.kind() == Kind::List || v.kind() == Kind::Object) && depth >= kReplyLayoutMaxDepth)
+      tooDeep();
     if (v.kind() == Kind::List) {
       out.push_back('[');
       const auto &els = v.elements();
       for (std::size_t i = 0; i < els.size(); ++i) {
         if (i)
           out.append(", ");
-        writeOneLine(out, els[i]);
+        writeOneLine(out, els[i], depth + 1);
       }
       out.push_back(']');
     } else if (v.kind() == Kind::Object) {
@@ -438,7 +408,7 @@ private:
         const auto &m = ms[orders_[at + i]];
         appendScalarForm(out, m.first);
         out.append(": ");
-        writeOneLine(out, m.second);
+        writeOneLine(out, m.second, depth + 1);
       }
       popShape(at);
       out.push_back('}');
@@ -453,24 +423,26 @@ private:
   }
 
   // Writes one value whose first character goes to column indent; allowance characters follow it.
-  void formatValue(const WsValue &v, long long indent, long long allowance, bool top, std::size_t &cursor) {
+  // depth counts the lists and objects around the value.
+  void formatValue(const WsValue &v, long long indent, long long allowance, bool top, int depth) {
     long long room = kReplyLayoutWidth - indent - allowance;
     if (!isContainer(v)) {
-      // A quoted form takes at most 4 characters a byte (\x01), so short texts need no measuring.
-      if (v.kind() == Kind::Text && !v.utf8View().empty() &&
-          static_cast<long long>(2 + 4 * v.utf8View().size()) > room && static_cast<long long>(scalarLength(v)) > room)
+      std::size_t mark = out_.size();
+      appendScalarForm(out_, v);
+      // A text whose quoted form turns out too long is taken back and broken.
+      if (v.kind() == Kind::Text && !v.utf8View().empty() && static_cast<long long>(out_.size() - mark) > room &&
+          static_cast<long long>(utf8Length(std::string_view(out_).substr(mark))) > room) {
+        out_.resize(mark);
         formatText(fromUtf8Lenient(v.utf8View()), indent, allowance, top);
-      else
-        appendScalarForm(out_, v);
+      }
       return;
     }
-    const Box &box = boxes_[cursor];
-    if (static_cast<long long>(box.length) <= room) {
-      cursor += box.containers;
-      writeOneLine(out_, v);
+    if (depth >= kReplyLayoutMaxDepth)
+      tooDeep();
+    if (lengthUpTo(v, room) <= room) {
+      writeOneLine(out_, v, depth);
       return;
     }
-    ++cursor;
     std::size_t count = v.countElements();
     if (v.kind() == Kind::List) {
       out_.push_back('[');
@@ -480,7 +452,7 @@ private:
           out_.push_back(',');
           newLine(indent + 1);
         }
-        formatValue(els[i], indent + 1, i + 1 == count ? allowance + 1 : 1, false, cursor);
+        formatValue(els[i], indent + 1, i + 1 == count ? allowance + 1 : 1, false, depth + 1);
       }
       out_.push_back(']');
     } else {
@@ -495,7 +467,8 @@ private:
         const auto &m = ms[orders_[at + i]];
         appendScalarForm(out_, m.first);
         out_.append(": ");
-        formatValue(m.second, indent + 1 + keyLengths_[at + i] + 2, i + 1 == count ? allowance + 1 : 1, false, cursor);
+        formatValue(m.second, indent + 1 + keyLengths_[at + i] + 2, i + 1 == count ? allowance + 1 : 1, false,
+                    depth + 1);
       }
       popShape(at);
       out_.push_back('}');
@@ -677,7 +650,6 @@ private:
   }
 
   const WsValue &root_;
-  std::vector<Box> boxes_;
   std::vector<std::uint32_t> orders_, keyLengths_;
   std::string out_;
   std::string scratch_;
@@ -688,6 +660,6 @@ private:
 
 } // namespace
 
-std::string formatReply(const WsValue &value) { return Layout(value).format(); }
+std::string formatReply(const WsValue &value, std::size_t sizeHint) { return Layout(value).format(sizeHint); }
 
 std::string oneLineForm(const WsValue &value) { return Layout(value).oneLine(); }

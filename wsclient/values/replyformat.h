@@ -7,7 +7,8 @@
 // Lays a reply out for reading (UTF-8): texts in apostrophes, True/False/None, object members sorted
 // by key, containers and long texts broken to fit 80 columns. Throws WsFailure for trees nested
 // deeper than kReplyLayoutMaxDepth.
-std::string formatReply(const WsValue &value);
+// sizeHint: room to reserve for the text; twice the size of the reply's bytes is usually enough.
+std::string formatReply(const WsValue &value, std::size_t sizeHint = 0);
 
 // The one-line form of a value (no breaking).
 std::string oneLineForm(const WsValue &value);

@@ -243,19 +243,25 @@ WsValue WsValue::ellipsis() {
 const mpz_class &WsValue::asInteger() const { return *static_cast<const mpz_class *>(u_.ptr); }
 
 bool WsValue::fitsInt64() const {
-  const mpz_class &z = asInteger();
-  if (sizeof(long) >= sizeof(long long))
-    return mpz_fits_slong_p(z.get_mpz_t());
-  return mpz_sizeinbase(z.get_mpz_t(), 2) <= 63;
+  // Read from the limbs: this runs for every integer that is laid out or written.
+  mpz_srcptr z = asInteger().get_mpz_t();
+  int size = z->_mp_size;
+  if (size == 0)
+    return true;
+  if (GMP_NUMB_BITS != 64 || (size != 1 && size != -1))
+    return GMP_NUMB_BITS != 64 && mpz_sizeinbase(z, 2) <= 63;
+  auto limb = static_cast<unsigned long long>(z->_mp_d[0]);
+  return limb <= (size > 0 ? 0x7FFFFFFFFFFFFFFFULL : 0x8000000000000000ULL);
 }
 
 long long WsValue::asInt64() const {
-  const mpz_class &z = asInteger();
-  if (sizeof(long) >= sizeof(long long))
-    return mpz_get_si(z.get_mpz_t());
+  mpz_srcptr z = asInteger().get_mpz_t();
   unsigned long long m = 0;
-  mpz_export(&m, nullptr, 1, sizeof m, 0, 0, z.get_mpz_t());
-  return mpz_sgn(z.get_mpz_t()) < 0 ? -static_cast<long long>(m) : static_cast<long long>(m);
+  if (GMP_NUMB_BITS == 64)
+    m = z->_mp_size == 0 ? 0 : static_cast<unsigned long long>(z->_mp_d[0]);
+  else
+    mpz_export(&m, nullptr, 1, sizeof m, 0, 0, z);
+  return static_cast<long long>(z->_mp_size < 0 ? 0ULL - m : m);
 }
 
 const std::u32string &WsValue::asText() const {
@@ -522,6 +528,12 @@ WsValue &WsValue::operator=(WsValue &&other) noexcept {
 }
 
 void WsValue::copyFrom(const WsValue &root) {
+  if (root.kind_ == Kind::Text) { // the common case: a shared reply key
+    static_cast<Box::Text *>(root.u_.ptr)->refs.fetch_add(1, std::memory_order_relaxed);
+    kind_ = Kind::Text;
+    u_.ptr = root.u_.ptr;
+    return;
+  }
   // Leaves are copied directly; containers through an explicit stack of (source, target) pairs.
   auto copyLeaf = [](const WsValue &s, WsValue &d) {
     d.kind_ = s.kind_;
