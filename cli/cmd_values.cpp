@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -59,6 +61,9 @@ bool unexpectedArguments(int argc, char **argv, const char *command) {
 }
 
 void writeOut(const std::string &text) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY); // a line feed, not CR LF
+#endif
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -71,9 +76,11 @@ std::string readStandardInput() {
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
   std::string data;
+#ifndef _WIN32
   struct stat info;
   if (fstat(fileno(stdin), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     data.reserve(static_cast<std::size_t>(info.st_size) + 1); // read a file without regrowing
+#endif
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
@@ -108,9 +115,6 @@ int formatCommand(int argc, char **argv) {
   if (unexpectedArguments(argc, argv, "format"))
     return 2;
   try {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     // The tree is left to the end of the process: freeing a large reply piece by piece costs
     // more than reading it.
     static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet

@@ -1,4 +1,5 @@
-// Reply bytes in, layout out: no crash; a reply that reads is written as JSON and reads back equal.
+// Reply bytes in, layout out: no crash; a reply that reads is written as JSON and reads back to the
+// same JSON (texts are compared as written: two lone surrogates read back as one pair).
 #include "wsclient/values/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/replyformat.h"
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     (void)formatReply(value);
   } catch (const WsFailure &) {
   }
-  if (!(readJsonReply(writeJson(value)) == value))
+  std::string json = writeJson(value);
+  if (writeJson(readJsonReply(json)) != json)
     std::abort();
   return 0;
 }
