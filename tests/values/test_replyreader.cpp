@@ -123,6 +123,7 @@ void TestReplyReader::failures_data() {
   QTest::newRow("integer over 4300 digits") << "[" + QByteArray(4301, '7') + "]"
                                             << "more than 4300 digits";
   QTest::newRow("undecodable UTF-8") << QByteArray("[\"a\xFF\"]") << "byte 0xff at position 3";
+  QTest::newRow("undecodable byte named before malformed JSON") << QByteArray("[1,] \xFF") << "byte 0xff at position 5";
   QTest::newRow("truncated UTF-8") << QByteArray("\"\xC5") << "byte 0xc5 at position 1";
   QTest::newRow("odd UTF-16") << QByteArray("\xFF\xFE"
                                             "1\0"

@@ -75,6 +75,37 @@ void validateUtf8(std::string_view s, std::size_t offset) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence (encoded surrogates allowed) that starts with a byte
+// of 80 hex or above at p, or 0.
+inline int sequenceLength(const char *p, const char *end) {
+  auto b = static_cast<unsigned char>(*p);
+  int len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0)
+      lo = 0xA0;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0)
+      lo = 0x90;
+    if (b == 0xF4)
+      hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (end - p < len)
+    return 0;
+  for (int k = 1; k < len; ++k) {
+    auto c = static_cast<unsigned char>(p[k]);
+    if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
+      return 0;
+  }
+  return len;
+}
+
 // UTF-16 or UTF-32 into UTF-8 (lone surrogates as three-byte sequences).
 std::string decodeWide(std::string_view s, std::size_t offset, int unit, bool bigEndian) {
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
@@ -110,7 +141,11 @@ std::string decodeWide(std::string_view s, std::size_t offset, int unit, bool bi
 // The reader proper works on UTF-8 (with possible encoded surrogates) that has been checked.
 class Reader {
 public:
-  explicit Reader(std::string_view doc) : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()) {}
+  // unchecked: UTF-8 not yet checked, starting at byte offset of the reply. Bytes above 7F are
+  // checked where they may stand (in strings); any failure first checks the whole document, so that
+  // undecodable bytes are reported before malformed JSON, as when decoding came first.
+  Reader(std::string_view doc, bool unchecked, std::size_t offset)
+      : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()), unchecked_(unchecked), offset_(offset) {}
 
   WsValue read() {
     skipSpace();
@@ -138,6 +173,8 @@ private:
   };
 
   [[noreturn]] void fail(const std::string &what, const char *at) const {
+    if (unchecked_)
+      validateUtf8(s_, offset_);
     // Line, column and offset count code points of the decoded document.
     std::size_t line = 1, chars = 0, col0 = 0;
     for (const char *q = s_.data(); q < at; ++q) {
@@ -152,6 +189,16 @@ private:
     }
     throw WsFailure(what + ": line " + std::to_string(line) + " column " + std::to_string(chars - col0 + 1) +
                     " (char " + std::to_string(chars) + ")");
+  }
+
+  // The length of the sequence at p_ (a byte above 7F); fails on undecodable bytes.
+  std::size_t checkedSequence() const {
+    if (!unchecked_)
+      return static_cast<std::size_t>(sequenceLength(p_, end_));
+    int n = sequenceLength(p_, end_);
+    if (n == 0)
+      fail("undecodable byte", p_); // reports the first undecodable byte of the reply
+    return static_cast<std::size_t>(n);
   }
 
   void skipSpace() {
@@ -391,8 +438,12 @@ private:
     const char *open = p_++;
     const char *runStart = p_;
     // Fast path: no escapes; keys of this kind are shared between the objects of a reply.
-    while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
-      ++p_;
+    while (p_ != end_) {
+      auto b = static_cast<unsigned char>(*p_);
+      if (b == '"' || b == '\\' || b < 0x20)
+        break;
+      p_ += b < 0x80 ? 1 : checkedSequence();
+    }
     if (p_ != end_ && *p_ == '"') {
       std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
       ++p_;
@@ -418,7 +469,9 @@ private:
       if (b < 0x20)
         fail("invalid control character at", p_);
       if (b != '\\') {
-        out.push_back(*p_++);
+        std::size_t n = b < 0x80 ? 1 : checkedSequence();
+        out.append(p_, n);
+        p_ += n;
         continue;
       }
       const char *esc = p_;
@@ -480,6 +533,8 @@ private:
   std::string_view s_;
   const char *p_;
   const char *end_;
+  bool unchecked_;
+  std::size_t offset_;
   std::unordered_map<std::string_view, WsValue> keys_;
   std::vector<WsValue> elements_;
   std::vector<WsValue::Member> members_;
@@ -494,6 +549,8 @@ WsValue readJsonReply(std::string_view bytes) {
   std::size_t n = bytes.size();
   std::string decoded;
   std::string_view doc;
+  bool unchecked = false;
+  std::size_t offset = 0;
   if (starts("\x00\x00\xFE\xFF"sv)) {
     decoded = decodeWide(bytes.substr(4), 4, 4, true);
     doc = decoded;
@@ -507,8 +564,9 @@ WsValue readJsonReply(std::string_view bytes) {
     decoded = decodeWide(bytes.substr(2), 2, 2, false);
     doc = decoded;
   } else if (starts("\xEF\xBB\xBF"sv)) {
-    validateUtf8(bytes.substr(3), 3);
     doc = bytes.substr(3);
+    offset = 3;
+    unchecked = true;
   } else {
     int unit = 0;
     bool big = false;
@@ -531,9 +589,9 @@ WsValue readJsonReply(std::string_view bytes) {
       decoded = decodeWide(bytes, 0, unit, big);
       doc = decoded;
     } else {
-      validateUtf8(bytes, 0);
       doc = bytes;
+      unchecked = true;
     }
   }
-  return Reader(doc).read();
+  return Reader(doc, unchecked, offset).read();
 }
