@@ -6,6 +6,7 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -447,15 +448,23 @@ private:
     if (p_ != end_ && *p_ == '"') {
       std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
       ++p_;
-      if (isKey) {
-        auto it = keys_.find(raw);
-        if (it != keys_.end())
-          return it->second;
+      if (!isKey || raw.empty())
+        return WsValue::textUtf8Trusted(raw);
+      // Keys repeat from record to record: a small direct-mapped cache in front of the table.
+      KeySlot &slot = keySlots_[(raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
+                                 static_cast<unsigned char>(raw.back())) &
+                                (keySlots_.size() - 1)];
+      if (slot.raw == raw)
+        return slot.value;
+      auto it = keys_.find(raw);
+      if (it == keys_.end()) {
+        if (keys_.size() >= 8192)
+          return WsValue::textUtf8Trusted(raw);
+        it = keys_.emplace(raw, WsValue::textUtf8Trusted(raw)).first;
       }
-      WsValue v = WsValue::textUtf8Trusted(raw);
-      if (isKey && keys_.size() < 8192)
-        keys_.emplace(raw, v);
-      return v;
+      slot.raw = raw;
+      slot.value = it->second;
+      return it->second;
     }
     std::string out(runStart, static_cast<std::size_t>(p_ - runStart));
     for (;;) {
@@ -536,6 +545,11 @@ private:
   bool unchecked_;
   std::size_t offset_;
   std::unordered_map<std::string_view, WsValue> keys_;
+  struct KeySlot {
+    std::string_view raw;
+    WsValue value;
+  };
+  std::array<KeySlot, 256> keySlots_;
   std::vector<WsValue> elements_;
   std::vector<WsValue::Member> members_;
 };
