@@ -38,14 +38,8 @@ int main(int argc, char **argv) {
     return jsonCommand(argc - 2, argv + 2);
   if (command == "format")
     return formatCommand(argc - 2, argv + 2);
-  if (command == "run") {
-#ifdef ORVWS_ONLY_VALUES
-    std::fputs("orvws: run is not in this build\n", stderr);
-    return 2;
-#else
-    return runCommand(argc - 2, argv + 2);
-#endif
-  }
+  if (command == "run")
+    return launchRunCommand(argv[0], argc - 2, argv + 2);
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
   std::fputs(kHelp, stderr);
   return 2;
