@@ -125,6 +125,10 @@ void TestReplyReader::failures_data() {
   QTest::newRow("undecodable UTF-8") << QByteArray("[\"a\xFF\"]") << "byte 0xff at position 3";
   QTest::newRow("undecodable byte named before malformed JSON") << QByteArray("[1,] \xFF") << "byte 0xff at position 5";
   QTest::newRow("truncated UTF-8") << QByteArray("\"\xC5") << "byte 0xc5 at position 1";
+  QTest::newRow("reason: start byte") << QByteArray("\"\xC0\x80\"") << "invalid start byte";
+  QTest::newRow("reason: end of data") << QByteArray("\"\xE2\x82") << "unexpected end of data";
+  QTest::newRow("reason: continuation") << QByteArray("\"\xE2\x28\xA1\"") << "invalid continuation byte";
+  QTest::newRow("reason: overlong three bytes") << QByteArray("\"\xE0\x80\x80\"") << "invalid continuation byte";
   QTest::newRow("odd UTF-16") << QByteArray("\xFF\xFE"
                                             "1\0"
                                             "2",

@@ -48,29 +48,16 @@ void validateUtf8(std::string_view s, std::size_t offset) {
       ++i;
       continue;
     }
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0)
-        lo = 0xA0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0)
-        lo = 0x90;
-      if (b == 0xF4)
-        hi = 0x8F;
-    } else {
+    int len = 0;
+    switch (checkUtf8Sequence(p + i, n - i, len)) {
+    case Utf8Fault::None:
+      break;
+    case Utf8Fault::InvalidStart:
       decodeFailure("UTF-8", offset + i, b, "invalid start byte");
-    }
-    for (int k = 1; k < len; ++k) {
-      if (i + k >= n)
-        decodeFailure("UTF-8", offset + i, b, "unexpected end of data");
-      unsigned char c = p[i + k];
-      if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-        decodeFailure("UTF-8", offset + i, b, "invalid continuation byte");
+    case Utf8Fault::Truncated:
+      decodeFailure("UTF-8", offset + i, b, "unexpected end of data");
+    case Utf8Fault::InvalidContinuation:
+      decodeFailure("UTF-8", offset + i, b, "invalid continuation byte");
     }
     i += static_cast<std::size_t>(len);
   }
@@ -79,32 +66,11 @@ void validateUtf8(std::string_view s, std::size_t offset) {
 // The length of the well-formed UTF-8 sequence (encoded surrogates allowed) that starts with a byte
 // of 80 hex or above at p, or 0.
 inline int sequenceLength(const char *p, const char *end) {
-  auto b = static_cast<unsigned char>(*p);
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0)
-      lo = 0xA0;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0)
-      lo = 0x90;
-    if (b == 0xF4)
-      hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - p < len)
-    return 0;
-  for (int k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(p[k]);
-    if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-      return 0;
-  }
-  return len;
+  int len = 0;
+  return checkUtf8Sequence(reinterpret_cast<const unsigned char *>(p), static_cast<std::size_t>(end - p), len) ==
+                 Utf8Fault::None
+             ? len
+             : 0;
 }
 
 // UTF-16 or UTF-32 into UTF-8 (lone surrogates as three-byte sequences).

@@ -144,37 +144,16 @@ namespace {
 
 // Well-formed UTF-8, where encoded surrogates count as well-formed.
 bool isWellFormed(std::string_view s) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   std::size_t i = 0, n = s.size();
   while (i < n) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0)
-        lo = 0xA0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0)
-        lo = 0x90;
-      if (b == 0xF4)
-        hi = 0x8F;
-    } else {
+    int len = 0;
+    if (checkUtf8Sequence(p + i, n - i, len) != Utf8Fault::None)
       return false;
-    }
-    if (i + static_cast<std::size_t>(len) > n)
-      return false;
-    for (int k = 1; k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-        return false;
-    }
     i += static_cast<std::size_t>(len);
   }
   return true;
