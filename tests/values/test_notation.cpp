@@ -41,6 +41,7 @@ private slots:
   void surrogateEscapesStayApart();
 
   void jsonWordsOutsideStringsOnly();
+  void bytesEscapes();
 };
 
 // Out of moc's sight: it misreads some of the raw string literals below.
@@ -182,6 +183,12 @@ void TestNotation::jsonWordsOutsideStringsOnly() {
 }
 
 #endif
+
+void TestNotation::bytesEscapes() {
+  const WsValue value = readRequestNotation(R"(b'\a\b\f\n\r\t\v\x41\101\q' rb'\n')");
+  QCOMPARE(value.kind(), WsValue::Kind::Bytes);
+  QCOMPARE(QByteArray::fromStdString(value.asBytes()), QByteArray("\a\b\f\n\r\t\vAA\\q\\n"));
+}
 
 QTEST_APPLESS_MAIN(TestNotation)
 #include "test_notation.moc"

@@ -490,6 +490,28 @@ private:
       tok_.value = WsValue::text(raw ? std::u32string(body) : decodeText(body, startLine));
   }
 
+  // The code of a one-letter escape (\a \b \f \n \r \t \v), or -1.
+  static int letterEscape(char32_t e) {
+    switch (e) {
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    default:
+      return -1;
+    }
+  }
+
   std::u32string decodeText(std::u32string_view b, int line) {
     std::u32string out;
     out.reserve(b.size());
@@ -502,6 +524,10 @@ private:
         continue;
       }
       char32_t e = b[++i]; // a backslash is never last in a body
+      if (const int code = letterEscape(e); code >= 0) {
+        out.push_back(static_cast<char32_t>(code));
+        continue;
+      }
       switch (e) {
       case '\n':
         ++line;
@@ -510,27 +536,6 @@ private:
       case '\'':
       case '"':
         out.push_back(e);
-        break;
-      case 'a':
-        out.push_back(7);
-        break;
-      case 'b':
-        out.push_back(8);
-        break;
-      case 'f':
-        out.push_back(12);
-        break;
-      case 'n':
-        out.push_back(10);
-        break;
-      case 'r':
-        out.push_back(13);
-        break;
-      case 't':
-        out.push_back(9);
-        break;
-      case 'v':
-        out.push_back(11);
         break;
       case 'x':
       case 'u':
@@ -616,6 +621,10 @@ private:
       char32_t e = b[++i];
       if (e >= 0x80)
         failAt(line, "bytes can hold only ASCII characters");
+      if (const int code = letterEscape(e); code >= 0) {
+        out.push_back(static_cast<char>(code));
+        continue;
+      }
       switch (e) {
       case '\n':
         ++line;
@@ -624,27 +633,6 @@ private:
       case '\'':
       case '"':
         out.push_back(static_cast<char>(e));
-        break;
-      case 'a':
-        out.push_back(7);
-        break;
-      case 'b':
-        out.push_back(8);
-        break;
-      case 'f':
-        out.push_back(12);
-        break;
-      case 'n':
-        out.push_back(10);
-        break;
-      case 'r':
-        out.push_back(13);
-        break;
-      case 't':
-        out.push_back(9);
-        break;
-      case 'v':
-        out.push_back(11);
         break;
       case 'x': {
         int hi = i + 1 < b.size() ? digitValue(b[i + 1]) : 99, lo = i + 2 < b.size() ? digitValue(b[i + 2]) : 99;
