@@ -50,6 +50,9 @@ private slots:
   void authorisedFirmsButton();
 
 private:
+  // A window logged in at the responder, codes filled in and the customer listing selected.
+  std::unique_ptr<WsTest> loggedInOn(const RawServer &server);
+
   std::unique_ptr<WindowFixture> fixture;
   DemoServerProcess demo;
 };
@@ -241,14 +244,19 @@ void TestSessionWindow::runKeepsWordsInsideStrings() {
                QStringLiteral(R"(", "aciklama": "nullable", "istrue": true, "yok": null, "f": false})"));
 }
 
-void TestSessionWindow::runListingWithNumberResult() {
-  RawServer server(envelopeServer(R"({"code": "200", "msg": "S"})", R"({"code": "200", "msg": "", "result": 5})"));
+std::unique_ptr<WsTest> TestSessionWindow::loggedInOn(const RawServer &server) {
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(server.url("/")));
   w->txt_FirmaKodu->setText("1");
   w->txt_DonemKodu->setText("1");
   w->btn_Login->click();
   select(*w, "scf_carikart_listele.json");
+  return w;
+}
+
+void TestSessionWindow::runListingWithNumberResult() {
+  RawServer server(envelopeServer(R"({"code": "200", "msg": "S"})", R"({"code": "200", "msg": "", "result": 5})"));
+  auto w = loggedInOn(server);
   w->btn_Calistir->click();
   QCOMPARE(w->txe_Response->toPlainText(), QStringLiteral("{'code': '200', 'msg': '', 'result': 5}"));
   QVERIFY2(plainStatistics.match(w->lbl_ResponseBilgi->text()).hasMatch(), qPrintable(w->lbl_ResponseBilgi->text()));
@@ -260,12 +268,7 @@ void TestSessionWindow::runTransportFailure() {
       return RawReply{RawServer::reply(200, "OK", R"({"code": "200", "msg": "S"})")};
     return RawReply{RawServer::reply(500, "Internal Server Error", R"({"code": "500"})")};
   });
-  auto w = fixture->makeWindow();
-  w->txt_Adres->setText(QString::fromStdString(server.url("/")));
-  w->txt_FirmaKodu->setText("1");
-  w->txt_DonemKodu->setText("1");
-  w->btn_Login->click();
-  select(*w, "scf_carikart_listele.json");
+  auto w = loggedInOn(server);
   w->lbl_ResponseBilgi->setText("önceki");
   w->btn_Calistir->click();
   QVERIFY2(w->txe_Response->toPlainText().contains("500"), qPrintable(w->txe_Response->toPlainText()));

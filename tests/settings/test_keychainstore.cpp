@@ -27,16 +27,6 @@ std::string uniqueAccount(const char *stem) {
 
 QByteArray storeTest() { return qgetenv("ORVWS_STORE_TEST"); }
 
-class CerrCapture {
-public:
-  CerrCapture() : old(std::cerr.rdbuf(captured.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old); }
-  QString text() const { return QString::fromStdString(captured.str()); }
-
-private:
-  std::ostringstream captured;
-  std::streambuf *old;
-};
 } // namespace
 
 class TestKeychainStore : public QObject {

@@ -23,18 +23,6 @@ const QByteArray completeFile = "[Ayarlar]\n"
                                 "lang = en\n"
                                 "\n";
 
-// Standard error, captured for the life of the object.
-class CerrCapture {
-public:
-  CerrCapture() : old(std::cerr.rdbuf(captured.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old); }
-  QString text() const { return QString::fromStdString(captured.str()); }
-
-private:
-  std::ostringstream captured;
-  std::streambuf *old;
-};
-
 void writeFile(const QString &path, const QByteArray &content) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 class WsTest;
 
@@ -28,6 +30,18 @@ private:
   QTemporaryDir app;
   QTemporaryDir home;
   QByteArray oldHome;
+};
+
+// Standard error, captured for the life of the object.
+class CerrCapture {
+public:
+  CerrCapture() : old(std::cerr.rdbuf(captured.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(old); }
+  QString text() const { return QString::fromStdString(captured.str()); }
+
+private:
+  std::ostringstream captured;
+  std::streambuf *old;
 };
 
 // Reads a whole file; an empty array when it cannot be read.
