@@ -2,6 +2,7 @@
 #include "app/feedback/busywait.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
+#include "search/highlightedtext.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
@@ -150,7 +151,7 @@ void WsTest::btn_Calistir_clicked() {
 
     const WsValue value = readJsonReply(reply);
     const std::string laidOut = formatReply(value);
-    txe_Response->setPlainText(QString::fromStdString(laidOut));
+    setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
     txe_Response->repaint();
     splashMessage(QStringLiteral("Ws sonucu alındı."));
 

@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QFont>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The quoted keywords, in the order they are applied: reply envelope keys in apostrophes, then the
@@ -57,12 +60,12 @@ void PgSqlHighlighter::setHiglihList(const QStringList &hlList) {
   }
 }
 
-void PgSqlHighlighter::highlightBlock(const QString &text) {
+template <typename OnMatch> void PgSqlHighlighter::forEachMatch(QStringView text, OnMatch &&onMatch) const {
   // Whether the block holds a rule's first required character, looked up once per character: most blocks
   // of a reply hold no double quote, which rules out the ten request keys with one scan.
   QChar lastLead;
   bool lastLeadFound = false;
-  for (const HighlightingRule &rule : std::as_const(highlightingRules)) {
+  for (const HighlightingRule &rule : highlightingRules) {
     if (!rule.requiredText.isEmpty()) {
       const QChar lead = rule.requiredText.front();
       if (lead != lastLead || lastLead.isNull()) {
@@ -79,7 +82,7 @@ void PgSqlHighlighter::highlightBlock(const QString &text) {
     while (match.hasMatch()) {
       const qsizetype start = match.capturedStart();
       const qsizetype length = match.capturedLength();
-      setFormat(int(start), int(length), rule.format);
+      onMatch(start, length, rule.format);
       qsizetype next = start + length;
       if (length == 0) {
         // One character further; a surrogate pair is one character, and a search may not start inside it.
@@ -92,5 +95,41 @@ void PgSqlHighlighter::highlightBlock(const QString &text) {
       match = rule.pattern.match(text, next);
     }
   }
+}
+
+void PgSqlHighlighter::highlightBlock(const QString &text) {
+  forEachMatch(text, [this](qsizetype start, qsizetype length, const QTextCharFormat &format) {
+    setFormat(int(start), int(length), format);
+  });
   setCurrentBlockState(0);
+}
+
+QList<QTextLayout::FormatRange> PgSqlHighlighter::blockFormats(QStringView text) const {
+  // Each character holds the index of its format among the distinct formats met, -1 for none; formats
+  // that compare equal share an index, so their neighbouring characters join into one range.
+  std::vector<int> formatOf;
+  QList<QTextCharFormat> distinct;
+  forEachMatch(text, [&](qsizetype start, qsizetype length, const QTextCharFormat &format) {
+    if (formatOf.empty())
+      formatOf.assign(size_t(text.size()), -1);
+    qsizetype index = distinct.indexOf(format);
+    if (index < 0) {
+      index = distinct.size();
+      distinct.append(format);
+    }
+    std::fill(formatOf.begin() + start, formatOf.begin() + start + length, int(index));
+  });
+  QList<QTextLayout::FormatRange> ranges;
+  for (size_t i = 0; i < formatOf.size();) {
+    if (formatOf[i] < 0 || distinct.at(formatOf[i]) == QTextCharFormat()) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < formatOf.size() && formatOf[end] == formatOf[i])
+      ++end;
+    ranges.append({int(i), int(end - i), distinct.at(formatOf[i])});
+    i = end;
+  }
+  return ranges;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 struct HighlightingRule {
   QRegularExpression pattern;
@@ -21,9 +22,17 @@ public:
   // Rebuilds the rules; the caller recolours with rehighlight().
   void setHiglihList(const QStringList &hlList = {});
 
+  // The colouring highlightBlock gives a block of this text, as the ranges Qt keeps in the block's
+  // layout: later rules overwrite earlier ones, and neighbouring characters of equal format form one
+  // range. Only reads the rules, so another thread may call it while this one leaves them alone.
+  QList<QTextLayout::FormatRange> blockFormats(QStringView text) const;
+
   QTextDocument *parent = nullptr;
   QList<HighlightingRule> highlightingRules;
 
 protected:
   void highlightBlock(const QString &text) override;
+
+private:
+  template <typename OnMatch> void forEachMatch(QStringView text, OnMatch &&onMatch) const;
 };

@@ -2,6 +2,7 @@
 // highlighter attached, recolouring it for a searched word, and rebuilding the match list.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
+#include "search/highlightedtext.h"
 #include "search/matchlist.h"
 #include "search/pgsqlhighlighter.h"
 
@@ -91,7 +92,7 @@ void showReply(benchmark::State &state) {
   setQuiet(w.txt_ResponseAra, QString());
   w.txe_Response_highlighter->setHiglihList();
   for (auto _ : state) {
-    w.txe_Response->setPlainText(reply());
+    setHighlightedText(w.txe_Response, w.txe_Response_highlighter, reply());
     QCoreApplication::processEvents();
     state.PauseTiming();
     w.txe_Response->clear();
