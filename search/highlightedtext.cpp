@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -58,15 +59,21 @@ bool setHighlightedText(QPlainTextEdit *pane, PgSqlHighlighter *highlighter, con
     doc->clear();
   }
   // While the text goes in, Qt's highlighter must not colour the new blocks itself.
-  const bool detached = highlighter->document() == doc &&
-                        QObject::disconnect(doc, SIGNAL(contentsChange(int, int, int)), highlighter,
-                                            SLOT(_q_reformatBlocks(int, int, int)));
+  const bool detached =
+      highlighter->document() == doc && QObject::disconnect(doc, SIGNAL(contentsChange(int, int, int)), highlighter,
+                                                            SLOT(_q_reformatBlocks(int, int, int)));
   if (!detached) {
     pane->setPlainText(text);
     return false;
   }
-  std::future<TextColouring> colouring =
-      std::async(std::launch::async, [highlighter, &text] { return colourBlocks(*highlighter, text); });
+  const auto colourText = [highlighter, &text] { return colourBlocks(*highlighter, text); };
+  std::future<TextColouring> colouring;
+  try {
+    colouring = std::async(std::launch::async, colourText);
+  } catch (const std::system_error &) {
+    // No thread to be had: colour here once the text is in.
+    colouring = std::async(std::launch::deferred, colourText);
+  }
 
   const bool undo = doc->isUndoRedoEnabled();
   doc->setUndoRedoEnabled(false);

@@ -61,9 +61,11 @@ void TestHighlightedText::sameAsQtHighlighter_data() {
                                 << QStringList();
   QTest::newRow("empty text") << QString() << QStringList();
   QTest::newRow("ends with a line feed") << QStringLiteral("'code'\n") << QStringList();
-  QTest::newRow("other block breaks")
-      << QStringLiteral("'code'\r\n'msg'\r'result'\u2029\"key\"\ufdd0x\ufdd1\n\n'code'\u2028'msg'") << QStringList();
-  QTest::newRow("surrogate pairs") << QStringLiteral("a\U0001F600b 'code'\U0001F600") << QStringList{QStringLiteral("x*")};
+  QTest::newRow("other block breaks") << QStringLiteral(
+                                             "'code'\r\n'msg'\r'result'\u2029\"key\"\ufdd0x\ufdd1\n\n'code'\u2028'msg'")
+                                      << QStringList();
+  QTest::newRow("surrogate pairs") << QStringLiteral("a\U0001F600b 'code'\U0001F600")
+                                   << QStringList{QStringLiteral("x*")};
 }
 
 void TestHighlightedText::sameAsQtHighlighter() {

@@ -6,6 +6,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -222,6 +224,12 @@ void TestSessionWindow::runEndToEnd() {
   const auto stats = listingStatistics.match(w->lbl_ResponseBilgi->text());
   QVERIFY2(stats.hasMatch(), qPrintable(w->lbl_ResponseBilgi->text()));
   QVERIFY(stats.captured(1).toInt() > 0);
+  // The reply's envelope key is coloured as soon as the reply is shown.
+  const QList<QTextLayout::FormatRange> keys = w->txe_Response->document()->firstBlock().layout()->formats();
+  QVERIFY(!keys.isEmpty());
+  QCOMPARE(keys.front().start, 1);
+  QCOMPARE(keys.front().length, 6);
+  QCOMPARE(keys.front().format.foreground().color(), QColor(0x00, 0x00, 0xFF));
 
   const std::string first = demo.lastRequest("/scf/json");
   QVERIFY(first.find("\"session_id\": \"" + w->_sessionId->toStdString() + "\"") != std::string::npos);
