@@ -85,8 +85,9 @@ void setQuiet(QLineEdit *field, const QString &text) {
   field->setText(text);
 }
 
-// What the user waits for when a reply arrives: the text set, every block highlighted (QSyntaxHighlighter
-// does that synchronously), the match list rebuilt and the visible part laid out and painted.
+// What the user waits for when a reply arrives, done as the window does it: the text set, every block
+// highlighted (on a second thread while Qt builds the document), the match list rebuilt and the visible
+// part laid out and painted.
 void showReply(benchmark::State &state) {
   WsTest &w = window();
   setQuiet(w.txt_ResponseAra, QString());
