@@ -8,9 +8,14 @@ namespace {
 void appendString(const std::string &text, std::string &out) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != '"' && u != '\\')
+      continue;
+    out.append(text, plainFrom, i - plainFrom);
+    plainFrom = i + 1;
+    switch (u) {
     case '"':
       out += "\\\"";
       break;
@@ -27,15 +32,12 @@ void appendString(const std::string &text, std::string &out) {
       out += "\\t";
       break;
     default:
-      if (u < 0x20) {
-        out += "\\u00";
-        out += hex[u >> 4];
-        out += hex[u & 15];
-      } else {
-        out += c;
-      }
+      out += "\\u00";
+      out += hex[u >> 4];
+      out += hex[u & 15];
     }
   }
+  out.append(text, plainFrom, std::string::npos);
   out += '"';
 }
 
@@ -67,6 +69,9 @@ void appendJson(const DemoJson &value, std::string &out) {
   }
   case DemoJson::Kind::String:
     appendString(value.text, out);
+    break;
+  case DemoJson::Kind::Raw:
+    out += value.text;
     break;
   case DemoJson::Kind::Array: {
     out += '[';

@@ -7,7 +7,7 @@
 
 // The demo server's reply values: members keep their order, so records read like a real server's.
 struct DemoJson {
-  enum class Kind { Null, Bool, Int, Double, String, Array, Object };
+  enum class Kind { Null, Bool, Int, Double, String, Array, Object, Raw };
 
   Kind kind = Kind::Null;
   bool boolean = false;
@@ -28,6 +28,14 @@ struct DemoJson {
   static DemoJson array() {
     DemoJson j;
     j.kind = Kind::Array;
+    return j;
+  }
+  // JSON text written out as it stands; a long listing is written record by record instead of kept as
+  // a tree of values.
+  static DemoJson raw(std::string json) {
+    DemoJson j;
+    j.kind = Kind::Raw;
+    j.text = std::move(json);
     return j;
   }
   static DemoJson object() {

@@ -27,8 +27,12 @@ struct Envelope {
 
 Envelope failure(const char *code, std::string msg) { return Envelope{code, std::move(msg), DemoJson()}; }
 
-std::string envelopeText(const Envelope &e) {
-  return toJson(DemoJson::object().add("code", e.code).add("msg", e.msg).add("result", e.result));
+// Takes the envelope over: a listing's result is megabytes of records, not worth a copy.
+std::string envelopeText(Envelope e) {
+  return toJson(DemoJson::object()
+                    .add("code", std::move(e.code))
+                    .add("msg", std::move(e.msg))
+                    .add("result", std::move(e.result)));
 }
 
 std::string text(const QString &s) { return s.toStdString(); }
@@ -237,14 +241,24 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
     return kept;
   };
 
-  Envelope reply;
-  reply.result = DemoJson::array();
+  std::string records = "[";
+  auto write = [&](size_t index) {
+    if (records.size() > 1)
+      records += ", ";
+    appendJson(shaped(kind.make(index)), records);
+  };
+  auto finished = [&] {
+    records += ']';
+    Envelope reply;
+    reply.result = DemoJson::raw(std::move(records));
+    return reply;
+  };
   const auto total = static_cast<long long>(kind.total);
   if (filters.empty() && sorts.empty()) {
     const long long end = std::min(total, offset + limit);
     for (long long i = offset; i < end; ++i)
-      reply.result.push(shaped(kind.make(static_cast<size_t>(i))));
-    return reply;
+      write(static_cast<size_t>(i));
+    return finished();
   }
   // Records are made again from their index, so only the matching indexes (in their sorted order)
   // are kept; the order of one kind, filters and sorts is remembered, so paging through it is quick.
@@ -286,8 +300,8 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   const auto &matches = *order;
   const auto count = static_cast<long long>(matches.size());
   for (long long i = offset; i < std::min(count, offset + limit); ++i)
-    reply.result.push(shaped(kind.make(matches[static_cast<size_t>(i)])));
-  return reply;
+    write(matches[static_cast<size_t>(i)]);
+  return finished();
 }
 
 double number(const QJsonValue &v, double fallback = 0) {
@@ -494,7 +508,7 @@ std::string DemoService::answer(const std::string &module, const std::string &bo
                        .add("kullanici", name)
                        .add("lang", text(login.value("lang").toString("tr")))
                        .add("oturum_suresi_dk", 60);
-    return envelopeText(reply);
+    return envelopeText(std::move(reply));
   }
   if (module == "sis" && request.contains("logout")) {
     const std::string id = text(request.value("logout").toObject().value("session_id").toString());
