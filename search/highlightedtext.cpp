@@ -58,7 +58,9 @@ bool setHighlightedText(QPlainTextEdit *pane, PgSqlHighlighter *highlighter, con
     const QSignalBlocker quiet(pane);
     doc->clear();
   }
-  // While the text goes in, Qt's highlighter must not colour the new blocks itself.
+  // While the text goes in, Qt's highlighter must not colour the new blocks itself. It listens through
+  // this internal slot; should a Qt release name it otherwise, the disconnection fails and the text goes
+  // in the ordinary way, coloured by Qt.
   const bool detached =
       highlighter->document() == doc && QObject::disconnect(doc, SIGNAL(contentsChange(int, int, int)), highlighter,
                                                             SLOT(_q_reformatBlocks(int, int, int)));
