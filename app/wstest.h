@@ -150,6 +150,14 @@ private:
   // Counts the text changes of the panes, to tell whether a rehighlight reported one.
   quint64 paneChanges = 0;
 
+  // --- catalogue: private helpers ---
+  // The template as last loaded: the editor's text then, and the file's bytes after the line-end rule.
+  struct LoadedTemplate {
+    QString text;
+    QByteArray bytes;
+  };
+  LoadedTemplate _loadedTemplate;
+
   // --- samples: private helpers ---
 
   // --- template set update: private helpers ---

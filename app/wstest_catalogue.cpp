@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QUrl>
 
@@ -77,11 +78,22 @@ void WsTest::txt_Ara_selected() { lsv_Servisler->clearSelection(); }
 
 void WsTest::currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { lsv_Servisler->resizeColumnToContents(0); }
 
+namespace {
+// The editor's text as a template file holds it. toPlainText() turns no-break spaces into spaces and
+// line separators (U+2028) into line feeds; the raw text keeps both and has U+2029 between blocks.
+QString editorFileText(const QPlainTextEdit *editor) {
+  QString text = editor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+} // namespace
+
 void WsTest::lsv_Servisler_clicked() {
   QTreeWidgetItem *item = currentServiceLeaf();
   if (item == nullptr)
     return;
   txe_Input->clear();
+  _loadedTemplate = {};
   const QString name = item->text(0);
   const auto entry = jsonFileDict.constFind(name);
   if (entry == jsonFileDict.constEnd()) {
@@ -98,6 +110,7 @@ void WsTest::lsv_Servisler_clicked() {
   lbl_ServisYolu->setText(entry.value());
   lbl_ServisYolu->adjustSize();
   txe_Input->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  _loadedTemplate = {editorFileText(txe_Input), QByteArray::fromStdString(text)};
 }
 
 void WsTest::btn_InputToFile_clicked() {
@@ -110,8 +123,12 @@ void WsTest::btn_InputToFile_clicked() {
     return;
   }
   // Written beside the template and renamed over it, so a failed write leaves the old one whole.
+  // An unedited template goes back with the bytes it was read with, so that what the editor cannot
+  // hold (a block break other than a line feed, bytes that are not UTF-8) survives as well.
+  const QString text = editorFileText(txe_Input);
+  const QByteArray bytes = text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
   QSaveFile file(getAppDir() + QDir::separator() + _jsonFilesPath + QDir::separator() + entry.value());
-  if (!file.open(QIODevice::WriteOnly) || file.write(txe_Input->toPlainText().toUtf8()) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
     std::cerr << "Cannot write " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
     return;
   }

@@ -42,6 +42,9 @@ private slots:
   void selectionClearReloads();
   void writeBackThenReload();
   void writeBackFailureKeepsTemplate();
+  void writeBackUnedited_data();
+  void writeBackUnedited();
+  void writeBackEditedKeepsCharacters();
   void documentationAddress();
   void fontClamping_data();
   void fontClamping();
@@ -175,6 +178,46 @@ void TestWindow::writeBackFailureKeepsTemplate() {
   w->btn_InputToFile->click();
   QCOMPARE(readFileBytes(fixture->catalogueDir() + "/sis/moved.json"), QByteArray("{\"login\": 1}\n"));
   QCOMPARE(readFileBytes(folder), QByteArray());
+}
+
+void TestWindow::writeBackUnedited_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QByteArray>("written");
+  QTest::newRow("no-break space") << QByteArray("{\"a\": \"x\xc2\xa0y\"}\n") << QByteArray("{\"a\": \"x\xc2\xa0y\"}\n");
+  QTest::newRow("line separator") << QByteArray("{\"a\": \"x\xe2\x80\xa8y\"}\n")
+                                  << QByteArray("{\"a\": \"x\xe2\x80\xa8y\"}\n");
+  QTest::newRow("paragraph separator") << QByteArray("{\"a\": \"x\xe2\x80\xa9y\"}")
+                                       << QByteArray("{\"a\": \"x\xe2\x80\xa9y\"}");
+  QTest::newRow("tabs") << QByteArray("{\n\t\"a\":\t1\t\n}\n") << QByteArray("{\n\t\"a\":\t1\t\n}\n");
+  QTest::newRow("outside the BMP") << QByteArray("{\"a\": \"\xf0\x9f\x98\x80\"}")
+                                   << QByteArray("{\"a\": \"\xf0\x9f\x98\x80\"}");
+  QTest::newRow("all together, CRLF") << QByteArray("{\r\n\t\"a\": \"\xc2\xa0\xe2\x80\xa8\xf0\x90\x80\x80\"\r\n}\r")
+                                      << QByteArray("{\n\t\"a\": \"\xc2\xa0\xe2\x80\xa8\xf0\x90\x80\x80\"\n}\n");
+  QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{}\n") << QByteArray("\xef\xbb\xbf{}\n");
+  QTest::newRow("not UTF-8") << QByteArray("{\"a\": \"\xff\xfe\"}\n") << QByteArray("{\"a\": \"\xff\xfe\"}\n");
+  QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestWindow::writeBackUnedited() {
+  QFETCH(QByteArray, content);
+  QFETCH(QByteArray, written);
+  fixture->addTemplate("scf/scf_cari/scf_carikart_listele.json", content);
+  auto w = fixture->makeWindow();
+  select(*w, "scf_carikart_listele.json");
+  w->btn_InputToFile->click();
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/scf/scf_cari/scf_carikart_listele.json"), written);
+}
+
+void TestWindow::writeBackEditedKeepsCharacters() {
+  fixture->addTemplate("scf/scf_cari/scf_carikart_listele.json", "{\"a\": \"x\xc2\xa0\xe2\x80\xa8\ty\"}");
+  auto w = fixture->makeWindow();
+  select(*w, "scf_carikart_listele.json");
+  QTextCursor cursor(w->txe_Input->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("\n\xa0"));
+  w->btn_InputToFile->click();
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/scf/scf_cari/scf_carikart_listele.json"),
+           QByteArray("{\"a\": \"x\xc2\xa0\xe2\x80\xa8\ty\"}\n\xc2\xa0"));
 }
 
 void TestWindow::documentationAddress() {
