@@ -52,11 +52,24 @@ void WsTest::btn_ParametreKaydet_clicked() {
     std::cerr << "Settings not saved: a value cannot be stored in " << configFileName.toStdString() << "\n";
     return;
   }
+  // The file gives the user name back without its surrounding blanks, so the password is kept under
+  // that name. A store that cannot be reached (no keyring on this desktop) does not cost the rest.
+  bool passwordStored = true;
   try {
-    credentialStore().writePassword(settings.userName, txt_Sifre->text().toStdString());
+    credentialStore().writePassword(txt_KullaniciAdi->text().trimmed().toStdString(), txt_Sifre->text().toStdString());
+  } catch (const std::exception &failure) {
+    std::cerr << "Password not stored: " << failure.what() << "\n";
+    passwordStored = false;
+  }
+  try {
     replaceFileContent(configFileName.toStdString(), *text);
   } catch (const std::exception &failure) {
     std::cerr << "Settings not saved: " << failure.what() << "\n";
+    return;
+  }
+  if (!passwordStored) {
+    setStatus(QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; diğer ayarlar kaydedildi."),
+              StatusColour::Red);
     return;
   }
   splashMessage(QStringLiteral("Parametre kaydedildi!"));

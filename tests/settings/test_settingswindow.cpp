@@ -42,6 +42,8 @@ private slots:
   void saveWritesFileAndStore();
   void saveFailure_data();
   void saveFailure();
+  void saveWithoutStore();
+  void passwordAccountIsTrimmedName();
 
 private:
   std::unique_ptr<WindowFixture> fixture;
@@ -162,14 +164,11 @@ void TestSettingsWindow::saveFailure_data() {
                                              << "Cannot replace";
   QTest::newRow("home folder missing") << "no home"
                                        << "Cannot write";
-  QTest::newRow("store fails") << "store"
-                               << "fake store: locked";
 }
 
 void TestSettingsWindow::saveFailure() {
   QFETCH(QString, setup);
   QFETCH(QString, trace);
-  const QByteArray oldFile = completeFile;
   std::unique_ptr<WsTest> w;
   if (setup == "folder") {
     QVERIFY(QDir(fixture->homeDir()).mkdir(".orvwstester.conf"));
@@ -178,10 +177,6 @@ void TestSettingsWindow::saveFailure() {
     qputenv("HOME", (fixture->homeDir() + "/missing").toUtf8());
     w = fixture->makeWindow();
     qputenv("HOME", fixture->homeDir().toUtf8());
-  } else {
-    writeFile(configPath(), oldFile);
-    w = fixture->makeWindow();
-    store.failing = true;
   }
   w->txt_Adres->setText("http://yeni/");
   w->txt_KullaniciAdi->setText("ali");
@@ -192,14 +187,54 @@ void TestSettingsWindow::saveFailure() {
   QVERIFY(Dialogs::shown().empty());
   QVERIFY2(errors.text().contains(trace), qPrintable(errors.text()));
 
-  if (setup == "folder") {
+  if (setup == "folder")
     QVERIFY(QFileInfo(configPath()).isDir());
-  } else if (setup == "no home") {
+  else
     QVERIFY(!QFileInfo::exists(fixture->homeDir() + "/missing"));
-  } else {
-    QCOMPARE(readFileBytes(configPath()), oldFile);
-  }
   QCOMPARE(QDir(fixture->homeDir()).entryList(QDir::Files | QDir::Hidden).filter(".new"), QStringList());
+}
+
+void TestSettingsWindow::saveWithoutStore() {
+  writeFile(configPath(), completeFile);
+  const auto w = fixture->makeWindow();
+  store.failing = true;
+  w->txt_Adres->setText("http://yeni/");
+  w->txt_KullaniciAdi->setText("ali");
+  w->txt_Sifre->setText("gizli-parola");
+  w->txt_FirmaKodu->setText("9");
+  w->cmb_Font->setCurrentText("16");
+
+  CerrCapture errors;
+  w->btn_ParametreKaydet->click();
+  QCOMPARE(splashText(*w), QString());
+  QVERIFY(Dialogs::shown().empty());
+  QVERIFY2(errors.text().contains("fake store: locked"), qPrintable(errors.text()));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(),
+           QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; diğer ayarlar kaydedildi."));
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
+  const QByteArray written = readFileBytes(configPath());
+  QVERIFY(!written.contains("gizli-parola"));
+  QVERIFY(!written.contains("sifre"));
+
+  // Everything but the password comes back.
+  store.failing = false;
+  const auto again = fixture->makeWindow();
+  QCOMPARE(again->txt_Adres->text(), QStringLiteral("http://yeni/"));
+  QCOMPARE(again->txt_FirmaKodu->text(), QStringLiteral("9"));
+  QCOMPARE(again->fontBoyu, 16);
+  QCOMPARE(again->txt_Sifre->text(), QString());
+}
+
+void TestSettingsWindow::passwordAccountIsTrimmedName() {
+  const auto w = fixture->makeWindow();
+  w->txt_Adres->setText("http://h/");
+  w->txt_KullaniciAdi->setText(" veli ");
+  w->txt_Sifre->setText("p");
+  w->btn_ParametreKaydet->click();
+  QCOMPARE(store.passwords, (std::map<std::string, std::string>{{"veli", "p"}}));
+  const auto again = fixture->makeWindow();
+  QCOMPARE(again->txt_KullaniciAdi->text(), QStringLiteral("veli"));
+  QCOMPARE(again->txt_Sifre->text(), QStringLiteral("p"));
 }
 
 QTEST_MAIN(TestSettingsWindow)
