@@ -4,15 +4,24 @@
 #include "wsclient/values/failure.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <curl/curl.h>
 #include <zip.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -72,6 +81,22 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
     text.replace(pos, from.size(), to);
   return text;
+}
+
+// A connection to 127.0.0.1:port that has sent `bytes`; -1 when it cannot be made.
+int connectAndSend(quint16 port, const std::string &bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+    if (fd >= 0)
+      ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 } // namespace
@@ -275,6 +300,145 @@ private slots:
       QVERIFY(value.toObject().value("bakiye").toDouble() <= previous);
       previous = value.toObject().value("bakiye").toDouble();
     }
+  }
+
+  void likePatterns_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("codes");
+    const QString manyPercents(200000, QLatin1Char('%'));
+    QTest::newRow("underscore") << "like"
+                                << "B0_" << QStringList{"B01", "B02", "B03", "B04", "B05", "B06", "B07", "B08", "B09"};
+    QTest::newRow("leading percent") << "like"
+                                     << "%1" << QStringList{"B01", "B11", "B21"};
+    QTest::newRow("percent run inside") << "like"
+                                        << "B%%5" << QStringList{"B05", "B15", "B25"};
+    QTest::newRow("backtracking") << "like"
+                                  << "%2%2%" << QStringList{"B22"};
+    QTest::newRow("one character matches none") << "like"
+                                                << "_" << QStringList{};
+    QTest::newRow("case counts") << "like"
+                                 << "b01" << QStringList{};
+    QTest::newRow("ilike") << "ilike"
+                           << "b01" << QStringList{"B01"};
+    QTest::newRow("200,000 percent signs") << "like" << manyPercents + "5" << QStringList{"B05", "B15", "B25"};
+    QTest::newRow("200,000 percent signs and underscores")
+        << "like" << QString(manyPercents).replace(1, 1, "_").replace(3, 1, "_").replace(5, 1, "_").replace(199998, 1, "_")
+        << QStringList{};
+  }
+  void likePatterns() {
+    QFETCH(QString, op);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, codes);
+    QJsonObject filter{{"field", "kodu"}, {"operator", op}, {"value", pattern}};
+    const QJsonObject arguments{{"filters", QJsonArray{filter}}, {"limit", 100}};
+    const QJsonObject reply =
+        listing("bcs_banka_listele", QJsonDocument(arguments).toJson(QJsonDocument::Compact).toStdString());
+    QCOMPARE(reply.value("code").toString(), QString("200"));
+    QStringList found;
+    for (const auto &value : reply.value("result").toArray())
+      found << value.toObject().value("kodu").toString();
+    QCOMPARE(found, codes);
+  }
+
+  void hugeLimitAndOffsetDoNotOverflow() {
+    const QJsonObject reply = listing("bcs_banka_listele", R"({"limit": "9223372036854775807", "offset": "22"})");
+    QCOMPARE(reply.value("code").toString(), QString("200"));
+    const QJsonArray result = reply.value("result").toArray();
+    QCOMPARE(result.size(), 3);
+    QCOMPARE(result.first().toObject().value("kodu").toString(), QString("B23"));
+    const QJsonObject numbers = listing("bcs_banka_listele", R"({"limit": 9.2e18, "offset": 9.2e18})");
+    QCOMPARE(numbers.value("code").toString(), QString("200"));
+    QCOMPARE(numbers.value("result").toArray().size(), 0);
+  }
+
+  void sessionIdsAreLongAndDistinct() {
+    const std::string first = session();
+    const std::string second = session();
+    QCOMPARE(first.size(), size_t(32));
+    QVERIFY(first != second);
+    QVERIFY(first.find_first_not_of("0123456789abcdef") == std::string::npos);
+  }
+
+  void recordedRequestsAreMaskedAndBounded() {
+    post("sis", "{\"login\": {\"username\": \"demo\", \"password\" :\"gizli \\\"parola\\\"\", "
+                "\"disconnect_same_user\": true}}");
+    QCOMPARE(server.lastRequest("/sis/json"),
+             std::string(R"({"login": {"username": "demo", "password" :"***", "disconnect_same_user": true}})"));
+    const std::string big = "{\"session_id\": \"x\", \"pad\": \"" + std::string(2 * 1024 * 1024, 'a') + "\"}";
+    post("bcs", big);
+    QCOMPARE(server.lastRequest("/bcs/json"), big.substr(0, 1024 * 1024));
+  }
+
+  void noRecordingByDefault() {
+    DemoServerProcess plain;
+    plain.setRecordRequests(false);
+    QVERIFY2(plain.start(), qPrintable(plain.errorText()));
+    QVERIFY(!plain.login().empty());
+    QVERIFY(plain.lastRequest("/sis/json").empty());
+  }
+
+  void slowClientsDoNotLockOthersOut() {
+    // Ten clients that each trickle in one header line every 3 s, more than the library's default
+    // worker count; a normal login must still be answered.
+    std::vector<int> sockets;
+    for (int i = 0; i < 10; ++i) {
+      const int fd = connectAndSend(server.port(), "POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      QVERIFY(fd >= 0);
+      sockets.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+      for (int round = 0; round < 4 && !done; ++round) {
+        for (int step = 0; step < 30 && !done; ++step)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const int fd : sockets)
+          ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      }
+    });
+    TransportOptions options;
+    options.idleTimeoutMs = 2500; // shorter than the trickle: a queued request would fail
+    std::string reply;
+    try {
+      reply = postRequestGetResult(server.baseUrl() + "sis/json",
+                                   R"({"login": {"username": "demo", "password": "demo"}})", options);
+    } catch (const WsFailure &failure) {
+      reply = failure.what();
+    }
+    done = true;
+    trickle.join();
+    for (const int fd : sockets)
+      ::close(fd);
+    QVERIFY2(envelope(reply).value("code").toString() == "200", reply.c_str());
+  }
+
+  void archiveKeepsToItsCatalogue() {
+    QTemporaryDir outside;
+    QTemporaryDir catalogue;
+    const QString secret = outside.filePath("secret.json");
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"gizli\": 1}");
+    file.close();
+    QVERIFY(QDir(catalogue.path()).mkpath("sis/sis_genel"));
+    QFile own(catalogue.filePath("sis/sis_genel/login.json"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("{}");
+    own.close();
+    QVERIFY(QFile::link(secret, catalogue.filePath("sis/sis_genel/disari.json")));
+    QVERIFY(QFile::link(outside.path(), catalogue.filePath("sis/klasor")));
+    QVERIFY(QFile::link(catalogue.filePath("sis/sis_genel/login.json"), catalogue.filePath("sis/sis_genel/ic.json")));
+
+    DemoServerProcess own_server;
+    QVERIFY2(own_server.start({"--catalogue", catalogue.path()}), qPrintable(own_server.errorText()));
+    const auto [status, bytes] = httpGet(own_server.baseUrl() + "json.zip");
+    QCOMPARE(status, 200L);
+    const auto entries = unzip(bytes);
+    QStringList names;
+    for (const auto &entry : entries)
+      names << QString::fromStdString(entry.first);
+    QCOMPARE(names, (QStringList{"sis/sis_genel/ic.json", "sis/sis_genel/login.json"}));
+
   }
 
   void nonStandardWordsAreRead() {

@@ -21,7 +21,10 @@ bool DemoServerProcess::start(const QStringList &arguments) {
   stop();
   tls = arguments.contains("--tls-cert");
   process.setProgram(executable());
-  process.setArguments(QStringList{"--host", "127.0.0.1", "--port", "0"} + arguments);
+  QStringList all{"--host", "127.0.0.1", "--port", "0"};
+  if (recordRequests)
+    all << "--record-requests";
+  process.setArguments(all + arguments);
   process.setReadChannel(QProcess::StandardOutput);
   process.start();
   if (!process.waitForStarted(10000)) {

@@ -20,6 +20,8 @@ public:
   bool start(const QStringList &arguments = {});
   // Environment of the next start (e.g. ORVWS_DEMO_PASSWORD); the test's own environment by default.
   void setEnvironment(const QProcessEnvironment &environment) { process.setProcessEnvironment(environment); }
+  // Whether the next start keeps the last request per path for lastRequest() (on by default).
+  void setRecordRequests(bool on) { recordRequests = on; }
   void stop();
   bool isRunning() const { return process.state() == QProcess::Running; }
 
@@ -42,6 +44,7 @@ private:
   QProcess process;
   quint16 serverPort = 0;
   bool tls = false;
+  bool recordRequests = true;
   QString error;
   std::string caFile;
 };

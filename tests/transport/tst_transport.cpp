@@ -457,7 +457,10 @@ private slots:
         R"({"login": {"username": "demo", "password": "demo", "disconnect_same_user": true, "lang": "tr"}})";
     const std::string reply = postRequestGetResult(server.baseUrl() + "sis/json", login);
     QVERIFY2(reply.rfind("{\"code\": \"200\", \"msg\": \"", 0) == 0, reply.c_str());
-    QCOMPARE(server.lastRequest("/sis/json"), login);
+    // The server keeps what it received with the password masked.
+    QCOMPARE(server.lastRequest("/sis/json"),
+             std::string(
+                 R"({"login": {"username": "demo", "password": "***", "disconnect_same_user": true, "lang": "tr"}})"));
   }
 
   void parallelCallsFromWorkerThreads() {

@@ -14,19 +14,49 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// True when `path` lies inside `root` (both canonical).
+bool inside(const fs::path &root, const fs::path &path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p)
+    if (p == path.end() || *r != *p)
+      return false;
+  return true;
+}
+
+bool hasDotDot(const fs::path &relative) {
+  return std::any_of(relative.begin(), relative.end(), [](const fs::path &part) { return part == ".."; });
+}
+
+} // namespace
+
 std::vector<CatalogueEntry> loadCatalogue(const std::string &root) {
   std::vector<CatalogueEntry> entries;
   std::error_code ec;
   if (!fs::is_directory(root, ec))
     return entries;
+  const fs::path canonicalRoot = fs::canonical(root, ec);
+  if (ec)
+    return entries;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec))
       continue;
+    // The archive is served to anyone: a link that leads out of the catalogue is not followed.
+    std::error_code linkError;
+    const fs::path target = fs::canonical(it->path(), linkError);
+    if (linkError || !inside(canonicalRoot, target))
+      continue;
+    // Lexically: fs::relative would resolve a link and give the name of its target.
+    const fs::path relative = it->path().lexically_relative(root);
+    if (relative.empty() || hasDotDot(relative))
+      continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
-    entries.push_back({fs::relative(it->path(), root, ec).generic_string(), content.str()});
+    entries.push_back({relative.generic_string(), content.str()});
   }
   std::sort(entries.begin(), entries.end(),
             [](const auto &a, const auto &b) { return a.relativePath < b.relativePath; });

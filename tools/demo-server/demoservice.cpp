@@ -3,6 +3,8 @@
 #include "demojson.h"
 #include "demorecords.h"
 
+#include <openssl/rand.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -51,6 +53,9 @@ QJsonValue findSessionId(const QJsonObject &object) {
   return QJsonValue(QJsonValue::Undefined);
 }
 
+// Far beyond any listing, and small enough that offset plus limit cannot overflow.
+constexpr long long maxCount = 1000000000000LL;
+
 bool readCount(const QJsonValue &value, long long fallback, long long &out) {
   if (value.isUndefined() || value.isNull()) {
     out = fallback;
@@ -60,13 +65,16 @@ bool readCount(const QJsonValue &value, long long fallback, long long &out) {
     const double d = value.toDouble();
     if (d < 0 || d != std::floor(d))
       return false;
-    out = static_cast<long long>(std::min(d, 1e12));
+    out = static_cast<long long>(std::min(d, static_cast<double>(maxCount)));
     return true;
   }
   if (value.isString()) {
     bool ok = false;
     out = value.toString().toLongLong(&ok);
-    return ok && out >= 0;
+    if (!ok || out < 0)
+      return false;
+    out = std::min(out, maxCount); // offset + limit must not overflow
+    return true;
   }
   return false;
 }
@@ -114,20 +122,41 @@ DemoJson fromQt(const QJsonValue &v) {
   }
 }
 
-bool likeMatch(const std::string &value, const std::string &pattern, size_t vi = 0, size_t pi = 0) {
-  while (pi < pattern.size()) {
-    if (pattern[pi] == '%') {
-      for (size_t k = vi; k <= value.size(); ++k)
-        if (likeMatch(value, pattern, k, pi + 1))
-          return true;
+// SQL LIKE: "%" any run of characters, "_" one character. Iterative, with one backtracking point (the
+// last "%" seen), so a pattern of any length is matched in time bounded by value size times pattern size.
+bool likeMatch(const std::string &value, const std::string &pattern) {
+  size_t vi = 0;
+  size_t pi = 0;
+  size_t starPattern = std::string::npos;
+  size_t starValue = 0;
+  while (vi < value.size()) {
+    if (pi < pattern.size() && pattern[pi] == '%') {
+      while (pi < pattern.size() && pattern[pi] == '%')
+        ++pi;
+      starPattern = pi;
+      starValue = vi;
+    } else if (pi < pattern.size() && (pattern[pi] == '_' || pattern[pi] == value[vi])) {
+      ++vi;
+      ++pi;
+    } else if (starPattern != std::string::npos) {
+      pi = starPattern;
+      vi = ++starValue;
+    } else {
       return false;
     }
-    if (vi >= value.size() || (pattern[pi] != '_' && pattern[pi] != value[vi]))
-      return false;
-    ++vi;
-    ++pi;
   }
-  return vi == value.size();
+  while (pi < pattern.size() && pattern[pi] == '%')
+    ++pi;
+  return pi == pattern.size();
+}
+
+// A run of "%" means what one "%" means; collapsed once per filter, not once per record.
+std::string collapsePercentRuns(const std::string &pattern) {
+  std::string out;
+  for (const char c : pattern)
+    if (c != '%' || out.empty() || out.back() != '%')
+      out += c;
+  return out;
 }
 
 std::string lowerAscii(std::string s) {
@@ -153,8 +182,7 @@ struct Filter {
     if (op == "like" || op == "ilike") {
       if (!field || field->kind != DemoJson::Kind::String)
         return false;
-      return op == "like" ? likeMatch(field->text, value.text)
-                          : likeMatch(lowerAscii(field->text), lowerAscii(value.text));
+      return likeMatch(op == "like" ? field->text : lowerAscii(field->text), value.text);
     }
     const int c = compareValues(field, &value);
     if (op == "=")
@@ -213,6 +241,8 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
     static const std::vector<std::string> operators = {"=", "<>", "!=", "<", "<=", ">", ">=", "like", "ilike", "in"};
     if (std::find(operators.begin(), operators.end(), filter.op) == operators.end())
       return failure("400", "Bilinmeyen filtre işleci: " + filter.op);
+    if (filter.op == "like" || filter.op == "ilike")
+      filter.value.text = collapsePercentRuns(filter.op == "ilike" ? lowerAscii(filter.value.text) : filter.value.text);
     filters.push_back(std::move(filter));
   }
   std::vector<Sort> sorts;
@@ -422,16 +452,61 @@ const std::map<std::string, Handler> &services() {
   return table;
 }
 
+// A session id is a bearer secret: 128 bits from the system's cryptographic source.
 std::string randomSessionId() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1)
+    throw std::runtime_error("no random bytes for a session id");
   static const char hex[] = "0123456789abcdef";
   std::string id;
-  for (int i = 0; i < 32; ++i)
-    id += hex[engine() % 16];
+  for (const unsigned char b : bytes) {
+    id += hex[b >> 4];
+    id += hex[b & 15];
+  }
   return id;
 }
 
 } // namespace
+
+std::string maskPasswords(const std::string &body) {
+  // End of the string literal that opens at `open` (one past its closing quote, or the end).
+  auto literalEnd = [&](size_t open) {
+    size_t i = open + 1;
+    while (i < body.size() && body[i] != '"')
+      i += body[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, body.size());
+  };
+  auto skipBlanks = [&](size_t i) {
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
+      ++i;
+    return i;
+  };
+  std::string out;
+  out.reserve(body.size());
+  size_t i = 0;
+  while (i < body.size()) {
+    if (body[i] != '"') {
+      out += body[i++];
+      continue;
+    }
+    const size_t end = literalEnd(i);
+    out.append(body, i, end - i);
+    const bool passwordKey = body.compare(i, end - i, "\"password\"") == 0;
+    i = end;
+    if (!passwordKey)
+      continue;
+    const size_t colon = skipBlanks(i);
+    if (colon >= body.size() || body[colon] != ':')
+      continue;
+    const size_t value = skipBlanks(colon + 1);
+    if (value >= body.size() || body[value] != '"')
+      continue;
+    out.append(body, i, value - i);
+    out += "\"***\"";
+    i = literalEnd(value);
+  }
+  return out;
+}
 
 std::string standardiseJson(const std::string &body) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -24,6 +25,9 @@ std::string environment(const char *name, const std::string &fallback) {
   const char *value = std::getenv(name);
   return value && *value ? std::string(value) : fallback;
 }
+
+constexpr size_t workerThreads = 64;
+constexpr size_t maxRecordedBytes = 1024 * 1024;
 
 } // namespace
 
@@ -46,8 +50,11 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption catalogueOption("catalogue", "Template folder served as /json.zip and documented.",
                                            "folder");
   const QCommandLineOption verboseOption("verbose", "Print one line per request (method, path, status).");
+  const QCommandLineOption recordOption(
+      "record-requests", "Keep the last request body per path (at most 1 MiB, passwords masked) for /_last_request "
+                         "on loopback; used by the tests.");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
-                     catalogueOption, verboseOption});
+                     catalogueOption, verboseOption, recordOption});
   parser.process(app);
 
   const std::string host = parser.value(hostOption).toStdString();
@@ -63,6 +70,7 @@ int main(int argc, char *argv[]) {
                                                             : environment("ORVWS_DEMO_PASSWORD", "demo");
   const bool gzipAll = parser.isSet(gzipOption);
   const bool verbose = parser.isSet(verboseOption);
+  const bool recordRequests = parser.isSet(recordOption);
   const QString catalogueDir = parser.isSet(catalogueOption)
                                    ? parser.value(catalogueOption)
                                    : QDir(QCoreApplication::applicationDirPath()).filePath("json_files");
@@ -89,15 +97,23 @@ int main(int argc, char *argv[]) {
   } else {
     server = std::make_unique<httplib::Server>();
   }
+  // A client that trickles its request in must not hold a worker for long, and a few such clients
+  // must not take all of them.
+  server->new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+  server->set_read_timeout(2, 0);
+  server->set_write_timeout(10, 0);
+  server->set_keep_alive_timeout(2);
 
   DemoService service(user, password);
   std::mutex lastMutex;
   std::map<std::string, std::string> lastRequests;
 
   server->Post(R"((.*)/([^/]+)/json)", [&](const httplib::Request &req, httplib::Response &res) {
-    {
+    if (recordRequests) {
+      std::string recorded = maskPasswords(req.body);
+      recorded.resize(std::min(recorded.size(), maxRecordedBytes));
       std::lock_guard lock(lastMutex);
-      lastRequests[req.path] = req.body;
+      lastRequests[req.path] = std::move(recorded);
     }
     res.set_content(service.answer(req.matches[2].str(), req.body), "application/json; charset=utf-8");
   });
@@ -124,7 +140,7 @@ int main(int argc, char *argv[]) {
   });
   // Also answered to POST, so that a client that only posts (like the tool's transport) can read it.
   const auto lastRequest = [&](const httplib::Request &req, httplib::Response &res) {
-    if (!isLoopback(req.remote_addr)) {
+    if (!recordRequests || !isLoopback(req.remote_addr)) {
       res.status = 403;
       return;
     }
