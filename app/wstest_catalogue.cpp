@@ -6,6 +6,7 @@
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
 #include "catalogue/templatefile.h"
+#include "catalogue/utf8path.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -32,7 +33,7 @@ void WsTest::findAllServices(const QString &serviceName) {
   std::printf("Current dir is %s\n", QDir::toNativeSeparators(root).toUtf8().constData());
   std::fflush(stdout);
 
-  const CatalogueScan scan = scanCatalogue(root.toStdString(), serviceName.toStdString());
+  const CatalogueScan scan = scanCatalogue(pathFromUtf8(root.toStdString()), serviceName.toStdString());
   for (const auto &[name, relativePath] : scan.relativePaths)
     jsonFileDict.insert(QString::fromStdString(name), QString::fromStdString(relativePath));
 

@@ -1,5 +1,7 @@
 #include "catalogue/scan.h"
 
+#include "catalogue/utf8path.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -21,7 +23,7 @@ bool isTemplateFile(const std::string &name, const std::string &folderPath) {
 std::string relativeTemplatePath(const fs::path &folder, const std::string &name, char separator) {
   std::vector<std::string> parts;
   for (const auto &part : folder) {
-    const std::string text = part.string();
+    const std::string text = utf8FromPath(part);
     if (!text.empty() && part != folder.root_name() && part != folder.root_directory())
       parts.push_back(text);
   }
@@ -54,9 +56,9 @@ bool listFolder(const fs::path &folder, std::vector<std::string> &files, std::ve
     std::error_code typeError;
     if (it->is_directory(typeError)) {
       if (!it->is_symlink(typeError))
-        folders.push_back(it->path().filename().string());
+        folders.push_back(utf8FromPath(it->path().filename()));
     } else {
-      files.push_back(it->path().filename().string());
+      files.push_back(utf8FromPath(it->path().filename()));
     }
   }
   return true;
@@ -72,7 +74,7 @@ bool listFolder(const fs::path &folder, std::vector<std::string> &files, std::ve
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat info {};
-      if (lstat((folder / name).c_str(), &info) == 0)
+      if (lstat((folder / pathFromUtf8(name)).c_str(), &info) == 0)
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR)
@@ -105,7 +107,7 @@ CatalogueScan scanCatalogue(const fs::path &root, const std::string &filter, cha
       continue;
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
-    const std::string folderText = folder.string();
+    const std::string folderText = utf8FromPath(folder);
     std::string prefix; // the last two folder names and separators, the same for every file here
     for (const auto &name : files) {
       if (!isTemplateFile(name, folderText))
@@ -118,7 +120,7 @@ CatalogueScan scanCatalogue(const fs::path &root, const std::string &filter, cha
       scan.relativePaths.emplace_back(name, prefix + name);
     }
     for (auto f = folders.rbegin(); f != folders.rend(); ++f)
-      pending.push_back(folder / *f);
+      pending.push_back(folder / pathFromUtf8(*f));
   }
   return scan;
 }

@@ -11,8 +11,9 @@ struct CatalogueScan {
   std::vector<std::pair<std::string, std::string>> relativePaths; // name -> relative path, in walk order
 };
 
-// Walks root top-down (links to folders are not followed, unreadable folders are skipped) and keeps
-// the templates whose file name contains filter. A missing root gives an empty result.
+// Walks root (made with pathFromUtf8 or from a wide name, never from narrow text) top-down (links to folders are not
+// followed, unreadable folders are skipped) and keeps the templates whose file name contains filter. A missing root
+// gives an empty result.
 CatalogueScan scanCatalogue(const std::filesystem::path &root, const std::string &filter,
                             char separator = std::filesystem::path::preferred_separator);
 

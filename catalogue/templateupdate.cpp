@@ -2,6 +2,7 @@
 #include "catalogue/templateupdate.h"
 
 #include "buildconfig.h"
+#include "catalogue/utf8path.h"
 
 #include <zip.h>
 
@@ -16,13 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-fs::path pathFromUtf8(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string utf8(const fs::path &path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 bool isWindowsForbidden(unsigned char c) {
   return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
 }
@@ -58,7 +52,7 @@ void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, co
     throw std::runtime_error("Cannot read " + name + " from the archive: " + zip_strerror(archive));
   std::ofstream out(destination, std::ios::binary | std::ios::trunc);
   if (!out)
-    throw std::runtime_error("Cannot write " + utf8(destination));
+    throw std::runtime_error("Cannot write " + utf8FromPath(destination));
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
     const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -67,11 +61,11 @@ void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, co
     if (count == 0)
       break;
     if (!out.write(buffer.data(), static_cast<std::streamsize>(count)))
-      throw std::runtime_error("Cannot write " + utf8(destination));
+      throw std::runtime_error("Cannot write " + utf8FromPath(destination));
   }
   out.close();
   if (out.fail())
-    throw std::runtime_error("Cannot write " + utf8(destination));
+    throw std::runtime_error("Cannot write " + utf8FromPath(destination));
 }
 
 // Puts the set-aside folder back in place of a half-extracted target; says what went wrong, if anything.
@@ -81,7 +75,7 @@ std::string restore(const fs::path &aside, const fs::path &target) {
   if (!error)
     fs::rename(aside, target, error);
   if (error)
-    return "; the old set could not be put back and stays in " + utf8(aside) + " (" + error.message() + ")";
+    return "; the old set could not be put back and stays in " + utf8FromPath(aside) + " (" + error.message() + ")";
   return "; the old set was put back";
 }
 } // namespace
@@ -124,7 +118,7 @@ std::string safeEntryPath(const std::string &entryName, bool windowsNames) {
 }
 
 void extractArchive(const fs::path &archive, const fs::path &target, bool windowsNames) {
-  const std::string archiveName = utf8(archive);
+  const std::string archiveName = utf8FromPath(archive);
   int openError = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archiveName.c_str(), ZIP_RDONLY, &openError));
   if (!zip) {
@@ -178,7 +172,8 @@ void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool ex
       fs::remove(aside, error);
     fs::rename(target, aside, error);
     if (error)
-      throw std::runtime_error("Cannot set " + utf8(target) + " aside as " + utf8(aside) + ": " + error.message());
+      throw std::runtime_error("Cannot set " + utf8FromPath(target) + " aside as " + utf8FromPath(aside) + ": " +
+                               error.message());
     setAside = true;
   }
 
@@ -190,12 +185,12 @@ void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool ex
   }
 
   if (!fs::remove(archive, error) || error)
-    throw std::runtime_error("Cannot delete the downloaded archive " + utf8(archive) +
+    throw std::runtime_error("Cannot delete the downloaded archive " + utf8FromPath(archive) +
                              (error ? ": " + error.message() : std::string()));
   if (fs::exists(aside, error)) {
     fs::remove_all(aside, error);
     if (error)
-      throw std::runtime_error("Cannot delete the old template set in " + utf8(aside) + ": " + error.message());
+      throw std::runtime_error("Cannot delete the old template set in " + utf8FromPath(aside) + ": " + error.message());
   }
 }
 

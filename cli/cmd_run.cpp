@@ -3,6 +3,7 @@
 #include "app/settings/storedsettings.h"
 #include "catalogue/scan.h"
 #include "catalogue/templatefile.h"
+#include "catalogue/utf8path.h"
 #include "cli/commands.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
@@ -104,7 +105,7 @@ RunOptions parseOptions(int argc, char **argv) {
 std::string readWholeFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    throw std::runtime_error("cannot read " + path.string());
+    throw std::runtime_error("cannot read " + utf8FromPath(path));
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -119,24 +120,24 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &o
     const fs::path path = fs::absolute(options.service, ec);
     if (!fs::is_regular_file(path, ec))
       throw std::runtime_error("no template file " + options.service);
-    return {path, relativeTemplatePath(path.parent_path(), path.filename().string(), separator)};
+    return {path, relativeTemplatePath(path.parent_path(), utf8FromPath(path.filename()), separator)};
   }
   const fs::path root = options.catalogue
                             ? fs::path(*options.catalogue)
-                            : fs::path(QCoreApplication::applicationDirPath().toStdString()) / "json_files";
+                            : pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()) / "json_files";
   const CatalogueScan scan = scanCatalogue(root, "");
   std::optional<std::string> relative;
   for (const auto &[name, path] : scan.relativePaths)
     if (name == options.service)
       relative = path; // the one met last wins, as in the window
   if (!relative)
-    throw std::runtime_error("no template " + options.service + " in " + root.string());
+    throw std::runtime_error("no template " + options.service + " in " + utf8FromPath(root));
   // The relative path names the last two folders only; find the file under the root again.
   for (const auto &entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
     if (entry.path().filename() == options.service &&
         relativeTemplatePath(entry.path().parent_path(), options.service, separator) == *relative)
       return {entry.path(), *relative};
-  throw std::runtime_error("cannot find " + *relative + " under " + root.string());
+  throw std::runtime_error("cannot find " + *relative + " under " + utf8FromPath(root));
 }
 
 int run(const RunOptions &options) {

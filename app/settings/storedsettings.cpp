@@ -1,6 +1,8 @@
 #include "app/settings/storedsettings.h"
 
 #include "app/settings/settingsfile.h"
+#include "catalogue/utf8path.h"
+#include "wsclient/values/utf8sequence.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -10,18 +12,18 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string sectionName = "Ayarlar";
-
-fs::path pathFromUtf8(const std::string &path) { return fs::path(std::u8string(path.begin(), path.end())); }
-
-std::string utf8FromPath(const fs::path &path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // A whole number as the file has always held it: an optional sign and decimal digits.
 std::optional<int> wholeNumber(const std::string &text) {
@@ -45,6 +47,33 @@ std::optional<int> wholeNumber(const std::string &text) {
 std::string systemError(int error) { return std::generic_category().message(error); }
 
 } // namespace
+
+#ifdef _WIN32
+std::string utf8FromCodePage(const std::string &bytes, unsigned codePage) {
+  if (bytes.empty())
+    return bytes;
+  const int size = static_cast<int>(bytes.size());
+  const int wideLength = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  if (wideLength <= 0)
+    return bytes;
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), wideLength);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (length <= 0)
+    return bytes;
+  std::string text(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, text.data(), length, nullptr, nullptr);
+  return text;
+}
+#endif
+
+std::string settingsTextFromBytes(const std::string &bytes) {
+#ifdef _WIN32
+  if (!isWellFormedUtf8(bytes))
+    return utf8FromCodePage(bytes, GetACP());
+#endif
+  return bytes;
+}
 
 std::string settingsFilePath(const std::string &homeDir) {
   return utf8FromPath(pathFromUtf8(homeDir) / ".orvwstester.conf");
@@ -97,10 +126,10 @@ std::optional<StoredSettings> readStoredSettingsFile(const std::string &path, Cr
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad())
     return std::nullopt;
-  return storedSettingsFromText(text, store);
+  return storedSettingsFromText(settingsTextFromBytes(bytes), store);
 }
 
 std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, CredentialStore *store) {

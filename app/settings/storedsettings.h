@@ -23,6 +23,14 @@ struct StoredSettings {
   bool complete = false;               // every key was read
 };
 
+// The file's text as UTF-8. The file is written in UTF-8; on Windows, a file whose bytes are not
+// UTF-8 was written by an earlier version in the ANSI code page (Windows-1254 for Turkish) and is
+// read in that code page, so that it keeps its letters. Elsewhere the bytes are taken as they are.
+std::string settingsTextFromBytes(const std::string &bytes);
+#ifdef _WIN32
+std::string utf8FromCodePage(const std::string &bytes, unsigned codePage);
+#endif
+
 // The settings file of this home folder.
 std::string settingsFilePath(const std::string &homeDir);
 
