@@ -6,9 +6,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -46,7 +49,8 @@ bool isSymbolicLink(zip_t *archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & typeMask) == linkType;
 }
 
-void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, const fs::path &destination) {
+void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, const fs::path &destination,
+                 std::uint64_t declaredSize) {
   std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry)
     throw std::runtime_error("Cannot read " + name + " from the archive: " + zip_strerror(archive));
@@ -54,18 +58,65 @@ void extractFile(zip_t *archive, zip_uint64_t index, const std::string &name, co
   if (!out)
     throw std::runtime_error("Cannot write " + utf8FromPath(destination));
   std::array<char, 64 * 1024> buffer{};
+  std::uint64_t written = 0;
   for (;;) {
     const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (count < 0)
       throw std::runtime_error("Cannot read " + name + " from the archive: " + zip_file_strerror(entry.get()));
     if (count == 0)
       break;
+    written += static_cast<std::uint64_t>(count);
+    if (written > declaredSize)
+      throw std::runtime_error("The archive entry " + name + " holds more than the " + std::to_string(declaredSize) +
+                               " bytes it declares");
     if (!out.write(buffer.data(), static_cast<std::streamsize>(count)))
       throw std::runtime_error("Cannot write " + utf8FromPath(destination));
   }
   out.close();
   if (out.fail())
     throw std::runtime_error("Cannot write " + utf8FromPath(destination));
+}
+
+// Makes the way to target/relative free of links: a component that is a symbolic link (planted in
+// the template folder, pointing anywhere) is removed and, for a folder on the way, made a real folder.
+void replaceLinksOnTheWay(const fs::path &target, const fs::path &relative, bool lastIsFolder) {
+  fs::path current = target;
+  const auto last = std::prev(relative.end());
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    current /= *part;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(current, error)))
+      continue;
+    std::cerr << "Replacing the link " << utf8FromPath(current) << " in the template folder\n";
+    fs::remove(current);
+    if (part != last || lastIsFolder)
+      fs::create_directory(current);
+  }
+}
+
+// Refuses an archive beyond the limits before anything is extracted.
+void checkLimits(zip_t *archive, const std::string &archiveName, const ArchiveLimits &limits) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries)
+    throw std::runtime_error("The archive " + archiveName + " has " + std::to_string(count) + " entries, more than " +
+                             std::to_string(limits.maxEntries));
+  std::uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        !(stat.valid & ZIP_STAT_COMP_SIZE))
+      throw std::runtime_error("Cannot read the archive " + archiveName + ": " + zip_strerror(archive));
+    const std::string name = stat.valid & ZIP_STAT_NAME ? stat.name : "#" + std::to_string(i);
+    if (stat.size > limits.maxTotalBytes - total)
+      throw std::runtime_error("The archive " + archiveName + " expands to more than " +
+                               std::to_string(limits.maxTotalBytes >> 20) + " MiB");
+    total += stat.size;
+    const bool tooDense = stat.comp_size == 0 ? stat.size > 0 : stat.size / stat.comp_size > limits.maxRatio;
+    if (tooDense)
+      throw std::runtime_error("The archive entry " + name + " expands " + std::to_string(stat.size) + " bytes from " +
+                               std::to_string(stat.comp_size) + ", more than " + std::to_string(limits.maxRatio) +
+                               " to 1");
+  }
 }
 
 // Puts the set-aside folder back in place of a half-extracted target; says what went wrong, if anything.
@@ -117,7 +168,7 @@ std::string safeEntryPath(const std::string &entryName, bool windowsNames) {
   return result;
 }
 
-void extractArchive(const fs::path &archive, const fs::path &target, bool windowsNames) {
+void extractArchive(const fs::path &archive, const fs::path &target, bool windowsNames, const ArchiveLimits &limits) {
   const std::string archiveName = utf8FromPath(archive);
   int openError = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archiveName.c_str(), ZIP_RDONLY, &openError));
@@ -129,6 +180,7 @@ void extractArchive(const fs::path &archive, const fs::path &target, bool window
     throw std::runtime_error("Cannot open the archive " + archiveName + ": " + why);
   }
 
+  checkLimits(zip.get(), archiveName, limits);
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -148,12 +200,15 @@ void extractArchive(const fs::path &archive, const fs::path &target, bool window
       continue;
     }
     const fs::path destination = target / pathFromUtf8(relative);
+    replaceLinksOnTheWay(target, pathFromUtf8(relative), isFolder);
     if (isFolder) {
       fs::create_directories(destination);
       continue;
     }
     fs::create_directories(destination.parent_path());
-    extractFile(zip.get(), index, name, destination);
+    zip_stat_t stat;
+    zip_stat_index(zip.get(), index, 0, &stat); // read once already by checkLimits
+    extractFile(zip.get(), index, name, destination, stat.size);
   }
 
   // A read-only archive has nothing to write back; closing it only releases it.
@@ -162,7 +217,8 @@ void extractArchive(const fs::path &archive, const fs::path &target, bool window
   zip.release();
 }
 
-void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool extractInPlace) {
+void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool extractInPlace,
+                        const ArchiveLimits &limits) {
   const fs::path aside = setAsideFolder(target);
   std::error_code error;
   bool setAside = false;
@@ -179,7 +235,7 @@ void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool ex
 
   try {
     fs::create_directories(target);
-    extractArchive(archive, target);
+    extractArchive(archive, target, windowsFileNames, limits);
   } catch (const std::exception &failure) {
     throw std::runtime_error(std::string(failure.what()) + (setAside ? restore(aside, target) : std::string()));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -19,18 +20,30 @@ std::filesystem::path setAsideFolder(const std::filesystem::path &target);
 // joined with "/"; an empty text when nothing of the name remains. Texts are UTF-8.
 std::string safeEntryPath(const std::string &entryName, bool windowsNames = windowsFileNames);
 
+// What an archive may hold before it counts as a bomb: entries, bytes after decompression in all,
+// and bytes after decompression per compressed byte of one entry.
+struct ArchiveLimits {
+  std::uint64_t maxEntries = 10000;
+  std::uint64_t maxTotalBytes = std::uint64_t{256} << 20;
+  std::uint64_t maxRatio = 200;
+};
+
 // Extracts every entry of the zip archive into target (which must exist), overwriting files of the
-// same names and never writing outside target. Directory entries create folders; symbolic links are
-// skipped with a line on standard error, as a link could point anywhere. Throws std::runtime_error.
+// same names and never writing outside target: a link met on the way (a folder or file of target that
+// is a symbolic link) is replaced itself, never written through. Directory entries create folders;
+// symbolic links in the archive are skipped with a line on standard error, as a link could point
+// anywhere. An archive beyond the limits is refused before anything is written, and an entry that
+// decompresses to more than it declared stops the extraction. Throws std::runtime_error.
 void extractArchive(const std::filesystem::path &archive, const std::filesystem::path &target,
-                    bool windowsNames = windowsFileNames);
+                    bool windowsNames = windowsFileNames, const ArchiveLimits &limits = {});
 
 // Replaces the template set in target by the archive's content, then deletes the archive.
 // The old set is first set aside (setAsideFolder) and put back when the extraction fails; after a
 // complete extraction the set-aside folder is deleted. With extractInPlace the archive is extracted
 // over target instead, with nothing set aside. Throws std::runtime_error with a one-line
 // description of the failure.
-void replaceTemplateSet(const std::filesystem::path &archive, const std::filesystem::path &target, bool extractInPlace);
+void replaceTemplateSet(const std::filesystem::path &archive, const std::filesystem::path &target, bool extractInPlace,
+                        const ArchiveLimits &limits = {});
 
 // True in a packaged build on macOS, whose template set is extracted in place.
 bool templateSetExtractsInPlace();

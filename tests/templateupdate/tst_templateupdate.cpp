@@ -199,6 +199,85 @@ private slots:
     QVERIFY(!QFile::exists(archive));
   }
 
+  // Archive bombs are refused before anything is written: the old set stays byte for byte.
+  void bombsAreRefused_data() {
+    QTest::addColumn<std::vector<ZipEntry>>("entries");
+    QTest::addColumn<quint64>("maxEntries");
+    QTest::addColumn<quint64>("maxTotalBytes");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("inPlace");
+    const ArchiveLimits standard;
+    std::vector<ZipEntry> many;
+    for (int i = 0; i <= 10000; ++i)
+      many.push_back({QStringLiteral("scf/scf_x/t%1.json").arg(i), "{}"});
+    const std::vector<ZipEntry> dense{{QStringLiteral("scf/scf_x/zeros.json"), QByteArray(1 << 20, '\0')}};
+    QByteArray noise(512 * 1024, '\0');
+    quint32 seed = 12345;
+    for (char &c : noise) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 24);
+    }
+    const std::vector<ZipEntry> large{{QStringLiteral("a/b/1.json"), noise},
+                                      {QStringLiteral("a/b/2.json"), noise},
+                                      {QStringLiteral("a/b/3.json"), noise}};
+    QTest::newRow("10,001 entries") << many << quint64(standard.maxEntries) << quint64(standard.maxTotalBytes) << true
+                                    << false;
+    QTest::newRow("10,001 entries, in place")
+        << many << quint64(standard.maxEntries) << quint64(standard.maxTotalBytes) << true << true;
+    QTest::newRow("entries at the limit")
+        << newSetEntries() << quint64(2) << quint64(standard.maxTotalBytes) << false << false;
+    QTest::newRow("one entry over the limit")
+        << newSetEntries() << quint64(1) << quint64(standard.maxTotalBytes) << true << false;
+    QTest::newRow("1 MiB of zeros, ratio over 200")
+        << dense << quint64(standard.maxEntries) << quint64(standard.maxTotalBytes) << true << false;
+    QTest::newRow("ratio over 200, in place")
+        << dense << quint64(standard.maxEntries) << quint64(standard.maxTotalBytes) << true << true;
+    QTest::newRow("1.5 MiB against 1 MiB in all")
+        << large << quint64(standard.maxEntries) << quint64(1 << 20) << true << false;
+    QTest::newRow("1.5 MiB against 2 MiB in all")
+        << large << quint64(standard.maxEntries) << quint64(2 << 20) << false << false;
+  }
+  void bombsAreRefused() {
+    QFETCH(std::vector<ZipEntry>, entries);
+    QFETCH(quint64, maxEntries);
+    QFETCH(quint64, maxTotalBytes);
+    QFETCH(bool, refused);
+    QFETCH(bool, inPlace);
+    writeOldSet();
+    QVERIFY(writeFile(archive, makeZip(entries)));
+    ArchiveLimits limits;
+    limits.maxEntries = maxEntries;
+    limits.maxTotalBytes = maxTotalBytes;
+    if (!refused) {
+      replaceTemplateSet(fsPath(archive), fsPath(target), inPlace, limits);
+      QVERIFY(snapshot(target) != oldSet);
+      return;
+    }
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, replaceTemplateSet(fsPath(archive), fsPath(target), inPlace, limits));
+    QCOMPARE(snapshot(target), oldSet);
+    QVERIFY(!QFileInfo::exists(aside()));
+  }
+
+  // In place, a link already in the template folder is replaced, never written through.
+  void inPlaceReplacesLinks() {
+    writeOldSet();
+    const QString outside = root->filePath(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/secret.json"), "secret"));
+    QVERIFY(writeFile(outside + QStringLiteral("/folder/keep.json"), "keep"));
+    const QString fileLink = target + QStringLiteral("/scf_modul/scf_carikart/scf_carikart_listele.json");
+    QVERIFY(QFile::remove(fileLink));
+    QVERIFY(QFile::link(outside + QStringLiteral("/secret.json"), fileLink));
+    QVERIFY(QFile::link(outside + QStringLiteral("/folder"), target + QStringLiteral("/sis_modul")));
+    QVERIFY(writeFile(archive, makeZip(newSetEntries())));
+    replace(true);
+    QCOMPARE(snapshot(outside), (QMap<QString, QByteArray>{{QStringLiteral("folder/"), {}},
+                                                           {QStringLiteral("folder/keep.json"), "keep"},
+                                                           {QStringLiteral("secret.json"), "secret"}}));
+    QMap<QString, QByteArray> expected = newSet;
+    expected.insert(QStringLiteral("scf_modul/scf_carikart/scf_only_old.json"), "{\"old\": 1}\n");
+    QCOMPARE(snapshot(target), expected);
+  }
+
   void setAsideName() {
     QCOMPARE(setAsideFolder("/a/json_files"), std::filesystem::path("/a/json_files_tmp_yedek_"));
     QCOMPARE(setAsideFolder("/a/json_files/"), std::filesystem::path("/a/json_files_tmp_yedek_"));
