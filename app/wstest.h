@@ -28,6 +28,11 @@ public:
   // Folder of the executable, without a trailing separator. Tests point it elsewhere.
   QString getAppDir() const;
   static void setAppDirOverride(const QString &dir);
+  // The template folder: json_files in the application directory, or, for a program installed with
+  // its templates under share/, the user's own copy of them in userDataFolder() (made on first use).
+  QString catalogueFolder() const;
+  // The user's data folder of this program ($XDG_DATA_HOME/OrvWSTester on Linux).
+  static QString userDataFolder();
 
   // --- window (wstest.cpp) ---
   bool showExitDialog();

@@ -2,16 +2,19 @@
 #include "app/wstest.h"
 
 #include "buildconfig.h"
+#include "catalogue/datafolder.h"
 #include "catalogue/doclinks.h"
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
 #include "catalogue/templatefile.h"
+#include "catalogue/usercatalogue.h"
 #include "catalogue/utf8path.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QUrl>
@@ -23,13 +26,30 @@ bool isServiceLeaf(const QTreeWidgetItem *item) {
   return item != nullptr && item->text(0).endsWith(QStringLiteral(".json"));
 }
 
+QString WsTest::userDataFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+      .filePath(QStringLiteral("OrvWSTester"));
+}
+
+QString WsTest::catalogueFolder() const {
+  const QString appDir = getAppDir();
+  const std::filesystem::path exeDir = pathFromUtf8(appDir.toStdString());
+  if (!runsInstalled(exeDir))
+    return appDir + QDir::separator() + _jsonFilesPath;
+  const QString copy = QDir::toNativeSeparators(QDir(userDataFolder()).filePath(_jsonFilesPath));
+  const std::filesystem::path shipped = shippedDataFolder(exeDir) / pathFromUtf8(_jsonFilesPath.toStdString());
+  if (!seedUserCatalogue(shipped, pathFromUtf8(copy.toStdString())))
+    std::cerr << "Cannot copy the shipped templates to " << copy.toStdString() << "\n";
+  return copy;
+}
+
 QTreeWidgetItem *WsTest::currentServiceLeaf() const {
   QTreeWidgetItem *item = lsv_Servisler->currentItem();
   return isServiceLeaf(item) ? item : nullptr;
 }
 
 void WsTest::findAllServices(const QString &serviceName) {
-  const QString root = getAppDir() + QDir::separator() + _jsonFilesPath;
+  const QString root = catalogueFolder();
   std::printf("Current dir is %s\n", QDir::toNativeSeparators(root).toUtf8().constData());
   std::fflush(stdout);
 
@@ -101,7 +121,7 @@ void WsTest::lsv_Servisler_clicked() {
     std::cerr << "No template file for " << name.toStdString() << "\n";
     return;
   }
-  QFile file(getAppDir() + QDir::separator() + _jsonFilesPath + QDir::separator() + entry.value());
+  QFile file(catalogueFolder() + QDir::separator() + entry.value());
   if (!file.open(QIODevice::ReadOnly)) {
     std::cerr << "Cannot read " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
     return;
@@ -128,7 +148,7 @@ void WsTest::btn_InputToFile_clicked() {
   // hold (a block break other than a line feed, bytes that are not UTF-8) survives as well.
   const QString text = editorFileText(txe_Input);
   const QByteArray bytes = text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
-  QSaveFile file(getAppDir() + QDir::separator() + _jsonFilesPath + QDir::separator() + entry.value());
+  QSaveFile file(catalogueFolder() + QDir::separator() + entry.value());
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
     std::cerr << "Cannot write " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
     return;

@@ -1,4 +1,5 @@
 // orvws: the command-line side of the tool, for scripts.
+#include "buildconfig.h"
 #include "cli/commands.h"
 
 #include <cstdio>
@@ -15,7 +16,8 @@ const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
                      "  run      run a template against a server (see orvws run --help)\n"
                      "\n"
                      "Options:\n"
-                     "  --help   show this help, or a command's help after the command\n"
+                     "  --help     show this help, or a command's help after the command\n"
+                     "  --version  print the version\n"
                      "\n"
                      "Exit codes:\n"
                      "  0  success\n"
@@ -32,6 +34,10 @@ int main(int argc, char **argv) {
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("orvws %s\n", buildconfig::VERSION);
     return 0;
   }
   if (command == "json")

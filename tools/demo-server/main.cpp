@@ -1,4 +1,6 @@
 // orvws-demo-server: a stand-in for the ERP web service, for trying the tool out and for the tests.
+#include "catalogue/datafolder.h"
+#include "catalogue/utf8path.h"
 #include "democatalogue.h"
 #include "demoservice.h"
 
@@ -71,9 +73,11 @@ int main(int argc, char *argv[]) {
   const bool gzipAll = parser.isSet(gzipOption);
   const bool verbose = parser.isSet(verboseOption);
   const bool recordRequests = parser.isSet(recordOption);
-  const QString catalogueDir = parser.isSet(catalogueOption)
-                                   ? parser.value(catalogueOption)
-                                   : QDir(QCoreApplication::applicationDirPath()).filePath("json_files");
+  const QString catalogueDir =
+      parser.isSet(catalogueOption)
+          ? parser.value(catalogueOption)
+          : QString::fromStdString(utf8FromPath(
+                shippedDataFolder(pathFromUtf8(QCoreApplication::applicationDirPath().toStdString())) / "json_files"));
 
   const std::vector<CatalogueEntry> catalogue = loadCatalogue(catalogueDir.toStdString());
   std::string archive;
