@@ -10,6 +10,7 @@
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
 
+#include <QLabel>
 #include <QTreeWidgetItem>
 
 #if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
@@ -42,6 +43,19 @@ TransportOptions transportOptionsFor([[maybe_unused]] const std::string &address
 }
 
 const QString connecting = QStringLiteral("BAĞLANTI KURULUYOR...");
+
+// The status line as it was before a handler wrote to it; put back when its exchange is cancelled.
+struct EarlierStatus {
+  QLabel *label;
+  QString text = label->text();
+  QString style = label->styleSheet();
+
+  void restore() const {
+    label->setText(text);
+    label->setStyleSheet(style);
+    label->repaint();
+  }
+};
 } // namespace
 
 HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText) {
@@ -76,17 +90,14 @@ std::optional<QString> WsTest::getSessionId() {
 }
 
 void WsTest::btn_Login_clicked() {
-  const QString earlierText = lbl_ServisBilgiDurum->text();
-  const QString earlierStyle = lbl_ServisBilgiDurum->styleSheet();
+  const EarlierStatus earlier{lbl_ServisBilgiDurum};
   setStatus(connecting, StatusColour::Black);
   std::optional<QString> result;
   try {
     result = getSessionId();
   } catch (const WsCancelled &) {
     // Nothing changed: the earlier session, if any, still holds, and so does what the line said about it.
-    lbl_ServisBilgiDurum->setText(earlierText);
-    lbl_ServisBilgiDurum->setStyleSheet(earlierStyle);
-    lbl_ServisBilgiDurum->repaint();
+    earlier.restore();
     return;
   }
   if (!result)
@@ -101,8 +112,7 @@ void WsTest::btn_Login_clicked() {
 }
 
 void WsTest::btn_Logout_clicked() {
-  const QString earlierText = lbl_ServisBilgiDurum->text();
-  const QString earlierStyle = lbl_ServisBilgiDurum->styleSheet();
+  const EarlierStatus earlier{lbl_ServisBilgiDurum};
   setStatus(connecting, StatusColour::Black);
   try {
     std::optional<std::string> sessionId;
@@ -119,9 +129,7 @@ void WsTest::btn_Logout_clicked() {
   } catch (const WsCancelled &cancelled) {
     // The logout did not happen as far as the tool knows: the session stays, so it can be tried again.
     showFailureInResponse(cancelled, "Logout cancelled");
-    lbl_ServisBilgiDurum->setText(earlierText);
-    lbl_ServisBilgiDurum->setStyleSheet(earlierStyle);
-    lbl_ServisBilgiDurum->repaint();
+    earlier.restore();
     return;
   } catch (const std::exception &failure) {
     showFailureInResponse(failure, "Logout failed");
