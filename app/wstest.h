@@ -9,12 +9,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 #include <string>
 
 class QSplashScreen;
 class QTreeWidgetItem;
 class PgSqlHighlighter;
+struct HttpReply;
 
 // The program's only window. It owns all state of the run; its handlers read the controls, call
 // the core and write the results back. The handlers are spread over app/wstest_*.cpp by concern.
@@ -54,7 +56,8 @@ public:
   QString getResponseLineCharInfo() const;
 
   // --- session and request run (wstest_session.cpp) ---
-  // The login exchange: the identifier, an empty text on refusal, nothing on failure.
+  // The login exchange: the identifier, an empty text on refusal, nothing on failure. Throws WsCancelled
+  // when the user cancelled the wait (the reply pane says so).
   std::optional<QString> getSessionId();
 
   // --- settings (wstest_settings.cpp) ---
@@ -74,7 +77,8 @@ public:
   void ornekKullanimGoster();
 
   // --- template set update (wstest_update.cpp) ---
-  // Both throw std::runtime_error with a one-line description on failure.
+  // Both throw std::runtime_error with a one-line description on failure. The download runs while the
+  // window waits, cancelled by Escape or btn_Iptal (WsCancelled, a runtime_error too).
   void serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName);
   QString unZipFiles(const QString &kaynak, const QString &hedef);
 
@@ -139,8 +143,11 @@ private:
   QTreeWidgetItem *currentServiceLeaf() const;
 
   // --- session and request run: private helpers ---
-  // The description into the reply pane, drawn at once, and a trace on standard error.
-  void showFailureInResponse(const std::string &description, const char *step);
+  // The failure's Turkish text into the reply pane, drawn at once, and its English description on standard error.
+  void showFailureInResponse(const std::exception &failure, const char *step);
+  // One POST on a worker thread while the window waits with waitText in the status line; Escape and
+  // btn_Iptal cancel it (WsCancelled).
+  HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText);
 
   // --- settings: private helpers ---
 

@@ -9,8 +9,8 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
 
+#include <QLabel>
 #include <QTreeWidgetItem>
 
 #if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
@@ -42,16 +42,35 @@ TransportOptions transportOptionsFor([[maybe_unused]] const std::string &address
   return options;
 }
 
-std::string post(const std::string &address, const std::string &body) {
-  const TransportOptions options = transportOptionsFor(address);
-  return runWhileWaiting([&] { return postRequestGetResult(address, body, options); });
-}
+const QString connecting = QStringLiteral("BAĞLANTI KURULUYOR...");
+
+// The status line as it was before a handler wrote to it; put back when its exchange is cancelled.
+struct EarlierStatus {
+  QLabel *label;
+  QString text = label->text();
+  QString style = label->styleSheet();
+
+  void restore() const {
+    label->setText(text);
+    label->setStyleSheet(style);
+    label->repaint();
+  }
+};
 } // namespace
 
-void WsTest::showFailureInResponse(const std::string &description, const char *step) {
-  txe_Response->setPlainText(QString::fromStdString(description));
+HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText) {
+  const TransportOptions options = transportOptionsFor(address);
+  return runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
+    TransportOptions cancellable = options;
+    cancellable.cancel = &cancel;
+    return postRequestGetReply(address, body, cancellable);
+  });
+}
+
+void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
+  txe_Response->setPlainText(QString::fromStdString(userTextOf(failure)));
   txe_Response->repaint();
-  std::cerr << step << ": " << description << std::endl;
+  std::cerr << step << ": " << failure.what() << std::endl;
 }
 
 std::optional<QString> WsTest::getSessionId() {
@@ -59,17 +78,28 @@ std::optional<QString> WsTest::getSessionId() {
     const LoginInput input{utf8(txt_KullaniciAdi->text()), utf8(txt_Sifre->text()), utf8(cmb_Lang->currentText()),
                            utf8(txt_ApiKey->text())};
     const std::string body = writeJson(buildLoginBody(input));
-    const std::string reply = post(sessionAddress(utf8(txt_Adres->text())), body);
-    return QString::fromStdString(interpretLoginReply(readJsonReply(reply)));
+    const HttpReply reply = exchange(sessionAddress(utf8(txt_Adres->text())), body, connecting);
+    return QString::fromStdString(interpretLoginReply(readReplyBody(reply)));
+  } catch (const WsCancelled &cancelled) {
+    showFailureInResponse(cancelled, "Login cancelled");
+    throw;
   } catch (const std::exception &failure) {
-    showFailureInResponse(failure.what(), "Login failed");
+    showFailureInResponse(failure, "Login failed");
     return std::nullopt;
   }
 }
 
 void WsTest::btn_Login_clicked() {
-  setStatus(QStringLiteral("BAĞLANTI KURULUYOR..."), StatusColour::Black);
-  const std::optional<QString> result = getSessionId();
+  const EarlierStatus earlier{lbl_ServisBilgiDurum};
+  setStatus(connecting, StatusColour::Black);
+  std::optional<QString> result;
+  try {
+    result = getSessionId();
+  } catch (const WsCancelled &) {
+    // Nothing changed: the earlier session, if any, still holds, and so does what the line said about it.
+    earlier.restore();
+    return;
+  }
   if (!result)
     setStatus(QStringLiteral("KAYNAK WS BİLGİSİ YANLIŞ."), StatusColour::Red);
   else if (result->isEmpty())
@@ -82,21 +112,27 @@ void WsTest::btn_Login_clicked() {
 }
 
 void WsTest::btn_Logout_clicked() {
-  setStatus(QStringLiteral("BAĞLANTI KURULUYOR..."), StatusColour::Black);
+  const EarlierStatus earlier{lbl_ServisBilgiDurum};
+  setStatus(connecting, StatusColour::Black);
   try {
     std::optional<std::string> sessionId;
     if (_sessionId)
       sessionId = utf8(*_sessionId);
     const std::string body = writeJson(buildLogoutBody(sessionId));
-    const std::string reply = post(sessionAddress(utf8(txt_Adres->text())), body);
-    std::printf("Result is %s\n", escapedByteString(reply).c_str());
+    const HttpReply reply = exchange(sessionAddress(utf8(txt_Adres->text())), body, connecting);
+    std::printf("Result is %s\n", escapedByteString(reply.body).c_str());
     std::fflush(stdout);
-    if (logoutSucceeded(readJsonReply(reply))) {
+    if (logoutSucceeded(readReplyBody(reply))) {
       setStatus(QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."), StatusColour::Green);
       lbl_ServisBilgiDurum->repaint();
     }
+  } catch (const WsCancelled &cancelled) {
+    // The logout did not happen as far as the tool knows: the session stays, so it can be tried again.
+    showFailureInResponse(cancelled, "Logout cancelled");
+    earlier.restore();
+    return;
   } catch (const std::exception &failure) {
-    showFailureInResponse(failure.what(), "Logout failed");
+    showFailureInResponse(failure, "Logout failed");
   }
   _sessionId.reset();
 }
@@ -129,7 +165,7 @@ void WsTest::btn_Calistir_clicked() {
     request = readRequestNotation(text, NotationOptions{true});
   } catch (const std::exception &failure) {
     splashMessage(QStringLiteral("JSON Input hatalı!!!"));
-    showFailureInResponse(failure.what(), "Request text does not read");
+    showFailureInResponse(failure, "Request text does not read");
     return;
   }
   std::string body;
@@ -146,19 +182,19 @@ void WsTest::btn_Calistir_clicked() {
   try {
     // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string reply = post(endpoint, body);
+    const HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    const WsValue value = readJsonReply(reply);
+    const WsValue value = readReplyBody(reply);
     const std::string laidOut = formatReply(value);
     setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
     txe_Response->repaint();
     splashMessage(QStringLiteral("Ws sonucu alındı."));
 
     const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
-    lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.size())));
+    lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
   } catch (const std::exception &failure) {
-    showFailureInResponse(failure.what(), "Request run failed");
+    showFailureInResponse(failure, "Request run failed");
   }
 }
 

@@ -1,8 +1,10 @@
 // Template set update from the archive.
+#include "app/feedback/busywait.h"
 #include "app/wstest.h"
 
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
+#include "wsclient/values/failure.h"
 
 #include <QDir>
 
@@ -20,6 +22,10 @@ void WsTest::btn_JsonGuncelle_clicked() {
   try {
     serverdanJsonlariGetir(_jsonFilesWebPath, _tmpZipFileName);
     unZipFiles(_tmpZipFileName, getAppDir() + QDir::separator() + _jsonFilesPath);
+  } catch (const WsCancelled &cancelled) {
+    // Only the download can be cancelled, before anything of the template set was touched.
+    showFailureInResponse(cancelled, "Template set update cancelled");
+    return;
   } catch (const std::exception &failure) {
     std::cerr << "Template set update failed: " << failure.what() << "\n";
     setStatus(QStringLiteral("GÜNCELLEME BAŞARISIZ."), StatusColour::Red);
@@ -30,7 +36,10 @@ void WsTest::btn_JsonGuncelle_clicked() {
 }
 
 void WsTest::serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName) {
-  downloadFile(serverPath.toStdString(), outputFileName.toStdString());
+  const std::string url = serverPath.toStdString();
+  const std::string output = outputFileName.toStdString();
+  runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("JSONLAR İNDİRİLİYOR..."), btn_Iptal},
+                  [&](const std::atomic<bool> &cancel) { downloadFile(url, output, &cancel); });
 }
 
 QString WsTest::unZipFiles(const QString &kaynak, const QString &hedef) {

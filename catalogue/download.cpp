@@ -1,6 +1,8 @@
 // Template archive download with libcurl.
 #include "catalogue/download.h"
 
+#include "wsclient/curlperform.h"
+
 #include <curl/curl.h>
 
 #include <filesystem>
@@ -68,7 +70,7 @@ std::filesystem::path pathFromUtf8(const std::string &text) {
 }
 } // namespace
 
-void downloadFile(const std::string &url, const std::string &outputFile) {
+void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl)
     fail(url, "cannot start the HTTP client");
@@ -98,7 +100,17 @@ void downloadFile(const std::string &url, const std::string &outputFile) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-  const CURLcode result = curl_easy_perform(c);
+  CURLcode result = CURLE_OK;
+  try {
+    result = performCancellable(c, cancel);
+  } catch (const WsCancelled &) {
+    if (t.opened) { // no partial archive stays behind
+      t.file.close();
+      std::error_code ignored;
+      std::filesystem::remove(t.output, ignored);
+    }
+    throw;
+  }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // Downloads url (http or https) into outputFile with an HTTP GET. The file is opened, replacing an
@@ -7,5 +8,7 @@
 // earlier file untouched. Redirects are not followed, https certificates are verified, and a body
 // shorter than its announced length fails. Connecting may take 15 s; a transfer that stays idle
 // for 5 minutes fails. Throws std::runtime_error with a one-line description on failure (a partly
-// written file may then remain). Paths are UTF-8.
-void downloadFile(const std::string &url, const std::string &outputFile);
+// written file may then remain). When cancel is given and gets set (from any thread), the transfer
+// stops within a few tens of milliseconds, a file it had begun is removed, and WsCancelled is thrown.
+// Paths are UTF-8.
+void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel = nullptr);

@@ -12,7 +12,6 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,9 +169,9 @@ int run(const RunOptions &options) {
   const auto [templatePath, relativePath] = locateTemplate(options);
   const std::string templateText = normaliseLineEnds(readWholeFile(templatePath));
 
-  const std::string loginReply = postRequestGetResult(
+  const HttpReply loginReply = postRequestGetReply(
       sessionAddress(address), writeJson(buildLoginBody({user, password, options.lang, options.apiKey})));
-  const std::string sessionId = interpretLoginReply(readJsonReply(loginReply));
+  const std::string sessionId = interpretLoginReply(readReplyBody(loginReply));
   if (sessionId.empty()) {
     std::cerr << "orvws run: the server refused the login\n";
     return 3;
@@ -184,12 +183,12 @@ int run(const RunOptions &options) {
     const std::string body = writeJson(readRequestNotation(text, NotationOptions{true}));
     const std::string endpoint = serviceEndpoint(address, relativePath);
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string reply = postRequestGetResult(endpoint, body);
+    const HttpReply reply = postRequestGetReply(endpoint, body);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const WsValue value = readJsonReply(reply);
+    const WsValue value = readReplyBody(reply);
     std::cout << formatReply(value) << "\n" << std::flush;
     const auto count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
-    std::cerr << statisticsLine(count, elapsed, reply.size()) << "\n";
+    std::cerr << statisticsLine(count, elapsed, reply.body.size()) << "\n";
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: " << failure.what() << "\n";
     status = 2;

@@ -40,17 +40,17 @@ std::string interpretLoginReply(const WsValue &reply) {
   if (reply.isEmptyValue())
     return {};
   if (reply.kind() != WsValue::Kind::Object)
-    throw WsFailure("Giriş cevabı bir nesne değil.");
+    throw WsFailure("The login reply is not an object", "Giriş cevabı bir nesne değil.");
   const WsValue *code = reply.findMember(U"code");
   if (code == nullptr)
-    throw WsFailure("Giriş cevabında \"code\" yok.");
+    throw WsFailure("The login reply has no \"code\"", "Giriş cevabında \"code\" yok.");
   if (!isText200(code))
     return {};
   const WsValue *msg = reply.findMember(U"msg");
   if (msg == nullptr)
-    throw WsFailure("Giriş cevabında \"msg\" yok.");
+    throw WsFailure("The login reply has no \"msg\"", "Giriş cevabında \"msg\" yok.");
   if (msg->kind() != WsValue::Kind::Text)
-    throw WsFailure("Giriş cevabındaki \"msg\" bir metin değil.");
+    throw WsFailure("The \"msg\" of the login reply is not a text", "Giriş cevabındaki \"msg\" bir metin değil.");
   return toUtf8(msg->asText());
 }
 
@@ -58,10 +58,10 @@ bool logoutSucceeded(const WsValue &reply) {
   if (reply.isEmptyValue())
     return false;
   if (reply.kind() != WsValue::Kind::Object)
-    throw WsFailure("Çıkış cevabı bir nesne değil.");
+    throw WsFailure("The logout reply is not an object", "Çıkış cevabı bir nesne değil.");
   const WsValue *code = reply.findMember(U"code");
   if (code == nullptr)
-    throw WsFailure("Çıkış cevabında \"code\" yok.");
+    throw WsFailure("The logout reply has no \"code\"", "Çıkış cevabında \"code\" yok.");
   return isText200(code);
 }
 

@@ -1,6 +1,7 @@
 #include "wsclient/transport.h"
 
 #include "buildconfig.h"
+#include "wsclient/curlperform.h"
 #include "wsclient/values/failure.h"
 
 #include <curl/curl.h>
@@ -64,6 +65,16 @@ std::string formatDuration(long ms) {
   return std::to_string(ms) + " ms";
 }
 
+std::string formatDurationTurkish(long ms) {
+  if (ms >= 60000 && ms % 60000 == 0)
+    return std::to_string(ms / 60000) + " dakika";
+  if (ms % 1000 == 0)
+    return std::to_string(ms / 1000) + " saniye";
+  return std::to_string(ms) + " milisaniye";
+}
+
+const char *const checkAddress = "Adresi kontrol edin; http://sunucu:port/ biçiminde olmalı.";
+
 struct UrlHandle {
   CURLU *h = curl_url();
   UrlHandle() = default;
@@ -99,14 +110,25 @@ size_t schemePrefix(const std::string &text) {
   return i < text.size() && text[i] == ':' ? i + 1 : 0;
 }
 
+[[noreturn]] void unknownScheme(const std::string &reference, const std::string &scheme) {
+  throw WsFailure("The address " + quoted(reference) + " has an unknown scheme \"" + oneLine(scheme) +
+                      "\" (only http and https are supported)",
+                  quoted(reference) + " adresinin başındaki \"" + oneLine(scheme) +
+                      "\" desteklenmiyor; adres http:// ya da https:// ile başlamalı.");
+}
+
+[[noreturn]] void noHost(const std::string &reference) {
+  throw WsFailure("The address " + quoted(reference) + " has no host",
+                  quoted(reference) + " adresinde sunucu adı yok. " + checkAddress);
+}
+
 // curl's parser is lenient ("http:///x" gets the host x); an absolute address must name its host itself.
 void checkAuthority(const std::string &reference, size_t prefix) {
   const std::string scheme = lower(reference.substr(0, prefix - 1));
   if (scheme != "http" && scheme != "https")
-    throw WsFailure("The address " + quoted(reference) + " has an unknown scheme \"" + oneLine(scheme) +
-                    "\" (only http and https are supported)");
+    unknownScheme(reference, scheme);
   if (reference.compare(prefix, 2, "//") != 0)
-    throw WsFailure("The address " + quoted(reference) + " has no host");
+    noHost(reference);
   std::string authority = reference.substr(prefix + 2);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const auto at = authority.rfind('@'); at != std::string::npos)
@@ -114,37 +136,40 @@ void checkAuthority(const std::string &reference, size_t prefix) {
   const bool bracketed = !authority.empty() && authority[0] == '[';
   const std::string host = bracketed ? authority : authority.substr(0, authority.rfind(':'));
   if (host.empty())
-    throw WsFailure("The address " + quoted(reference) + " has no host");
+    noHost(reference);
 }
 
 // Parses `reference` (resolved against `base` when that is not empty) into an http or https address.
 Target parseAddress(const std::string &base, const std::string &reference) {
   const size_t prefix = schemePrefix(reference);
   if (base.empty() && prefix == 0)
-    throw WsFailure("The address " + quoted(reference) + " has no scheme (http:// or https://)");
+    throw WsFailure("The address " + quoted(reference) + " has no scheme (http:// or https://)",
+                    quoted(reference) + " adresi http:// ya da https:// ile başlamıyor. " + checkAddress);
   if (prefix != 0)
     checkAuthority(reference, prefix);
   UrlHandle u;
   if (!u.h)
-    throw WsFailure("Out of memory while parsing the address");
+    throw WsFailure("Out of memory while parsing the address", "Adres okunurken bellek yetmedi.");
   if (!base.empty())
     curl_url_set(u.h, CURLUPART_URL, base.c_str(), 0);
   const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK) {
     if (rc == CURLUE_NO_HOST)
-      throw WsFailure("The address " + quoted(reference) + " has no host");
+      noHost(reference);
     if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
-      throw WsFailure("The address " + quoted(reference) + " has an unknown scheme");
-    throw WsFailure("The address " + quoted(reference) + " cannot be parsed: " + curl_url_strerror(rc));
+      throw WsFailure("The address " + quoted(reference) + " has an unknown scheme",
+                      quoted(reference) + " adresinin şeması desteklenmiyor; adres http:// ya da https:// ile "
+                                          "başlamalı.");
+    throw WsFailure("The address " + quoted(reference) + " cannot be parsed: " + curl_url_strerror(rc),
+                    quoted(reference) + " adresi okunamadı. " + checkAddress);
   }
   const std::string scheme = lower(u.get(CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https")
-    throw WsFailure("The address " + quoted(reference) + " has an unknown scheme \"" + oneLine(scheme) +
-                    "\" (only http and https are supported)");
+    unknownScheme(reference, scheme);
   Target target;
   target.host = u.get(CURLUPART_HOST);
   if (target.host.empty())
-    throw WsFailure("The address " + quoted(reference) + " has no host");
+    noHost(reference);
   target.url = u.get(CURLUPART_URL);
   curl_url_set(u.h, CURLUPART_USER, nullptr, 0);
   curl_url_set(u.h, CURLUPART_PASSWORD, nullptr, 0);
@@ -225,82 +250,70 @@ int onProgress(void *userdata, curl_off_t, curl_off_t down, curl_off_t, curl_off
   return 0;
 }
 
-const char *standardReason(long status) {
-  static const std::map<long, const char *> reasons = {{300, "Multiple Choices"},
-                                                       {301, "Moved Permanently"},
-                                                       {302, "Found"},
-                                                       {303, "See Other"},
-                                                       {304, "Not Modified"},
-                                                       {307, "Temporary Redirect"},
-                                                       {308, "Permanent Redirect"},
-                                                       {400, "Bad Request"},
-                                                       {401, "Unauthorized"},
-                                                       {403, "Forbidden"},
-                                                       {404, "Not Found"},
-                                                       {405, "Method Not Allowed"},
-                                                       {408, "Request Timeout"},
-                                                       {413, "Content Too Large"},
-                                                       {415, "Unsupported Media Type"},
-                                                       {429, "Too Many Requests"},
-                                                       {500, "Internal Server Error"},
-                                                       {501, "Not Implemented"},
-                                                       {502, "Bad Gateway"},
-                                                       {503, "Service Unavailable"},
-                                                       {504, "Gateway Timeout"}};
-  const auto it = reasons.find(status);
-  return it == reasons.end() ? "" : it->second;
-}
-
-std::string statusText(long status, const std::string &reason) {
-  std::string text = "HTTP " + std::to_string(status);
-  const std::string phrase = reason.empty() ? standardReason(status) : reason;
-  if (!phrase.empty())
-    text += " " + oneLine(phrase);
-  return text;
-}
-
-std::string describeCurlFailure(CURLcode rc, const char *errorBuffer, const Target &target, const Exchange &ex,
-                                const TransportOptions &options) {
+// The failure of an exchange that curl ended with rc.
+WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target, const Exchange &ex,
+                      const TransportOptions &options) {
   const std::string detail = oneLine(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+  const std::string at = quoted(target.shown);
   switch (rc) {
   case CURLE_UNSUPPORTED_PROTOCOL:
-    return "The address " + quoted(target.shown) + " has an unknown scheme: " + detail;
+    return {"The address " + at + " has an unknown scheme: " + detail,
+            at + " adresinin şeması desteklenmiyor; adres http:// ya da https:// ile başlamalı."};
   case CURLE_URL_MALFORMAT:
-    return "The address " + quoted(target.shown) + " cannot be parsed: " + detail;
+    return {"The address " + at + " cannot be parsed: " + detail, at + " adresi okunamadı. " + checkAddress};
   case CURLE_COULDNT_RESOLVE_HOST:
-    return "The host name \"" + oneLine(target.host) + "\" cannot be resolved: " + detail;
+    return {"The host name \"" + oneLine(target.host) + "\" cannot be resolved: " + detail,
+            "Sunucu adı \"" + oneLine(target.host) +
+                "\" bulunamadı; adresi ve ağ bağlantınızı (gerekiyorsa VPN'i) kontrol edin."};
   case CURLE_COULDNT_RESOLVE_PROXY:
-    return "The proxy name cannot be resolved: " + detail;
+    return {"The proxy name cannot be resolved: " + detail,
+            "Vekil sunucunun (proxy) adı bulunamadı; proxy ayarlarını kontrol edin."};
   case CURLE_COULDNT_CONNECT:
-    return "Connection to " + quoted(target.shown) + " refused or failed: " + detail;
+    return {"Connection to " + at + " refused or failed: " + detail,
+            at + " adresine bağlanılamadı; sunucunun çalıştığını, adresin ve port numarasının doğru olduğunu "
+                 "kontrol edin."};
   case CURLE_OPERATION_TIMEDOUT:
-    return "No connection to " + quoted(target.shown) + " within " + formatDuration(options.connectTimeoutMs) + ": " +
-           detail;
+    return {"No connection to " + at + " within " + formatDuration(options.connectTimeoutMs) + ": " + detail,
+            at + " adresine " + formatDurationTurkish(options.connectTimeoutMs) +
+                " içinde bağlanılamadı; sunucunun çalıştığını ve ağ bağlantınızı kontrol edin."};
   case CURLE_ABORTED_BY_CALLBACK:
     if (ex.idleExpired)
-      return "The server at " + quoted(target.shown) + " sent nothing for " + formatDuration(options.idleTimeoutMs);
-    return "The exchange with " + quoted(target.shown) + " was aborted";
+      return {"The server at " + at + " sent nothing for " + formatDuration(options.idleTimeoutMs),
+              at + " adresindeki sunucu " + formatDurationTurkish(options.idleTimeoutMs) +
+                  " boyunca hiçbir şey göndermedi; biraz sonra yeniden deneyin."};
+    return {"The exchange with " + at + " was aborted", at + " ile iletişim yarıda kesildi; yeniden deneyin."};
   case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CACERT_BADFILE:
   case CURLE_SSL_CERTPROBLEM:
   case CURLE_SSL_ISSUER_ERROR:
   case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    return "The certificate of " + quoted(target.host) + " does not verify: " + detail;
+    return {"The certificate of " + quoted(target.host) + " does not verify: " + detail,
+            quoted(target.host) + " sunucusunun sertifikası doğrulanamadı; adresteki sunucu adının sertifikadakiyle "
+                                  "aynı olduğunu ve sertifikanın geçerli olduğunu kontrol edin."};
   case CURLE_SSL_CONNECT_ERROR:
-    return "The secure connection to " + quoted(target.shown) + " failed: " + detail;
+    return {"The secure connection to " + at + " failed: " + detail,
+            at + " ile güvenli bağlantı kurulamadı; adresin https ile doğru porta gittiğini kontrol edin."};
   case CURLE_PARTIAL_FILE:
-    return "The reply body from " + quoted(target.shown) + " is shorter than its Content-Length: " + detail;
+    return {"The reply body from " + at + " is shorter than its Content-Length: " + detail,
+            at + " adresinden gelen cevap eksik kaldı (bildirilen uzunluktan kısa); yeniden deneyin."};
   case CURLE_GOT_NOTHING:
-    return "The connection to " + quoted(target.shown) + " was closed without a reply";
+    return {"The connection to " + at + " was closed without a reply",
+            at + " adresindeki sunucu cevap vermeden bağlantıyı kapattı; adresin web servisine ait olduğunu kontrol "
+                 "edin."};
   case CURLE_SEND_ERROR:
   case CURLE_RECV_ERROR:
-    return "The connection to " + quoted(target.shown) + " broke: " + detail;
+    return {"The connection to " + at + " broke: " + detail,
+            at + " ile bağlantı koptu; ağ bağlantınızı kontrol edip yeniden deneyin."};
   case CURLE_WEIRD_SERVER_REPLY:
-    return "The server at " + quoted(target.shown) + " sent an invalid reply: " + detail;
+    return {"The server at " + at + " sent an invalid reply: " + detail,
+            at + " adresindeki sunucu geçersiz bir HTTP cevabı gönderdi; adresin web servisine ait olduğunu kontrol "
+                 "edin."};
   case CURLE_OUT_OF_MEMORY:
-    return "Out of memory while talking to " + quoted(target.shown);
+    return {"Out of memory while talking to " + at, at + " ile iletişim sırasında bellek yetmedi."};
   default:
-    return "The exchange with " + quoted(target.shown) + " failed: " + detail;
+    return {"The exchange with " + at + " failed: " + detail, at + " ile iletişim başarısız oldu (curl hata kodu " +
+                                                                  std::to_string(static_cast<int>(rc)) +
+                                                                  "); yeniden deneyin."};
   }
 }
 
@@ -315,14 +328,14 @@ struct SlistDeleter {
 long perform(const Target &target, const std::string *body, const TransportOptions &options, Exchange &ex) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl)
-    throw WsFailure("The HTTP client could not be started");
+    throw WsFailure("The HTTP client could not be started", "HTTP istemcisi başlatılamadı.");
   CURL *c = curl.get();
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto addHeader = [&](const char *line) {
     curl_slist *next = curl_slist_append(headers.get(), line);
     if (!next)
-      throw WsFailure("Out of memory while preparing the request");
+      throw WsFailure("Out of memory while preparing the request", "İstek hazırlanırken bellek yetmedi.");
     headers.release();
     headers.reset(next);
   };
@@ -371,9 +384,9 @@ long perform(const Target &target, const std::string *body, const TransportOptio
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = performCancellable(c, options.cancel);
   if (rc != CURLE_OK)
-    throw WsFailure(describeCurlFailure(rc, errorBuffer, target, ex, options));
+    throw curlFailure(rc, errorBuffer, target, ex, options);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   return status;
@@ -394,12 +407,15 @@ std::string gunzipBody(const std::string &body) {
     if (size - pos < 2 || static_cast<unsigned char>(body[pos]) != 0x1f ||
         static_cast<unsigned char>(body[pos + 1]) != 0x8b) {
       if (pos == 0)
-        throw WsFailure("The reply is marked gzip but is not gzip data");
-      throw WsFailure("The gzip reply has data after its last member");
+        throw WsFailure("The reply is marked gzip but is not gzip data",
+                        "Cevap gzip ile sıkıştırılmış olarak işaretli ama gzip verisi değil; sunucu yöneticisine "
+                        "bildirin.");
+      throw WsFailure("The gzip reply has data after its last member",
+                      "Gzip ile sıkıştırılmış cevabın sonunda fazladan veri var; sunucu yöneticisine bildirin.");
     }
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
-      throw WsFailure("The gzip decoder could not be started");
+      throw WsFailure("The gzip decoder could not be started", "Gzip çözücüsü başlatılamadı.");
     std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&zs, inflateEnd);
     size_t fed = pos;
     int ret = Z_OK;
@@ -417,13 +433,14 @@ std::string gunzipBody(const std::string &body) {
       if (ret == Z_STREAM_END || ret == Z_OK)
         continue;
       if (ret == Z_BUF_ERROR && zs.avail_in == 0 && fed == size)
-        throw WsFailure("The gzip reply is cut off");
+        throw WsFailure("The gzip reply is cut off", "Gzip ile sıkıştırılmış cevap yarıda kesilmiş; yeniden deneyin.");
       if (ret == Z_BUF_ERROR)
         continue; // output space was short; inflate goes on with a fresh buffer
       const std::string reason = zs.msg ? zs.msg : "invalid data";
       if (reason.find("check") != std::string::npos)
-        throw WsFailure("The gzip reply fails its check: " + reason);
-      throw WsFailure("The gzip reply is corrupt: " + reason);
+        throw WsFailure("The gzip reply fails its check: " + reason,
+                        "Gzip ile sıkıştırılmış cevabın sağlama değeri tutmuyor; yeniden deneyin.");
+      throw WsFailure("The gzip reply is corrupt: " + reason, "Gzip ile sıkıştırılmış cevap bozuk; yeniden deneyin.");
     }
     pos = fed - zs.avail_in;
     while (pos < size && body[pos] == '\0')
@@ -433,8 +450,7 @@ std::string gunzipBody(const std::string &body) {
   }
 }
 
-std::string postRequestGetResult(const std::string &wsAdres, const std::string &wsInput,
-                                 const TransportOptions &options) {
+HttpReply postRequestGetReply(const std::string &wsAdres, const std::string &wsInput, const TransportOptions &options) {
   initCurlOnce();
   constexpr int maxRedirects = 10;
   constexpr int maxVisits = 4;
@@ -444,29 +460,51 @@ std::string postRequestGetResult(const std::string &wsAdres, const std::string &
   int redirects = 0;
   std::map<std::string, int> visits;
   for (;;) {
+    const std::string at = quoted(target.shown);
     if (++visits[target.url] > maxVisits)
-      throw WsFailure("Redirect loop: " + quoted(target.shown) + " was reached more than " + std::to_string(maxVisits) +
-                      " times");
+      throw WsFailure("Redirect loop: " + at + " was reached more than " + std::to_string(maxVisits) + " times",
+                      "Yönlendirme döngüsü: " + at + " adresine " + std::to_string(maxVisits) +
+                          " defadan fazla yönlendirildi; adresi kontrol edin.");
     Exchange ex;
     const long status = perform(target, post ? &wsInput : nullptr, options, ex);
-    if (status >= 200 && status < 300) {
-      if (ex.header("content-encoding") == "gzip")
-        return gunzipBody(ex.body);
-      return std::move(ex.body);
-    }
+    const bool gzipped = ex.header("content-encoding") == "gzip";
+    if (status >= 200 && status < 300)
+      return HttpReply{status, ex.reason, ex.header("content-type"),
+                       gzipped ? gunzipBody(ex.body) : std::move(ex.body)};
     if (status == 301 || status == 302 || status == 303) {
       if (++redirects > maxRedirects)
-        throw WsFailure("More than " + std::to_string(maxRedirects) + " redirects in a row, the last from " +
-                        quoted(target.shown));
+        throw WsFailure("More than " + std::to_string(maxRedirects) + " redirects in a row, the last from " + at,
+                        "Art arda " + std::to_string(maxRedirects) + " yönlendirmeden fazlası geldi (sonuncusu " + at +
+                            " adresinden); adresi kontrol edin.");
       if (!ex.hasHeader("location") || ex.header("location").empty())
-        throw WsFailure(statusText(status, ex.reason) + " from " + quoted(target.shown) + " without a Location header");
+        throw WsFailure(statusText(status, ex.reason) + " from " + at + " without a Location header",
+                        at + " adresi " + statusText(status, ex.reason) +
+                            " ile yönlendirdi ama yeni adresi (Location) bildirmedi; sunucu yöneticisine bildirin.");
       target = parseAddress(target.url, ex.header("location"));
       post = false;
       continue;
     }
-    if (status == 307 || status == 308)
-      throw WsFailure(statusText(status, ex.reason) + " from " + quoted(target.shown) +
-                      ": a redirect that repeats the request is not followed");
-    throw WsFailure(statusText(status, ex.reason));
+    if (status == 307 || status == 308) {
+      const std::string location = ex.header("location");
+      throw WsFailure(statusText(status, ex.reason) + " from " + at +
+                          ": a redirect that repeats the request is not followed",
+                      at + " adresi isteği " + statusText(status, ex.reason) + " ile " +
+                          (location.empty() ? std::string("başka bir adrese") : quoted(location) + " adresine") +
+                          " yönlendirdi; bu tür yönlendirme izlenmez, adresi yeni adresle değiştirin.");
+    }
+    HttpReply reply{status, ex.reason, ex.header("content-type"), std::move(ex.body)};
+    if (gzipped) {
+      try {
+        reply.body = gunzipBody(reply.body);
+      } catch (const WsFailure &) {
+        // the description then shows the packed bytes as they came
+      }
+    }
+    throw WsHttpError(std::move(reply));
   }
+}
+
+std::string postRequestGetResult(const std::string &wsAdres, const std::string &wsInput,
+                                 const TransportOptions &options) {
+  return postRequestGetReply(wsAdres, wsInput, options).body;
 }

@@ -1,35 +1,91 @@
 #pragma once
 
-#include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
-// Runs work on a worker thread while the GUI thread waits in a local event loop that handles no
-// user input, under a busy cursor: the window keeps repainting but takes no input until the work
-// is done. Returns work's result or rethrows its exception.
-template <class Work> auto runWhileWaiting(Work &&work) -> decltype(work()) {
-  using Result = decltype(work());
-  std::optional<Result> result;
+class QLabel;
+class QPushButton;
+
+// What the window shows while an exchange runs.
+struct WaitDisplay {
+  QLabel *status = nullptr;            // shows `text` and the seconds waited, "BAĞLANTI KURULUYOR... (3 sn)"
+  QString text;                        // what is being waited for
+  QPushButton *cancelButton = nullptr; // shown during the wait; a click cancels
+};
+
+// The window's side of one wait, for as long as the object lives: user input reaches the cancel button
+// only, Escape anywhere and a click on the button set `cancel`, the status line counts the seconds
+// under a busy cursor. Afterwards the status line has its earlier text and colour again and the
+// button is hidden.
+class WaitScope : public QObject {
+public:
+  WaitScope(const WaitDisplay &display, std::atomic<bool> &cancel);
+  ~WaitScope() override;
+  WaitScope(const WaitScope &) = delete;
+  WaitScope &operator=(const WaitScope &) = delete;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void showSeconds();
+
+  WaitDisplay display;
+  std::atomic<bool> &cancel;
+  QString earlierText;
+  QString earlierStyle;
+  Qt::FocusPolicy earlierFocusPolicy = Qt::StrongFocus;
+  QTimer ticker;
+  QElapsedTimer waited;
+};
+
+// The status line text while waiting: "BAĞLANTI KURULUYOR... (3 sn)"; the text alone before the first second.
+QString waitingText(const QString &text, qint64 elapsedMs);
+
+// Runs work(cancel) on a worker thread while the GUI thread waits in a local event loop: the window keeps
+// repainting and its timers run, but user input is held back except what cancels (see WaitScope). work
+// should stop soon once cancel is set, which a transport with that flag does by throwing WsCancelled.
+// Returns work's result or rethrows its exception.
+template <class Work>
+auto runWhileWaiting(const WaitDisplay &display, Work &&work)
+    -> decltype(work(std::declval<const std::atomic<bool> &>())) {
+  using Result = decltype(work(std::declval<const std::atomic<bool> &>()));
+  constexpr bool returnsNothing = std::is_void_v<Result>;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::optional<std::conditional_t<returnsNothing, bool, Result>> result;
   std::exception_ptr failure;
   QEventLoop loop;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitScope scope(display, cancel);
   std::thread worker([&] {
     try {
-      result.emplace(work());
+      if constexpr (returnsNothing)
+        work(std::as_const(cancel));
+      else
+        result.emplace(work(std::as_const(cancel)));
     } catch (...) {
       failure = std::current_exception();
     }
+    done = true;
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
+  if (!done) // the application is quitting: all its loops were told to end
+    cancel = true;
   worker.join();
-  QApplication::restoreOverrideCursor();
   if (failure)
     std::rethrow_exception(failure);
-  return std::move(*result);
+  if constexpr (!returnsNothing)
+    return std::move(*result);
 }

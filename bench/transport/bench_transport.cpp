@@ -1,6 +1,7 @@
 // Listing replies of 1,000 to 100,000 records from the demo server through the transport, plain and
-// gzip-encoded, and gzip decoding alone.
+// gzip-encoded, gzip decoding alone, and how soon a cancelled exchange returns (goal: within 100 ms).
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/rawserver.h"
 #include "wsclient/transport.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -58,8 +61,35 @@ void gunzipOnly(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }
 
+// From the moment the cancel flag is set (by the server's thread, once it has taken the request and
+// decided to stay silent) until postRequestGetReply has thrown WsCancelled.
+void cancelLatency(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> cancel{false};
+  std::atomic<Clock::rep> cancelledAt{0};
+  RawServer server([&](const RawRequest &) {
+    return RawReply{std::string(), true, [&] {
+                      cancelledAt = Clock::now().time_since_epoch().count();
+                      cancel = true;
+                    }};
+  });
+  TransportOptions options;
+  options.cancel = &cancel;
+  const std::string address = server.url("/scf/json");
+  for (auto _ : state) {
+    cancel = false;
+    try {
+      postRequestGetReply(address, "{}", options);
+    } catch (const WsCancelled &) {
+    }
+    const auto returned = Clock::now().time_since_epoch().count();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::duration(returned - cancelledAt)).count());
+  }
+}
+
 } // namespace
 
+BENCHMARK(cancelLatency)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(gzipListing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(gunzipOnly)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond);

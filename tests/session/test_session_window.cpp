@@ -5,10 +5,15 @@
 #include "tests/support/rawserver.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtTest>
+#include <QWindow>
+
+#include <atomic>
 
 namespace {
 void select(WsTest &w, const QString &text) {
@@ -30,6 +35,19 @@ RawServer::Handler envelopeServer(std::string loginReply, std::string serviceRep
 const QRegularExpression
     listingStatistics(QStringLiteral(R"(^(\d+) sonuç bulundu\. \d+\.\d{4} saniye sürdü\. \d+\.\d{2} Kilobyte\.$)"));
 const QRegularExpression plainStatistics(QStringLiteral(R"(^\d+\.\d{4} saniye sürdü\. \d+\.\d{2} Kilobyte\.$)"));
+
+const QString cancelledText = QStringLiteral("İşlem kullanıcı tarafından iptal edildi.");
+
+// A responder whose first session call logs in with S1 and which then never answers: it takes every
+// later request and keeps its connection open without a byte.
+RawServer::Handler silentAfterLogin() {
+  auto sessionCalls = std::make_shared<std::atomic<int>>(0);
+  return [sessionCalls](const RawRequest &request) {
+    if (request.target == "/sis/json" && (*sessionCalls)++ == 0)
+      return RawReply{RawServer::reply(200, "OK", R"({"code": "200", "msg": "S1"})")};
+    return RawReply{std::string(), true};
+  };
+}
 } // namespace
 
 class TestSessionWindow : public QObject {
@@ -49,7 +67,13 @@ private slots:
   void runKeepsWordsInsideStrings();
   void runListingWithNumberResult();
   void runTransportFailure();
+  void nonJsonReplies_data();
+  void nonJsonReplies();
   void authorisedFirmsButton();
+  void cancelWait_data();
+  void cancelWait();
+  void inputIsHeldBackWhileWaiting();
+  void statusLineCountsSeconds();
 
 private:
   // A window logged in at the responder, codes filled in and the customer listing selected.
@@ -148,8 +172,9 @@ void TestSessionWindow::loginAgainstDemoServer() {
   w->txt_Adres->setText(QStringLiteral("http://127.0.0.1:1/")); // nothing listens there
   w->btn_Login->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KAYNAK WS BİLGİSİ YANLIŞ."));
-  QVERIFY(!w->txe_Response->toPlainText().isEmpty());
-  QVERIFY(!w->txe_Response->toPlainText().contains("demo"));
+  QCOMPARE(w->txe_Response->toPlainText(),
+           QStringLiteral("\"http://127.0.0.1:1/sis/json\" adresine bağlanılamadı; sunucunun çalıştığını, adresin ve "
+                          "port numarasının doğru olduğunu kontrol edin."));
 }
 
 void TestSessionWindow::logout() {
@@ -200,8 +225,7 @@ void TestSessionWindow::runNotationFailure() {
   w->txe_Input->setPlainText("{'a': 1,\n 'b': }");
   w->lbl_ResponseBilgi->setText("önceki");
   w->btn_Calistir->click();
-  QVERIFY(!w->txe_Response->toPlainText().isEmpty());
-  QVERIFY(w->txe_Response->toPlainText().contains("2")); // the line of the fault
+  QCOMPARE(w->txe_Response->toPlainText(), QStringLiteral("İstek metni okunamadı, satır 2: beklenmeyen '}'."));
   QCOMPARE(w->lbl_ResponseBilgi->text(), QStringLiteral("önceki"));
   QCOMPARE(w->txt_WsAdres->text(), QString::fromStdString(demo.baseUrl()) + "scf/json");
 }
@@ -279,7 +303,60 @@ void TestSessionWindow::runTransportFailure() {
   auto w = loggedInOn(server);
   w->lbl_ResponseBilgi->setText("önceki");
   w->btn_Calistir->click();
-  QVERIFY2(w->txe_Response->toPlainText().contains("500"), qPrintable(w->txe_Response->toPlainText()));
+  QVERIFY2(
+      w->txe_Response->toPlainText().startsWith(
+          R"(Sunucu hata bildirdi (HTTP 500 Internal Server Error, içerik türü yok, 15 bayt): "{"code": "500"}".)"),
+      qPrintable(w->txe_Response->toPlainText()));
+  QCOMPARE(w->lbl_ResponseBilgi->text(), QString());
+}
+
+// A reply that is not JSON is described by what came: status, content type, size and its start on one line.
+void TestSessionWindow::nonJsonReplies_data() {
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("contentType");
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("head");  // up to the size
+  QTest::addColumn<QString>("start"); // the quoted start of the body, after the size
+  const QByteArray page = "<!DOCTYPE html>\n<html>\n  <head><title>Oturum Açın</title></head>\n  <body>" +
+                          QByteArray(300, 'x') + "</body>\n</html>\n";
+  QTest::newRow("HTML page, status 200")
+      << 200 << QByteArray("text/html") << page << "Sunucunun cevabı JSON değil (HTTP 200 OK, içerik türü text/html, "
+      << R"( bayt): "<!DOCTYPE html> <html> <head><title>Oturum Açın</title></head> <body>xxx)";
+  QTest::newRow("empty, status 200") << 200 << QByteArray("application/json") << QByteArray()
+                                     << "Sunucunun cevabı boş (HTTP 200 OK, içerik türü application/json, "
+                                     << " bayt). Adresin web servisini gösterdiğini kontrol edin.";
+  QTest::newRow("HTML page, status 502")
+      << 502 << QByteArray("text/html")
+      << QByteArray("<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>nginx</body>\r\n</html>\r\n")
+      << "Sunucu hata bildirdi (HTTP 502 Bad Gateway, içerik türü text/html, "
+      << R"( bayt): "<html> <head><title>502 Bad Gateway</title></head> <body>nginx</body> </html>". Sunucuya ya da)";
+  QTest::newRow("plain text in another code page, status 200")
+      << 200 << QByteArray("text/plain; charset=windows-1254")
+      << QByteArray("Bak\xFDm \xE7"
+                    "al\xFD\xFEmas\xFD\r\nvar\x07")
+      << "Sunucunun cevabı JSON değil (HTTP 200 OK, içerik türü text/plain; charset=windows-1254, "
+      << " bayt): \"Bak\uFFFDm \uFFFDal\uFFFD\uFFFDmas\uFFFD var\uFFFD\". Adresin web servisini";
+}
+
+void TestSessionWindow::nonJsonReplies() {
+  QFETCH(int, status);
+  QFETCH(QByteArray, contentType);
+  QFETCH(QByteArray, body);
+  QFETCH(QString, head);
+  QFETCH(QString, start);
+  RawServer server([&](const RawRequest &request) {
+    if (request.target == "/sis/json")
+      return RawReply{RawServer::reply(200, "OK", R"({"code": "200", "msg": "S"})")};
+    return RawReply{RawServer::reply(status, status == 200 ? "OK" : "Bad Gateway", body.toStdString(),
+                                     {{"Content-Type", contentType.toStdString()}})};
+  });
+  auto w = loggedInOn(server);
+  w->btn_Calistir->click();
+  const QString shown = w->txe_Response->toPlainText();
+  QVERIFY2(shown.startsWith(head + QString::number(body.size()) + start), qPrintable(shown));
+  QVERIFY2(!shown.contains('\n'), qPrintable(shown));
+  const qsizetype quote = shown.indexOf('"');
+  QVERIFY2(quote < 0 || shown.indexOf('"', quote + 1) - quote - 1 <= 201, qPrintable(shown)); // 200 and "…"
   QCOMPARE(w->lbl_ResponseBilgi->text(), QString());
 }
 
@@ -296,6 +373,113 @@ void TestSessionWindow::authorisedFirmsButton() {
   QCOMPARE(w->txt_WsAdres->text(), QString::fromStdString(demo.baseUrl()) + "sis/json");
   QVERIFY2(w->txe_Response->toPlainText().startsWith("{'code': '200',"),
            qPrintable(w->txe_Response->toPlainText().left(200)));
+}
+
+// Escape or the cancel button ends a wait within a moment; the reply pane says so and nothing else changes.
+void TestSessionWindow::cancelWait_data() {
+  QTest::addColumn<QString>("exchange");
+  QTest::addColumn<bool>("byEscape");
+  QTest::newRow("login, Escape") << "login" << true;
+  QTest::newRow("login, cancel button") << "login" << false;
+  QTest::newRow("run, Escape") << "run" << true;
+  QTest::newRow("run, cancel button") << "run" << false;
+  QTest::newRow("logout, Escape") << "logout" << true;
+}
+
+void TestSessionWindow::cancelWait() {
+  QFETCH(QString, exchange);
+  QFETCH(bool, byEscape);
+  RawServer server(silentAfterLogin());
+  auto w = loggedInOn(server);
+  QCOMPARE(w->_sessionId.value_or("NONE"), QStringLiteral("S1"));
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  const QString statusBefore = w->lbl_ServisBilgiDurum->text();
+  const QString styleBefore = w->lbl_ServisBilgiDurum->styleSheet();
+
+  QElapsedTimer clock;
+  qint64 cancelledAt = -1;
+  bool buttonShown = false;
+  QTimer::singleShot(200, w.get(), [&] {
+    buttonShown = w->btn_Iptal->isVisible();
+    cancelledAt = clock.elapsed();
+    if (byEscape)
+      QTest::keyClick(w->txe_Input, Qt::Key_Escape);
+    else
+      QTest::mouseClick(w->btn_Iptal, Qt::LeftButton);
+  });
+  clock.start();
+  QPushButton *button = exchange == "login" ? w->btn_Login : exchange == "logout" ? w->btn_Logout : w->btn_Calistir;
+  button->click();
+  const qint64 returnedAt = clock.elapsed();
+
+  QVERIFY2(cancelledAt >= 0, "the exchange did not wait");
+  QVERIFY2(returnedAt - cancelledAt < 2000, qPrintable(QString::number(returnedAt - cancelledAt)));
+  QVERIFY(buttonShown);
+  QVERIFY(w->btn_Iptal->isHidden());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QCOMPARE(w->txe_Response->toPlainText(), cancelledText);
+  QCOMPARE(w->_sessionId.value_or("NONE"), QStringLiteral("S1"));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), statusBefore);
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), styleBefore);
+  QCOMPARE(server.requests().size(), size_t(2)); // the login and the cancelled one
+}
+
+// While the window waits, input other than Escape and the cancel button does nothing.
+void TestSessionWindow::inputIsHeldBackWhileWaiting() {
+  RawServer server(silentAfterLogin());
+  auto w = loggedInOn(server);
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  const QString template_ = w->txe_Input->toPlainText();
+  w->txt_WsAdres->setText(QStringLiteral("önceki adres"));
+  w->txe_Input->setFocus();
+  QWindow *window = w->windowHandle();
+  const auto centreOf = [&](QWidget *widget) { return widget->mapTo(w.get(), widget->rect().center()); };
+  QWidget *focusAfterClicks = nullptr;
+  bool tried = false;
+  QTimer::singleShot(200, w.get(), [&] {
+    // Through the window, as the window system delivers them: a press does not even move the focus.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w->btn_Calistir)); // a run would write its endpoint
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w->txt_Ara));
+    focusAfterClicks = QApplication::focusWidget();
+    QTest::keyClick(window, Qt::Key_D);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    // Straight to the widgets.
+    QTest::mouseClick(w->btn_Calistir, Qt::LeftButton);
+    QTest::keyClicks(w->txe_Input, "abc");
+    QTest::keyClick(w->txe_Input, Qt::Key_V, Qt::ControlModifier);
+    tried = true;
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w->btn_Iptal));
+  });
+  w->btn_Login->click();
+  QVERIFY(tried);
+  QCOMPARE(focusAfterClicks, w->txe_Input);
+  QCOMPARE(w->txt_WsAdres->text(), QStringLiteral("önceki adres"));
+  QCOMPARE(w->txe_Input->toPlainText(), template_);
+  QCOMPARE(w->txe_Response->toPlainText(), cancelledText);
+
+  // Once the wait is over, input works again.
+  QTest::keyClicks(w->txe_Input, "abc");
+  QVERIFY(w->txe_Input->toPlainText() != template_);
+}
+
+void TestSessionWindow::statusLineCountsSeconds() {
+  RawServer server(silentAfterLogin());
+  auto w = loggedInOn(server);
+  QString during;
+  QString colourDuring;
+  QTimer::singleShot(1200, w.get(), [&] {
+    during = w->lbl_ServisBilgiDurum->text();
+    colourDuring = styleColour(*w);
+    QTest::keyClick(w->txe_Input, Qt::Key_Escape);
+  });
+  w->btn_Calistir->click();
+  const auto seconds = QRegularExpression(QStringLiteral(R"(^CEVAP BEKLENİYOR\.\.\. \((\d+) sn\)$)")).match(during);
+  QVERIFY2(seconds.hasMatch(), qPrintable(during));
+  QVERIFY(seconds.captured(1).toInt() >= 1);
+  QCOMPARE(colourDuring, QStringLiteral("color: black"));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
 }
 
 QTEST_MAIN(TestSessionWindow)

@@ -177,6 +177,8 @@ void RawServer::serve(int connection) {
       return;
     sent += static_cast<size_t>(n);
   }
+  if (answer.afterSent)
+    answer.afterSent();
   if (answer.holdOpen) {
     // Wait until the client gives up (or the test ends) without sending anything more.
     while (!stopping) {

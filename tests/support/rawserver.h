@@ -28,6 +28,8 @@ struct RawRequest {
 struct RawReply {
   std::string bytes;     // sent exactly as they are
   bool holdOpen = false; // keep the connection open afterwards without sending more
+  // Called on the server's thread once the bytes are sent, e.g. to cancel the client at that point.
+  std::function<void()> afterSent = {};
 };
 
 // A tiny HTTP/1.1 responder on 127.0.0.1 (port chosen by the system) that sends whatever bytes a test

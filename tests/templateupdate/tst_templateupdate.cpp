@@ -1,14 +1,20 @@
 // Template archive download and extraction with set-aside and restore.
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
+#include "tests/support/rawserver.h"
 #include "tests/templateupdate/updatefixtures.h"
+#include "wsclient/values/failure.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 Q_DECLARE_METATYPE(std::vector<ZipEntry>)
 
@@ -337,6 +343,41 @@ private slots:
       QVERIFY2(QByteArray(failure.what()).contains("certificate"), failure.what());
     }
     QCOMPARE(readFile(archive), QByteArray("earlier download"));
+  }
+
+  // A cancel stops the download at once and leaves no partial archive: before the server answered the
+  // earlier file is untouched, once the body flows the file it had begun is gone. The server's thread
+  // cancels when it has sent what it sends before going quiet and, in the second case, the download
+  // has opened its file (which empties the earlier one).
+  void cancelledDownload_data() {
+    QTest::addColumn<QByteArray>("sentBeforeStalling");
+    QTest::addColumn<QByteArray>("fileAfter");
+    QTest::newRow("before the reply") << QByteArray() << QByteArray("earlier download");
+    QTest::newRow("in the middle of the body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nPK\x03\x04 part of an archive")
+        << QByteArray("<missing>");
+  }
+  void cancelledDownload() {
+    QFETCH(QByteArray, sentBeforeStalling);
+    QFETCH(QByteArray, fileAfter);
+    const bool bodySent = !sentBeforeStalling.isEmpty();
+    std::atomic<bool> cancel{false};
+    std::atomic<qint64> cancelledAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    RawServer server([&](const RawRequest &) {
+      return RawReply{sentBeforeStalling.toStdString(), true, [&] {
+                        while (bodySent && QFileInfo(archive).size() != 0 && clock.elapsed() < 5000)
+                          std::this_thread::yield();
+                        cancelledAt = clock.elapsed();
+                        cancel = true;
+                      }};
+    });
+    QVERIFY(writeFile(archive, "earlier download"));
+    QVERIFY_THROWS_EXCEPTION(WsCancelled, downloadFile(server.url("/json.zip"), archive.toStdString(), &cancel));
+    const qint64 waited = clock.elapsed() - cancelledAt;
+    QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+    QCOMPARE(readFile(archive), fileAfter);
   }
 
   void unwritableOutputFails() {

@@ -1,13 +1,16 @@
 // The update button of the window against a test server on 127.0.0.1.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/testsupport.h"
 #include "tests/templateupdate/updatefixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -134,6 +137,41 @@ private slots:
     QCOMPARE(window->lbl_ServisBilgiDurum->text(), failed);
     QCOMPARE(snapshot(fixture->catalogueDir()), before);
     QCOMPARE(snapshot(aside()), asideBefore);
+  }
+
+  // Escape while the archive is still coming: the template set stays byte for byte, no download file
+  // is left, the status line says what it said before, and the reply pane tells of the cancel.
+  void cancelledUpdateKeepsTheOldSet() {
+    RawServer stalling([&](const RawRequest &) {
+      const std::string part = newArchive.left(newArchive.size() / 2).toStdString();
+      return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(newArchive.size()) + "\r\n\r\n" + part,
+                      true};
+    });
+    window->_jsonFilesWebPath = QString::fromStdString(stalling.url("/json.zip"));
+    window->lbl_ServisBilgiDurum->setText(QStringLiteral("earlier"));
+    const auto before = snapshot(fixture->catalogueDir());
+    const QStringList leavesBefore = leaves(window->lsv_Servisler);
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    QString during;
+    QTimer::singleShot(200, window.get(), [&] {
+      during = window->lbl_ServisBilgiDurum->text();
+      cancelledAt = clock.elapsed();
+      QTest::keyClick(window->lsv_Servisler, Qt::Key_Escape);
+    });
+    clock.start();
+    update();
+    const qint64 waited = clock.elapsed() - cancelledAt;
+    QVERIFY2(cancelledAt >= 0, "the download did not wait");
+    QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+    QCOMPARE(during, QStringLiteral("JSONLAR İNDİRİLİYOR..."));
+    QCOMPARE(snapshot(fixture->catalogueDir()), before);
+    QCOMPARE(leaves(window->lsv_Servisler), leavesBefore);
+    QVERIFY(!QFile::exists(downloadFile()));
+    QVERIFY(!QFileInfo::exists(aside()));
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), QStringLiteral("earlier"));
+    QCOMPARE(window->txe_Response->toPlainText(), QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
+    QCOMPARE(stalling.requests().size(), size_t(1));
   }
 
   void answerNoChangesNothing_data() {

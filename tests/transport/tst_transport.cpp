@@ -4,6 +4,7 @@
 #include "wsclient/transport.h"
 #include "wsclient/values/failure.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,23 +43,32 @@ std::string gzip(const std::string &data) {
   return out;
 }
 
+// The Turkish text of the failure that failureOf saw last.
+QString lastUserText;
+
 // The description of the failure, or an empty text when the call succeeded.
 QString failureOf(const std::string &address, const TransportOptions &options = {}) {
+  lastUserText.clear();
   try {
     postRequestGetResult(address, secretBody, options);
   } catch (const WsFailure &e) {
+    lastUserText = QString::fromStdString(e.userText());
     return QString::fromUtf8(e.what());
   }
   return {};
 }
 
-// A failure happened, and its description is one line without the request body.
+// A failure happened, and both its description and its Turkish text are one line without the request body.
 #define CHECK_FAILURE(expression)                                                                                      \
   do {                                                                                                                 \
     const QString failureText = (expression);                                                                          \
     QVERIFY2(!failureText.isEmpty(), "the call did not fail");                                                         \
-    QVERIFY2(!failureText.contains("S3cr3t"), qPrintable(failureText));                                                \
-    QVERIFY2(!failureText.contains('\n'), qPrintable(failureText));                                                    \
+    for (const QString &shown : {failureText, lastUserText}) {                                                         \
+      QVERIFY2(!shown.isEmpty(), qPrintable(failureText));                                                             \
+      QVERIFY2(!shown.contains("S3cr3t"), qPrintable(shown));                                                          \
+      QVERIFY2(!shown.contains('\n'), qPrintable(shown));                                                              \
+    }                                                                                                                  \
+    QVERIFY2(lastUserText != failureText, qPrintable(lastUserText));                                                   \
   } while (false)
 
 quint16 closedPort() {
@@ -155,25 +165,65 @@ private slots:
     QCOMPARE(r.header("User-Agent"), userAgent());
   }
 
+  // The Turkish text names the status, the content type, the size and the start of the body, then what to do.
   void statusOutsideSuccessIsAFailure_data() {
     QTest::addColumn<std::string>("reply");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("turkish");
     QTest::newRow("500 with a JSON body")
         << RawServer::reply(500, "Internal Server Error", R"({"code": "200", "msg": "x", "result": []})",
                             {{"Content-Type", "application/json"}})
-        << "HTTP 500 Internal Server Error";
-    QTest::newRow("404") << RawServer::reply(404, "Not Found", "yok") << "HTTP 404 Not Found";
-    QTest::newRow("own reason phrase") << RawServer::reply(503, "Bakimda", "") << "HTTP 503 Bakimda";
-    QTest::newRow("no reason phrase") << RawServer::reply(502, "", "") << "HTTP 502 Bad Gateway";
-    QTest::newRow("304") << RawServer::reply(304, "Not Modified", "") << "HTTP 304 Not Modified";
+        << "HTTP 500 Internal Server Error"
+        << R"(Sunucu hata bildirdi (HTTP 500 Internal Server Error, içerik türü application/json, 41 bayt): )"
+           R"("{"code": "200", "msg": "x", "result": []}". Sunucuda bir hata oluştu;)";
+    QTest::newRow("404") << RawServer::reply(404, "Not Found", "yok") << "HTTP 404 Not Found"
+                         << R"((HTTP 404 Not Found, içerik türü yok, 3 bayt): "yok". Bu adreste web servisi)";
+    QTest::newRow("own reason phrase") << RawServer::reply(503, "Bakimda", "") << "HTTP 503 Bakimda"
+                                       << "(HTTP 503 Bakimda, içerik türü yok, 0 bayt). Sunucuya ya da";
+    QTest::newRow("no reason phrase") << RawServer::reply(502, "", "") << "HTTP 502 Bad Gateway"
+                                      << "(HTTP 502 Bad Gateway, içerik türü yok, 0 bayt)";
+    QTest::newRow("304") << RawServer::reply(304, "Not Modified", "") << "HTTP 304 Not Modified"
+                         << "(HTTP 304 Not Modified, içerik türü yok, 0 bayt). Adresi kontrol edin.";
+    QTest::newRow("proxy sign-in") << RawServer::reply(407, "Proxy Authentication Required", "<html>\n<b>Giriş</b>",
+                                                       {{"Content-Type", "text/html"}})
+                                   << "HTTP 407"
+                                   << R"(20 bayt): "<html> <b>Giriş</b>". Erişim reddedildi;)";
   }
   void statusOutsideSuccessIsAFailure() {
     QFETCH(std::string, reply);
     QFETCH(QString, expected);
+    QFETCH(QString, turkish);
     RawServer server(fixed(reply));
     const QString text = failureOf(server.url("/scf/json"));
     CHECK_FAILURE(text);
     QVERIFY2(text.contains(expected), qPrintable(text));
+    QVERIFY2(lastUserText.contains(turkish), qPrintable(lastUserText));
+  }
+
+  // What was cut short by the failure stays at hand: the status, the content type and the decoded body.
+  void statusFailureKeepsTheReply() {
+    const std::string page = "<html><body>Bad gateway</body></html>";
+    RawServer server(fixed(RawServer::reply(502, "Bad Gateway", gzip(page),
+                                            {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}})));
+    try {
+      postRequestGetReply(server.url("/scf/json"), "{}");
+      QFAIL("a 502 reply did not fail");
+    } catch (const WsHttpError &error) {
+      QCOMPARE(error.reply().status, 502L);
+      QCOMPARE(error.reply().reason, std::string("Bad Gateway"));
+      QCOMPARE(error.reply().contentType, std::string("text/html"));
+      QCOMPARE(error.reply().body, page);
+      QVERIFY2(QString::fromStdString(error.userText()).contains("\"<html><body>Bad gateway</body></html>\""),
+               error.userText().c_str());
+    }
+  }
+
+  void successGivesStatusAndContentType() {
+    RawServer server(fixed(RawServer::reply(201, "Created", "{}", {{"Content-Type", "application/json"}})));
+    const HttpReply reply = postRequestGetReply(server.url("/scf/json"), "{}");
+    QCOMPARE(reply.status, 201L);
+    QCOMPARE(reply.contentType, std::string("application/json"));
+    QCOMPARE(reply.body, std::string("{}"));
   }
 
   void successStatusesReturnTheBody_data() {
@@ -356,27 +406,42 @@ private slots:
   void badAddresses_data() {
     QTest::addColumn<std::string>("address");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << std::string() << "scheme";
-    QTest::newRow("no scheme") << std::string("127.0.0.1:8420/sis/json") << "scheme";
-    QTest::newRow("unknown scheme") << std::string("ftp://127.0.0.1/sis/json") << "unknown scheme";
-    QTest::newRow("no host") << std::string("http:///sis/json") << "no host";
-    QTest::newRow("one slash") << std::string("http:/sis/json") << "no host";
-    QTest::newRow("only a port") << std::string("http://:8420/sis/json") << "no host";
-    QTest::newRow("unparsable") << std::string("http://127.0.0.1:99999999/") << "";
-    QTest::newRow("space in host") << std::string("http://a b/") << "";
+    QTest::addColumn<QString>("turkish");
+    QTest::newRow("empty") << std::string() << "scheme"
+                           << "http:// ya da https:// ile başlamıyor";
+    QTest::newRow("no scheme") << std::string("127.0.0.1:8420/sis/json") << "scheme"
+                               << "\"127.0.0.1:8420/sis/json\" adresi http:// ya da https:// ile başlamıyor";
+    QTest::newRow("unknown scheme") << std::string("ftp://127.0.0.1/sis/json") << "unknown scheme"
+                                    << "başındaki \"ftp\" desteklenmiyor";
+    QTest::newRow("no host") << std::string("http:///sis/json") << "no host"
+                             << "sunucu adı yok";
+    QTest::newRow("one slash") << std::string("http:/sis/json") << "no host"
+                               << "sunucu adı yok";
+    QTest::newRow("only a port") << std::string("http://:8420/sis/json") << "no host"
+                                 << "sunucu adı yok";
+    QTest::newRow("unparsable") << std::string("http://127.0.0.1:99999999/") << ""
+                                << "Adresi kontrol edin";
+    QTest::newRow("space in host") << std::string("http://a b/") << ""
+                                   << "Adresi kontrol edin";
   }
   void badAddresses() {
     QFETCH(std::string, address);
     QFETCH(QString, expected);
+    QFETCH(QString, turkish);
     const QString text = failureOf(address);
     CHECK_FAILURE(text);
     QVERIFY2(text.contains(expected), qPrintable(text));
+    QVERIFY2(lastUserText.contains(turkish), qPrintable(lastUserText));
   }
 
   void refusedConnection() {
-    const QString text = failureOf("http://127.0.0.1:" + std::to_string(closedPort()) + "/sis/json");
+    const std::string address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/sis/json";
+    const QString text = failureOf(address);
     CHECK_FAILURE(text);
     QVERIFY2(text.contains("refused"), qPrintable(text));
+    QCOMPARE(lastUserText, "\"" + QString::fromStdString(address) +
+                               "\" adresine bağlanılamadı; sunucunun çalıştığını, adresin ve port numarasının doğru "
+                               "olduğunu kontrol edin.");
   }
 
   void unresolvableName() {
@@ -385,6 +450,7 @@ private slots:
     const QString text = failureOf("http://" + std::string(70, 'x') + ".invalid/sis/json");
     CHECK_FAILURE(text);
     QVERIFY2(text.contains("cannot be resolved"), qPrintable(text));
+    QVERIFY2(lastUserText.startsWith("Sunucu adı \"xxx"), qPrintable(lastUserText));
   }
 
   void idleServerRunsIntoTheLimit_data() {
@@ -401,6 +467,44 @@ private slots:
     const QString text = failureOf(server.url("/scf/json"), options);
     CHECK_FAILURE(text);
     QVERIFY2(text.contains("sent nothing for 1 s"), qPrintable(text));
+  }
+
+  // A set cancel flag ends the exchange promptly with WsCancelled, whatever the server is doing. The
+  // server's thread sets the flag once it has sent what it sends before going quiet.
+  void cancelStopsTheExchange_data() {
+    QTest::addColumn<std::string>("sentBeforeStalling");
+    QTest::addColumn<bool>("setBeforeTheCall");
+    QTest::newRow("before the call") << std::string() << true;
+    QTest::newRow("while waiting for the reply") << std::string() << false;
+    QTest::newRow("in the middle of the body")
+        << std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"code\"") << false;
+  }
+  void cancelStopsTheExchange() {
+    QFETCH(std::string, sentBeforeStalling);
+    QFETCH(bool, setBeforeTheCall);
+    std::atomic<bool> cancel{setBeforeTheCall};
+    std::atomic<qint64> cancelledAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    RawServer server([&](const RawRequest &) {
+      return RawReply{sentBeforeStalling, true, [&] {
+                        cancelledAt = clock.elapsed();
+                        cancel = true;
+                      }};
+    });
+    TransportOptions options;
+    options.cancel = &cancel;
+    try {
+      postRequestGetReply(server.url("/scf/json"), secretBody, options);
+      QFAIL("the exchange was not cancelled");
+    } catch (const WsCancelled &e) {
+      QCOMPARE(QString::fromStdString(e.userText()), QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
+    } catch (const WsFailure &e) {
+      QFAIL(e.what());
+    }
+    const qint64 waited = clock.elapsed() - cancelledAt;
+    QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+    QCOMPARE(server.requests().size(), size_t(setBeforeTheCall ? 0 : 1));
   }
 
   void https_data() {

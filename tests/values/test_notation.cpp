@@ -10,7 +10,8 @@ QByteArray asJson(const QByteArray &notation, NotationOptions options = {}) {
   return QByteArray::fromStdString(writeJson(readRequestNotation(notation.toStdString(), options)));
 }
 
-// The line number named by a failure description ("line 3: ...").
+// The line number named by a failure description ("line 3: ..."), which the Turkish text the window
+// shows must name as well ("İstek metni okunamadı, satır 3: ..."); -1 when they differ.
 int failureLine(const QByteArray &notation) {
   try {
     readRequestNotation(notation.toStdString());
@@ -18,7 +19,11 @@ int failureLine(const QByteArray &notation) {
     QString what = QString::fromUtf8(e.what());
     if (!what.startsWith("line ") || what.contains('\n'))
       return -1;
-    return what.mid(5).section(':', 0, 0).toInt();
+    const int line = what.mid(5).section(':', 0, 0).toInt();
+    const QString shown = QString::fromStdString(e.userText());
+    if (!shown.startsWith(QStringLiteral("İstek metni okunamadı, satır %1: ").arg(line)) || shown.contains('\n'))
+      return -1;
+    return line;
   }
   return 0;
 }

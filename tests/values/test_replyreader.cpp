@@ -2,6 +2,7 @@
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
 
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -149,6 +150,17 @@ void TestReplyReader::failures() {
     QString what = QString::fromUtf8(e.what());
     QVERIFY2(what.contains(description), e.what());
     QVERIFY(!what.contains('\n'));
+    // The Turkish text the window shows names the same place.
+    const QString shown = QString::fromStdString(e.userText());
+    QVERIFY(!shown.contains('\n'));
+    const auto position = QRegularExpression(R"(line (\d+) column (\d+) \(char (\d+)\)$)").match(what);
+    const auto byte = QRegularExpression(R"(byte (0x[0-9a-f]{2}) at position (\d+))").match(what);
+    QVERIFY(position.hasMatch() || byte.hasMatch());
+    const QString place = position.hasMatch()
+                              ? QStringLiteral("satır %1, sütun %2 (karakter %3): ")
+                                    .arg(position.captured(1), position.captured(2), position.captured(3))
+                              : QStringLiteral("%1 baytı (konum %2) ").arg(byte.captured(1), byte.captured(2));
+    QVERIFY2(shown.contains(place), qPrintable(shown));
   }
 }
 

@@ -135,10 +135,14 @@ void appendJsonText(std::string &out, std::string_view s) {
 }
 
 [[noreturn]] void cannotWrite(const WsValue &v, bool asKey) {
-  std::string what = kindDescription(v);
+  const std::string what = kindDescription(v);
+  const std::string kind = kindDescriptionTurkish(v);
   if (asKey)
-    throw WsFailure("cannot write JSON: an object key must be a text, number, boolean or null, not " + what);
-  throw WsFailure("cannot write JSON: " + what + " has no JSON form");
+    throw WsFailure("cannot write JSON: an object key must be a text, number, boolean or null, not " + what,
+                    "JSON yazılamadı: nesne anahtarı metin, sayı, mantıksal değer ya da None olmalı, " + kind +
+                        " olamaz.");
+  throw WsFailure("cannot write JSON: " + what + " has no JSON form",
+                  "JSON yazılamadı: " + kind + " JSON'da yazılamaz; istek metninde başka bir değer kullanın.");
 }
 
 void writeScalar(std::string &out, const WsValue &v, bool asKey) {
@@ -153,7 +157,8 @@ void writeScalar(std::string &out, const WsValue &v, bool asKey) {
     if (asKey)
       out.push_back('"');
     if (!appendIntegerDigits(out, v))
-      throw WsFailure("cannot write JSON: an integer has more than 4300 digits");
+      throw WsFailure("cannot write JSON: an integer has more than 4300 digits",
+                      "JSON yazılamadı: tam sayı 4300 basamaktan uzun.");
     if (asKey)
       out.push_back('"');
     break;

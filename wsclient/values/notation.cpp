@@ -14,8 +14,9 @@ namespace {
 
 using Kind = WsValue::Kind;
 
-[[noreturn]] void failAt(int line, const std::string &what) {
-  throw WsFailure("line " + std::to_string(line) + ": " + what);
+[[noreturn]] void failAt(int line, const std::string &what, const std::string &whatTurkish) {
+  throw WsFailure("line " + std::to_string(line) + ": " + what,
+                  "İstek metni okunamadı, satır " + std::to_string(line) + ": " + whatTurkish + ".");
 }
 
 std::string hexCode(char32_t c) {
@@ -45,7 +46,7 @@ std::u32string decodeSource(const std::string &s) {
       if (b == '\n')
         ++line;
       if (b == 0)
-        failAt(line, "a NUL character is not allowed");
+        failAt(line, "a NUL character is not allowed", "NUL karakterine izin verilmez");
       out.push_back(b);
       ++i;
       continue;
@@ -75,9 +76,11 @@ std::u32string decodeSource(const std::string &s) {
         ok = false;
       c = (c << 6) | (cb & 0x3F);
     }
-    if (!ok)
-      failAt(line, "the text is not valid UTF-8 (byte 0x" + std::string(1, "0123456789abcdef"[b >> 4]) +
-                       std::string(1, "0123456789abcdef"[b & 15]) + " at position " + std::to_string(i) + ")");
+    if (!ok) {
+      const std::string byte = std::string("0x") + "0123456789abcdef"[b >> 4] + "0123456789abcdef"[b & 15];
+      failAt(line, "the text is not valid UTF-8 (byte " + byte + " at position " + std::to_string(i) + ")",
+             "metin geçerli UTF-8 değil (" + byte + " baytı, konum " + std::to_string(i) + ")");
+    }
     out.push_back(c);
     i += static_cast<std::size_t>(len);
   }
@@ -176,20 +179,20 @@ private:
         ++pos_;
       }
       if (pos_ >= text_.size())
-        failAt(line_, "the text holds no value");
+        failAt(line_, "the text holds no value", "metinde bir değer yok");
       if (text_[pos_] == '#') {
         while (pos_ < text_.size() && text_[pos_] != '\n')
           ++pos_;
       }
       if (pos_ >= text_.size())
-        failAt(line_, "the text holds no value");
+        failAt(line_, "the text holds no value", "metinde bir değer yok");
       if (text_[pos_] == '\n') {
         ++pos_;
         ++line_;
         continue;
       }
       if (indented)
-        failAt(line_, "unexpected indent");
+        failAt(line_, "unexpected indent", "beklenmeyen girinti");
       return;
     }
   }
@@ -211,26 +214,29 @@ private:
         ++line_;
         continue;
       }
-      failAt(line_, "unexpected text after the value");
+      failAt(line_, "unexpected text after the value", "değerden sonra beklenmeyen metin");
     }
   }
 
   [[noreturn]] void unexpected() const {
     switch (tok_.type) {
     case Tok::End:
-      failAt(tok_.line, tok_.atEndOfText ? "unexpected end of text" : "unexpected end of line");
+      failAt(tok_.line, tok_.atEndOfText ? "unexpected end of text" : "unexpected end of line",
+             tok_.atEndOfText ? "metin beklenmedik yerde bitti" : "satır beklenmedik yerde bitti");
     case Tok::Number:
-      failAt(tok_.line, "unexpected number");
+      failAt(tok_.line, "unexpected number", "beklenmeyen sayı");
     case Tok::String:
-      failAt(tok_.line, "unexpected string");
+      failAt(tok_.line, "unexpected string", "beklenmeyen tırnaklı metin");
     case Tok::Word:
-      failAt(tok_.line, "unexpected word '" + toUtf8(tok_.word) + "'");
+      failAt(tok_.line, "unexpected word '" + toUtf8(tok_.word) + "'",
+             "beklenmeyen sözcük '" + toUtf8(tok_.word) + "'");
     case Tok::Ellipsis:
-      failAt(tok_.line, "unexpected '...'");
+      failAt(tok_.line, "unexpected '...'", "beklenmeyen '...'");
     case Tok::Punct:
-      failAt(tok_.line, "unexpected '" + toUtf8(std::u32string(1, tok_.punct)) + "'");
+      failAt(tok_.line, "unexpected '" + toUtf8(std::u32string(1, tok_.punct)) + "'",
+             "beklenmeyen '" + toUtf8(std::u32string(1, tok_.punct)) + "'");
     }
-    failAt(tok_.line, "invalid syntax");
+    failAt(tok_.line, "invalid syntax", "geçersiz yazım");
   }
 
   // Tokenizer ---------------------------------------------------------------------------------------
@@ -247,8 +253,11 @@ private:
           ++pos_;
       } else if (c == '\\') {
         if (!at(pos_ + 1, '\n'))
-          failAt(line_, pos_ + 1 >= text_.size() ? "unexpected end of text after a line continuation"
-                                                 : "unexpected character after a line continuation");
+          failAt(line_,
+                 pos_ + 1 >= text_.size() ? "unexpected end of text after a line continuation"
+                                          : "unexpected character after a line continuation",
+                 pos_ + 1 >= text_.size() ? "satır sonundaki \\ işaretinden sonra metin bitti"
+                                          : "\\ işaretinden sonra satır sonu gelmeli");
         pos_ += 2;
         ++line_;
       } else if (c == '\n' && depth_ > 0) {
@@ -266,7 +275,8 @@ private:
     tok_.line = line_;
     if (pos_ >= text_.size()) {
       if (depth_ > 0)
-        failAt(openLines_.back(), "'" + toUtf8(std::u32string(1, openers_.back())) + "' was never closed");
+        failAt(openLines_.back(), "'" + toUtf8(std::u32string(1, openers_.back())) + "' was never closed",
+               "'" + toUtf8(std::u32string(1, openers_.back())) + "' hiç kapatılmamış");
       tok_.type = Tok::End;
       tok_.atEndOfText = true;
       return;
@@ -286,7 +296,7 @@ private:
         tok_.type = Tok::Ellipsis;
         return;
       }
-      failAt(line_, "unexpected '.'");
+      failAt(line_, "unexpected '.'", "beklenmeyen '.'");
     }
     if (c == '\'' || c == '"') {
       readString(false, false);
@@ -313,7 +323,7 @@ private:
             other = true;
         }
         if (!other && formatted && !bytes)
-          failAt(line_, "formatted strings are not accepted");
+          failAt(line_, "formatted strings are not accepted", "biçimli metinler (f'...') kabul edilmez");
         if (!other && !formatted) {
           readString(raw, bytes);
           return;
@@ -328,7 +338,8 @@ private:
     case '[':
     case '{':
       if (depth_ >= kNotationMaxNesting)
-        failAt(line_, "brackets nested deeper than " + std::to_string(kNotationMaxNesting) + " levels");
+        failAt(line_, "brackets nested deeper than " + std::to_string(kNotationMaxNesting) + " levels",
+               "parantezler " + std::to_string(kNotationMaxNesting) + " düzeyden daha derin iç içe");
       ++depth_;
       openers_.push_back(c);
       openLines_.push_back(line_);
@@ -349,8 +360,9 @@ private:
       break;
     default:
       if (c < 0x80 && c > 0x20 && c != 0x7F)
-        failAt(line_, "unexpected '" + std::string(1, static_cast<char>(c)) + "'");
-      failAt(line_, "invalid character " + hexCode(c));
+        failAt(line_, "unexpected '" + std::string(1, static_cast<char>(c)) + "'",
+               "beklenmeyen '" + std::string(1, static_cast<char>(c)) + "'");
+      failAt(line_, "invalid character " + hexCode(c), "geçersiz karakter " + hexCode(c));
     }
     ++pos_;
     tok_.type = Tok::Punct;
@@ -391,10 +403,11 @@ private:
     if (c == '0' && (p == 'x' || p == 'o' || p == 'b')) {
       int base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
       const char *name = p == 'x' ? "hexadecimal" : p == 'o' ? "octal" : "binary";
+      const char *nameTurkish = p == 'x' ? "onaltılık" : p == 'o' ? "sekizlik" : "ikilik";
       pos_ += 2;
       std::string digits = readDigits(base, true);
       if (digits.empty() || isWordChar(charAt(pos_)))
-        failAt(line_, std::string("invalid ") + name + " literal");
+        failAt(line_, std::string("invalid ") + name + " literal", std::string("geçersiz ") + nameTurkish + " sayı");
       mpz_class z;
       z.set_str(digits, base);
       tok_.value = WsValue::integer(z);
@@ -428,12 +441,13 @@ private:
       imaginary = true;
     }
     if (isWordChar(charAt(pos_)))
-      failAt(line_, "invalid decimal literal");
+      failAt(line_, "invalid decimal literal", "geçersiz sayı");
     if (!isFloat && !imaginary) {
       if (intDigits.size() > 1 && intDigits[0] == '0' && intDigits.find_first_not_of('0') != std::string::npos)
-        failAt(line_, "leading zeros in decimal integers are not allowed");
+        failAt(line_, "leading zeros in decimal integers are not allowed", "tam sayılar 0 ile başlayamaz");
       if (intDigits.size() > kMaxIntegerDigits)
-        failAt(line_, "a decimal integer of more than " + std::to_string(kMaxIntegerDigits) + " digits");
+        failAt(line_, "a decimal integer of more than " + std::to_string(kMaxIntegerDigits) + " digits",
+               "tam sayı " + std::to_string(kMaxIntegerDigits) + " basamaktan uzun");
       if (intDigits.size() <= 18) {
         tok_.value = WsValue::integer(std::stoll(intDigits));
       } else {
@@ -460,11 +474,11 @@ private:
     std::size_t bodyEnd;
     for (;;) {
       if (pos_ >= text_.size())
-        failAt(startLine, "unterminated string");
+        failAt(startLine, "unterminated string", "tırnak kapatılmamış");
       char32_t c = text_[pos_];
       if (c == '\\') {
         if (pos_ + 1 >= text_.size())
-          failAt(startLine, "unterminated string");
+          failAt(startLine, "unterminated string", "tırnak kapatılmamış");
         if (text_[pos_ + 1] == '\n')
           ++line_;
         pos_ += 2;
@@ -472,7 +486,7 @@ private:
       }
       if (c == '\n') {
         if (!triple)
-          failAt(startLine, "unterminated string");
+          failAt(startLine, "unterminated string", "tırnak kapatılmamış");
         ++line_;
       } else if (c == quote && (!triple || (at(pos_ + 1, quote) && at(pos_ + 2, quote)))) {
         bodyEnd = pos_;
@@ -545,11 +559,12 @@ private:
         for (int k = 1; k <= count; ++k) {
           int d = i + k < b.size() ? digitValue(b[i + k]) : 99;
           if (d >= 16)
-            failAt(line, std::string("truncated \\") + static_cast<char>(e) + " escape");
+            failAt(line, std::string("truncated \\") + static_cast<char>(e) + " escape",
+                   std::string("eksik \\") + static_cast<char>(e) + " kaçış dizisi");
           v = v * 16 + static_cast<char32_t>(d);
         }
         if (v > 0x10FFFF)
-          failAt(line, "\\U escape beyond 10FFFF");
+          failAt(line, "\\U escape beyond 10FFFF", "\\U kaçış dizisi 10FFFF sınırını aşıyor");
         out.push_back(v);
         i += static_cast<std::size_t>(count);
         break;
@@ -557,7 +572,7 @@ private:
       case 'N': {
         std::size_t close = i + 1 < b.size() && b[i + 1] == '{' ? b.find(U'}', i + 2) : std::u32string_view::npos;
         if (close == std::u32string_view::npos || close == i + 2)
-          failAt(line, "malformed \\N character escape");
+          failAt(line, "malformed \\N character escape", "hatalı \\N{...} kaçış dizisi");
         out.push_back(lookupName(b.substr(i + 2, close - i - 2), line));
         i = close;
         break;
@@ -581,7 +596,7 @@ private:
     std::string upper;
     for (char32_t c : name) {
       if (c >= 0x80)
-        failAt(line, "unknown Unicode character name");
+        failAt(line, "unknown Unicode character name", "bilinmeyen Unicode karakter adı");
       char a = static_cast<char>(c);
       upper.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
     }
@@ -603,7 +618,7 @@ private:
       if (U_SUCCESS(status) && c >= 0)
         return static_cast<char32_t>(c);
     }
-    failAt(line, "unknown Unicode character name '" + upper + "'");
+    failAt(line, "unknown Unicode character name '" + upper + "'", "bilinmeyen Unicode karakter adı '" + upper + "'");
   }
 
   std::string decodeBytes(std::u32string_view b, bool raw, int line) {
@@ -611,7 +626,7 @@ private:
     for (std::size_t i = 0; i < b.size(); ++i) {
       char32_t c = b[i];
       if (c >= 0x80)
-        failAt(line, "bytes can hold only ASCII characters");
+        failAt(line, "bytes can hold only ASCII characters", "bayt dizisi yalnız ASCII karakter içerebilir");
       if (c == '\n')
         ++line;
       if (c != '\\' || raw) {
@@ -620,7 +635,7 @@ private:
       }
       char32_t e = b[++i];
       if (e >= 0x80)
-        failAt(line, "bytes can hold only ASCII characters");
+        failAt(line, "bytes can hold only ASCII characters", "bayt dizisi yalnız ASCII karakter içerebilir");
       if (const int code = letterEscape(e); code >= 0) {
         out.push_back(static_cast<char>(code));
         continue;
@@ -637,7 +652,7 @@ private:
       case 'x': {
         int hi = i + 1 < b.size() ? digitValue(b[i + 1]) : 99, lo = i + 2 < b.size() ? digitValue(b[i + 2]) : 99;
         if (hi >= 16 || lo >= 16)
-          failAt(line, "truncated \\x escape");
+          failAt(line, "truncated \\x escape", "eksik \\x kaçış dizisi");
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         break;
@@ -677,7 +692,8 @@ private:
       Node right = parseUnary();
       bool leftReal = (left.shape == Shape::Number || left.shape == Shape::Signed) && !left.imaginary;
       if (!leftReal || right.shape != Shape::Number || !right.imaginary)
-        failAt(line, "only a real number and an imaginary number may be joined by + or -");
+        failAt(line, "only a real number and an imaginary number may be joined by + or -",
+               "+ ya da - ile yalnız bir gerçel sayıyla bir sanal sayı birleştirilebilir");
       double re =
           left.value.kind() == Kind::Integer ? integerToDouble(left.value.asInteger(), line) : left.value.asDouble();
       double im = right.value.asDouble();
@@ -692,7 +708,7 @@ private:
   static double integerToDouble(const mpz_class &z, int line) {
     double d = decimalToDouble(z.get_str(10));
     if (std::isinf(d))
-      failAt(line, "integer too large to convert to float");
+      failAt(line, "integer too large to convert to float", "tam sayı ondalık sayıya çevrilemeyecek kadar büyük");
     return d;
   }
 
@@ -702,10 +718,10 @@ private:
       int line = tok_.line;
       advance();
       if (isPunct('+') || isPunct('-')) // checked here, so that a run of signs costs no recursion
-        failAt(tok_.line, "a number takes one sign only");
+        failAt(tok_.line, "a number takes one sign only", "bir sayının önünde tek işaret olabilir");
       Node operand = parsePrimary();
       if (operand.shape != Shape::Number)
-        failAt(line, "a sign may stand only before a number");
+        failAt(line, "a sign may stand only before a number", "işaret yalnız bir sayının önünde durabilir");
       if (minus) {
         const WsValue &v = operand.value;
         if (v.kind() == Kind::Integer)
@@ -749,7 +765,7 @@ private:
         std::string bytes = isBytes ? n.value.asBytes() : std::string();
         while (tok_.type == Tok::String) {
           if ((tok_.value.kind() == Kind::Bytes) != isBytes)
-            failAt(line, "bytes and text cannot be joined");
+            failAt(line, "bytes and text cannot be joined", "bayt dizisiyle metin birleştirilemez");
           if (isBytes)
             bytes += tok_.value.asBytes();
           else
@@ -793,14 +809,15 @@ private:
       advance();
       expect('(');
       if (!isPunct(')'))
-        failAt(tok_.line, "set( ) takes no arguments here");
+        failAt(tok_.line, "set( ) takes no arguments here", "set( ) burada değer almaz");
       advance();
       n.value = WsValue::set();
       n.shape = Shape::Set;
       n.hashable = false;
       return n;
     } else {
-      failAt(tok_.line, "unknown word '" + toUtf8(w) + "'");
+      failAt(tok_.line, "unknown word '" + toUtf8(w) + "'",
+             "bilinmeyen sözcük '" + toUtf8(w) + "' (metinse tırnak içine alın)");
     }
     advance();
     return n;
@@ -869,7 +886,8 @@ private:
     if (isPunct(':')) {
       for (;;) {
         if (!first.hashable)
-          failAt(line, kindDescription(first.value) + " cannot be an object key");
+          failAt(line, kindDescription(first.value) + " cannot be an object key",
+                 kindDescriptionTurkish(first.value) + " nesne anahtarı olamaz");
         expect(':');
         Node value = parseValue();
         n.value.setMember(std::move(first.value), std::move(value.value));
@@ -890,7 +908,8 @@ private:
     n.value = WsValue::set();
     for (;;) {
       if (!first.hashable)
-        failAt(line, kindDescription(first.value) + " cannot be a set member");
+        failAt(line, kindDescription(first.value) + " cannot be a set member",
+               kindDescriptionTurkish(first.value) + " küme öğesi olamaz");
       n.value.append(std::move(first.value));
       if (!isPunct(','))
         break;

@@ -233,7 +233,8 @@ void appendBytesForm(std::string &out, const std::string &b) {
 
 void appendIntegerForm(std::string &out, const WsValue &v) {
   if (!appendIntegerDigits(out, v))
-    throw WsFailure("cannot lay out the reply: an integer has more than 4300 digits");
+    throw WsFailure("cannot lay out the reply: an integer has more than 4300 digits",
+                    "Cevap gösterilemedi: içindeki bir tam sayı 4300 basamaktan uzun.");
 }
 
 std::size_t utf8Length(std::string_view s) {
@@ -351,8 +352,9 @@ private:
   static bool isContainer(const WsValue &v) { return v.kind() == Kind::List || v.kind() == Kind::Object; }
 
   [[noreturn]] static void tooDeep() {
-    throw WsFailure("cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) +
-                    " levels");
+    throw WsFailure(
+        "cannot lay out the reply: it is nested deeper than " + std::to_string(kReplyLayoutMaxDepth) + " levels",
+        "Cevap gösterilemedi: " + std::to_string(kReplyLayoutMaxDepth) + " düzeyden daha derin iç içe yapı içeriyor.");
   }
 
   // The length of the one-line form when it is at most limit; otherwise some number above limit.

@@ -23,9 +23,12 @@ std::string byteHex(unsigned char b) {
   return s;
 }
 
-[[noreturn]] void decodeFailure(const char *encoding, std::size_t pos, unsigned char byte, const char *reason) {
+[[noreturn]] void decodeFailure(const char *encoding, std::size_t pos, unsigned char byte, const char *reason,
+                                const char *reasonTurkish) {
   throw WsFailure("cannot decode the reply as " + std::string(encoding) + ": byte " + byteHex(byte) + " at position " +
-                  std::to_string(pos) + ": " + reason);
+                      std::to_string(pos) + ": " + reason,
+                  "Cevap " + std::string(encoding) + " olarak çözülemedi: " + byteHex(byte) + " baytı (konum " +
+                      std::to_string(pos) + ") " + reasonTurkish + ".");
 }
 
 // Checks UTF-8 where encoded surrogates are allowed (they stand for lone surrogates).
@@ -53,11 +56,11 @@ void validateUtf8(std::string_view s, std::size_t offset) {
     case Utf8Fault::None:
       break;
     case Utf8Fault::InvalidStart:
-      decodeFailure("UTF-8", offset + i, b, "invalid start byte");
+      decodeFailure("UTF-8", offset + i, b, "invalid start byte", "geçerli bir başlangıç baytı değil");
     case Utf8Fault::Truncated:
-      decodeFailure("UTF-8", offset + i, b, "unexpected end of data");
+      decodeFailure("UTF-8", offset + i, b, "unexpected end of data", "ile başlayan dizi yarıda kalmış");
     case Utf8Fault::InvalidContinuation:
-      decodeFailure("UTF-8", offset + i, b, "invalid continuation byte");
+      decodeFailure("UTF-8", offset + i, b, "invalid continuation byte", "ile başlayan dizinin devam baytı geçersiz");
     }
     i += static_cast<std::size_t>(len);
   }
@@ -97,11 +100,12 @@ std::string decodeWide(std::string_view s, std::size_t offset, int unit, bool bi
       }
     }
     if (c > 0x10FFFF)
-      decodeFailure(name, offset + i, p[i], "code point not in range(0x110000)");
+      decodeFailure(name, offset + i, p[i], "code point not in range(0x110000)",
+                    "ile başlayan kod noktası 10FFFF sınırını aşıyor");
     appendUtf8(out, c);
   }
   if (i < n)
-    decodeFailure(name, offset + i, p[i], "truncated data");
+    decodeFailure(name, offset + i, p[i], "truncated data", "ile başlayan karakter yarıda kalmış");
   return out;
 }
 
@@ -119,7 +123,7 @@ public:
     WsValue root = readTree();
     skipSpace();
     if (p_ != end_)
-      fail("extra data", p_);
+      fail("extra data", "değerden sonra fazladan veri var", p_);
     return root;
   }
 
@@ -139,7 +143,7 @@ private:
     ~Frame() { delete index; }
   };
 
-  [[noreturn]] void fail(const std::string &what, const char *at) const {
+  [[noreturn]] void fail(const std::string &what, const std::string &whatTurkish, const char *at) const {
     if (unchecked_)
       validateUtf8(s_, offset_);
     // Line, column and offset count code points of the decoded document.
@@ -154,8 +158,11 @@ private:
         col0 = chars;
       }
     }
-    throw WsFailure(what + ": line " + std::to_string(line) + " column " + std::to_string(chars - col0 + 1) +
-                    " (char " + std::to_string(chars) + ")");
+    const std::string column = std::to_string(chars - col0 + 1);
+    throw WsFailure(what + ": line " + std::to_string(line) + " column " + column + " (char " + std::to_string(chars) +
+                        ")",
+                    "Cevap JSON olarak okunamadı, satır " + std::to_string(line) + ", sütun " + column + " (karakter " +
+                        std::to_string(chars) + "): " + whatTurkish + ".");
   }
 
   // The length of the sequence at p_ (a byte above 7F); fails on undecodable bytes.
@@ -164,7 +171,7 @@ private:
       return static_cast<std::size_t>(sequenceLength(p_, end_));
     int n = sequenceLength(p_, end_);
     if (n == 0)
-      fail("undecodable byte", p_); // reports the first undecodable byte of the reply
+      fail("undecodable byte", "çözülemeyen bayt", p_); // reports the first undecodable byte of the reply
     return static_cast<std::size_t>(n);
   }
 
@@ -184,11 +191,12 @@ private:
       WsValue value;
       // Read a value, or open a container.
       if (p_ == end_)
-        fail("expecting value", p_);
+        fail("expecting value", "değer bekleniyordu", p_);
       char c = *p_;
       if (c == '[' || c == '{') {
         if (stack.size() >= static_cast<std::size_t>(kReplyReaderMaxDepth))
-          fail("nesting deeper than " + std::to_string(kReplyReaderMaxDepth) + " levels", p_);
+          fail("nesting deeper than " + std::to_string(kReplyReaderMaxDepth) + " levels",
+               std::to_string(kReplyReaderMaxDepth) + " düzeyden daha derin iç içe yapı", p_);
         ++p_;
         skipSpace();
         if (c == '[') {
@@ -230,7 +238,7 @@ private:
           break;
         }
         if (p_ == end_ || *p_ != (f.isObject ? '}' : ']'))
-          fail("expecting ',' delimiter", p_);
+          fail("expecting ',' delimiter", "',' bekleniyordu", p_);
         ++p_;
         if (f.isObject) {
           value = WsValue::object();
@@ -250,11 +258,11 @@ private:
 
   void readKey(Frame &f) {
     if (p_ == end_ || *p_ != '"')
-      fail("expecting property name enclosed in double quotes", p_);
+      fail("expecting property name enclosed in double quotes", "çift tırnak içinde üye adı bekleniyordu", p_);
     f.key = readString(true);
     skipSpace();
     if (p_ == end_ || *p_ != ':')
-      fail("expecting ':' delimiter", p_);
+      fail("expecting ':' delimiter", "':' bekleniyordu", p_);
     ++p_;
     skipSpace();
   }
@@ -334,7 +342,7 @@ private:
       if (c >= '0' && c <= '9')
         return readNumber();
     }
-    fail("expecting value", p_);
+    fail("expecting value", "değer bekleniyordu", p_);
   }
 
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -376,7 +384,8 @@ private:
         return WsValue::integer(v);
       }
       if (digits > kMaxIntegerDigits)
-        fail("integer of more than " + std::to_string(kMaxIntegerDigits) + " digits", start);
+        fail("integer of more than " + std::to_string(kMaxIntegerDigits) + " digits",
+             "tam sayı " + std::to_string(kMaxIntegerDigits) + " basamaktan uzun", start);
       mpz_class z;
       z.set_str(std::string(start, intEnd), 10);
       return WsValue::integer(z);
@@ -435,14 +444,14 @@ private:
     std::string out(runStart, static_cast<std::size_t>(p_ - runStart));
     for (;;) {
       if (p_ == end_)
-        fail("unterminated string starting at", open);
+        fail("unterminated string starting at", "burada başlayan metin kapanmamış", open);
       auto b = static_cast<unsigned char>(*p_);
       if (b == '"') {
         ++p_;
         break;
       }
       if (b < 0x20)
-        fail("invalid control character at", p_);
+        fail("invalid control character at", "metnin içinde izin verilmeyen denetim karakteri", p_);
       if (b != '\\') {
         std::size_t n = b < 0x80 ? 1 : checkedSequence();
         out.append(p_, n);
@@ -451,7 +460,7 @@ private:
       }
       const char *esc = p_;
       if (end_ - p_ < 2)
-        fail("unterminated string starting at", open);
+        fail("unterminated string starting at", "burada başlayan metin kapanmamış", open);
       char e = p_[1];
       p_ += 2;
       switch (e) {
@@ -482,14 +491,14 @@ private:
       case 'u': {
         int u = hex4(p_);
         if (u < 0)
-          fail("invalid \\uXXXX escape", esc);
+          fail("invalid \\uXXXX escape", "geçersiz \\uXXXX kaçış dizisi", esc);
         p_ += 4;
         char32_t c = static_cast<char32_t>(u);
         // A high surrogate followed by an escaped low one makes one code point.
         if (c >= 0xD800 && c <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
           int u2 = hex4(p_ + 2);
           if (u2 < 0)
-            fail("invalid \\uXXXX escape", p_);
+            fail("invalid \\uXXXX escape", "geçersiz \\uXXXX kaçış dizisi", p_);
           if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(u2) - 0xDC00);
             p_ += 6;
@@ -499,7 +508,7 @@ private:
         break;
       }
       default:
-        fail("invalid \\escape", esc);
+        fail("invalid \\escape", "geçersiz \\ kaçış dizisi", esc);
       }
     }
     return WsValue::textUtf8Trusted(out);

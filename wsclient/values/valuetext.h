@@ -14,6 +14,8 @@ bool isPrintableChar(char32_t c);
 
 // "a set", "bytes", "a complex number", ... for failure descriptions.
 std::string kindDescription(const WsValue &v);
+// "küme", "bayt dizisi", "karmaşık sayı", ... for the Turkish texts the window shows.
+std::string kindDescriptionTurkish(const WsValue &v);
 // Appends the decimal digits of an integer; false when they would be more than 4300.
 bool appendIntegerDigits(std::string &out, const WsValue &v);
 // The nearest double to a decimal number (digits, optional "." and fraction, optional exponent, optional

@@ -728,3 +728,31 @@ std::string kindDescription(const WsValue &v) {
   }
   return "a value";
 }
+
+std::string kindDescriptionTurkish(const WsValue &v) {
+  switch (v.kind()) {
+  case WsValue::Kind::Null:
+    return "None";
+  case WsValue::Kind::Boolean:
+    return "mantıksal değer";
+  case WsValue::Kind::Integer:
+    return "tam sayı";
+  case WsValue::Kind::Float:
+    return "ondalık sayı";
+  case WsValue::Kind::Text:
+    return "metin";
+  case WsValue::Kind::List:
+    return "liste";
+  case WsValue::Kind::Object:
+    return "nesne";
+  case WsValue::Kind::Set:
+    return "küme";
+  case WsValue::Kind::Bytes:
+    return "bayt dizisi";
+  case WsValue::Kind::Complex:
+    return "karmaşık sayı";
+  case WsValue::Kind::Ellipsis:
+    return "üç nokta (...)";
+  }
+  return "değer";
+}

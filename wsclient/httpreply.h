@@ -1,0 +1,45 @@
+#pragma once
+
+#include "wsclient/values/failure.h"
+#include "wsclient/values/wsvalue.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One HTTP reply as the transport hands it over.
+struct HttpReply {
+  long status = 0;
+  std::string reason;      // the reason phrase of the status line as sent; may be empty
+  std::string contentType; // the Content-Type header; empty when the server sent none
+  std::string body;        // gzip-decoded when the reply said "Content-Encoding: gzip"
+};
+
+// "HTTP 502 Bad Gateway": the status code and the reason phrase (the standard one when the server sent none).
+std::string statusText(long status, const std::string &reason);
+
+// A reply whose status is outside 2xx. Both descriptions name the status, the content type, the size
+// and the printable start of the body; the reply itself stays available.
+class WsHttpError : public WsFailure {
+public:
+  explicit WsHttpError(HttpReply reply);
+  const HttpReply &reply() const noexcept { return *reply_; }
+
+private:
+  std::shared_ptr<const HttpReply> reply_;
+};
+
+// True when the body can be meant as JSON: after byte order marks, whitespace and zero bytes (UTF-16
+// and UTF-32 text) its first character is '{' or '['.
+bool looksLikeJson(std::string_view body);
+
+// At most maxChars characters from the start of the body, on one line: every run of whitespace and line
+// breaks becomes one space, other control characters and bytes that are not UTF-8 become U+FFFD, and
+// "…" marks that more followed.
+std::string printableStart(std::string_view body, std::size_t maxChars = 200);
+
+// Reads the body of a 2xx reply with readJsonReply. A body that does not look like JSON (an HTML page,
+// nothing at all, plain text) fails with the status, content type, size and start of the body instead
+// of the reader's position; a JSON-looking body keeps the reader's own failure.
+WsValue readReplyBody(const HttpReply &reply);
