@@ -21,7 +21,7 @@ void WsTest::btn_JsonGuncelle_clicked() {
     return;
   try {
     serverdanJsonlariGetir(_jsonFilesWebPath, _tmpZipFileName);
-    unZipFiles(_tmpZipFileName, getAppDir() + QDir::separator() + _jsonFilesPath);
+    unZipFiles(_tmpZipFileName, catalogueFolder());
   } catch (const WsCancelled &cancelled) {
     // Only the download can be cancelled, before anything of the template set was touched.
     showFailureInResponse(cancelled, "Template set update cancelled");

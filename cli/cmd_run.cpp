@@ -1,6 +1,7 @@
 // orvws run: the request run without a window, for scripts.
 #include "app/settings/keychainstore.h"
 #include "app/settings/storedsettings.h"
+#include "catalogue/datafolder.h"
 #include "catalogue/scan.h"
 #include "catalogue/templatefile.h"
 #include "catalogue/utf8path.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,7 +45,8 @@ const char *const runUsage =
     "--lang        language code sent at login (default tr)\n"
     "--api-key     API key sent at login (optional)\n"
     "--firm, --period  firm and period codes filled into the template\n"
-    "--catalogue   template folder (default: json_files beside this program)\n"
+    "--catalogue   template folder (default: json_files beside this program; installed, the\n"
+    "              user's copy in the data folder, else the shipped one)\n"
     "\n"
     "What is not given is taken from the settings file ~/.orvwstester.conf, and the password from\n"
     "the system's credential store. The password is never taken from the command line.\n"
@@ -110,6 +113,20 @@ std::string readWholeFile(const std::filesystem::path &path) {
   return content.str();
 }
 
+// json_files beside the program; installed, the user's copy that the window made, else the shipped one.
+std::filesystem::path defaultCatalogue() {
+  const auto exeDir = pathFromUtf8(QCoreApplication::applicationDirPath().toStdString());
+  if (runsInstalled(exeDir)) {
+    const auto copy =
+        pathFromUtf8(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+        "OrvWSTester" / "json_files";
+    std::error_code error;
+    if (std::filesystem::is_directory(copy, error))
+      return copy;
+  }
+  return shippedDataFolder(exeDir) / "json_files";
+}
+
 // The template file and its relative path, as the window's catalogue would give them.
 std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &options) {
   namespace fs = std::filesystem;
@@ -121,9 +138,7 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &o
       throw std::runtime_error("no template file " + options.service);
     return {path, relativeTemplatePath(path.parent_path(), utf8FromPath(path.filename()), separator)};
   }
-  const fs::path root = options.catalogue
-                            ? fs::path(*options.catalogue)
-                            : pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()) / "json_files";
+  const fs::path root = options.catalogue ? fs::path(*options.catalogue) : defaultCatalogue();
   const CatalogueScan scan = scanCatalogue(root, "");
   std::optional<std::string> relative;
   for (const auto &[name, path] : scan.relativePaths)
