@@ -7,6 +7,7 @@
 #include "wsclient/values/failure.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <iostream>
@@ -20,8 +21,13 @@ void WsTest::btn_JsonGuncelle_clicked() {
   if (!showDialog())
     return;
   try {
-    serverdanJsonlariGetir(_jsonFilesWebPath, _tmpZipFileName);
-    unZipFiles(_tmpZipFileName, catalogueFolder());
+    // The archive goes into a folder of its own, made for this update next to where
+    // _tmpZipFileName points and removed afterwards, whatever the outcome.
+    const QFileInfo tmpZip(_tmpZipFileName);
+    const PrivateFolder folder(toPath(tmpZip.absolutePath()));
+    const QString archive = QDir(QString::fromStdU16String(folder.path().u16string())).filePath(tmpZip.fileName());
+    serverdanJsonlariGetir(_jsonFilesWebPath, archive);
+    unZipFiles(archive, catalogueFolder());
   } catch (const WsCancelled &cancelled) {
     // Only the download can be cancelled, before anything of the template set was touched.
     showFailureInResponse(cancelled, "Template set update cancelled");

@@ -1,14 +1,22 @@
 // Template archive download with libcurl.
 #include "catalogue/download.h"
 
+#include "catalogue/utf8path.h"
 #include "wsclient/curlperform.h"
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#endif
 
 namespace {
 constexpr long connectTimeoutSeconds = 15;
@@ -23,7 +31,7 @@ constexpr size_t stopTransfer = 0; // any count other than the one given stops o
 struct Transfer {
   CURL *curl = nullptr;
   std::filesystem::path output;
-  std::ofstream file;
+  std::FILE *file = nullptr;
   bool opened = false;
   long refusedStatus = 0;
   bool writeFailed = false;
@@ -32,10 +40,19 @@ struct Transfer {
 
 bool isSuccess(long status) { return status >= 200 && status < 300; }
 
+// Created exclusively: whatever is at the name (an earlier download, a planted link) is removed, and
+// the open fails rather than follow a link that appears in between.
 bool openOutput(Transfer &t) {
-  t.file.open(t.output, std::ios::binary | std::ios::trunc);
   t.opened = true;
-  return t.file.is_open();
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(t.output, error)))
+    std::filesystem::remove(t.output, error);
+#ifdef _WIN32
+  t.file = _wfopen(t.output.c_str(), L"wbx");
+#else
+  t.file = std::fopen(t.output.c_str(), "wbx");
+#endif
+  return t.file != nullptr;
 }
 
 size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
@@ -53,16 +70,12 @@ size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
       return stopTransfer;
     }
   }
-  if (!t.file.write(data, static_cast<std::streamsize>(bytes))) {
+  if (std::fwrite(data, 1, bytes, t.file) != bytes) {
     t.writeFailed = true;
     return stopTransfer;
   }
   t.written += static_cast<curl_off_t>(bytes);
   return bytes;
-}
-
-std::filesystem::path pathFromUtf8(const std::string &text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 [[noreturn]] void fail(const std::string &url, const std::string &why) {
@@ -105,7 +118,9 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
     result = performCancellable(c, cancel);
   } catch (const WsCancelled &) {
     if (t.opened) { // no partial archive stays behind
-      t.file.close();
+      if (t.file)
+        std::fclose(t.file);
+      t.file = nullptr;
       std::error_code ignored;
       std::filesystem::remove(t.output, ignored);
     }
@@ -130,7 +145,33 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
 
   if (!t.opened && !openOutput(t)) // an empty body still replaces the file
     fail(url, "cannot write " + outputFile);
-  t.file.close();
-  if (t.file.fail())
+  const bool closed = std::fclose(t.file) == 0;
+  t.file = nullptr;
+  if (!closed)
     fail(url, "cannot write " + outputFile);
+}
+
+PrivateFolder::PrivateFolder(const std::filesystem::path &parent) {
+#ifdef _WIN32
+  // The user's temporary folder is already the user's own on Windows; the name only has to be new.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+    const auto candidate = parent / ("orvws-update-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error))
+      folder = candidate;
+  }
+  if (folder.empty())
+    throw std::runtime_error("Cannot make a download folder in " + utf8FromPath(parent));
+#else
+  std::string name = (parent / "orvws-update-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) // mode 0700
+    throw std::runtime_error("Cannot make a download folder in " + utf8FromPath(parent) + ": " + std::strerror(errno));
+  folder = name;
+#endif
+}
+
+PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }

@@ -325,6 +325,33 @@ private slots:
     QCOMPARE(server.hits(), 1);
   }
 
+  void downloadReplacesALinkInsteadOfFollowingIt() {
+    const QString victim = root->filePath(QStringLiteral("victim.txt"));
+    QVERIFY(writeFile(victim, "not yours"));
+    QVERIFY(QFile::link(victim, archive));
+    ArchiveServer server;
+    server.reply(200, "archive bytes");
+    downloadFile(server.url().toStdString(), archive.toStdString());
+    QCOMPARE(readFile(victim), QByteArray("not yours"));
+    QVERIFY(!QFileInfo(archive).isSymLink());
+    QCOMPARE(readFile(archive), QByteArray("archive bytes"));
+  }
+
+  void privateFolderIsOwnerOnlyAndGoesAway() {
+    std::filesystem::path made;
+    {
+      const PrivateFolder folder(fsPath(root->path()));
+      made = folder.path();
+      QVERIFY(std::filesystem::is_directory(made));
+      QCOMPARE(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
+               std::filesystem::perms::owner_all);
+      QVERIFY(writeFile(QString::fromStdString(made.string()) + QStringLiteral("/inside.zip"), "x"));
+      const PrivateFolder other(fsPath(root->path()));
+      QVERIFY(other.path() != made);
+    }
+    QVERIFY(!std::filesystem::exists(made));
+  }
+
   void refusedConnection() {
     QVERIFY(writeFile(archive, "earlier download"));
     const std::string url = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/json.zip";

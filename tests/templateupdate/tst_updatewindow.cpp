@@ -84,6 +84,28 @@ private slots:
     QCOMPARE(window->lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: 3"));
   }
 
+  // Another local user's link at the fixed name in the shared temporary folder is not followed, and
+  // the folder made for the download is gone afterwards, after a success as after a failure.
+  void plantedLinkIsNotFollowed_data() {
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good archive") << true;
+    QTest::newRow("html page") << false;
+  }
+  void plantedLinkIsNotFollowed() {
+    QFETCH(bool, good);
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    QVERIFY(writeFile(victim, "not yours"));
+    QVERIFY(QFile::link(victim, downloadFile()));
+    server->reply(200, good ? newArchive : QByteArray("<html>Hata</html>"));
+    update();
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), good ? succeeded : failed);
+    QCOMPARE(readFileBytes(victim), QByteArray("not yours"));
+    QCOMPARE(QDir(downloads->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("_ORV_JSON_tmpZip.zip")});
+    QVERIFY(QFileInfo(downloadFile()).isSymLink());
+  }
+
   void filterTextStaysWhileTheTreeIsRebuiltUnfiltered() {
     window->txt_Ara->setText(QStringLiteral("sil"));
     QCOMPARE(leaves(window->lsv_Servisler), QStringList({"scf_carikart_sil.json"}));
