@@ -1,3 +1,4 @@
+#include "app/feedback/standardtexts.h"
 #include "app/wstest.h"
 #include "update/startup.h"
 
@@ -9,9 +10,11 @@ int main(int argc, char *argv[]) {
   const int platformBitWidth = static_cast<int>(sizeof(void *) * 8);
   setUpUpdateHooks(platformBitWidth);
 
+  installQtTurkishTexts(QCoreApplication::applicationDirPath());
+
   WsTest window;
-  // Looked up in the working directory; a missing file simply leaves the windows without icon.
-  QApplication::setWindowIcon(QIcon(QStringLiteral("orv_ws.png")));
+  // A missing file simply leaves the windows without icon.
+  QApplication::setWindowIcon(QIcon(window.logoFile()));
   window.showMaximized();
 #ifdef Q_OS_MACOS
   window.raise();

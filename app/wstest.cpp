@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,12 +26,23 @@ QString WsTest::getAppDir() const {
   return QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+QString WsTest::logoFile() const {
+  const QString name = QStringLiteral("orv_ws.png");
+  for (const QString &folder : {getAppDir(), QDir::currentPath()}) {
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo(path).isFile())
+      return path;
+  }
+  return QString();
+}
+
 WsTest::WsTest()
     : QWidget(nullptr), _jsonFilesWebPath(QString::fromUtf8(buildconfig::templateArchiveUrl)),
       _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   setupUi(this);
+  shareWidth();
   applyTreeViewSettings();
   connectSignals();
   txt_InputAra->installEventFilter(this);
@@ -39,7 +51,7 @@ WsTest::WsTest()
   txe_Response_cursorPositionChanged();
   // Plain-text paste into txe_Input comes with its class (InputEdit).
 
-  const QPixmap logo(QStringLiteral("orv_ws.png"));
+  const QPixmap logo(logoFile());
   if (!logo.isNull())
     lbl_Logo->setPixmap(logo.scaled(70, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
@@ -53,6 +65,13 @@ WsTest::WsTest()
 }
 
 WsTest::~WsTest() { delete splash; }
+
+void WsTest::shareWidth() {
+  // Shares rather than pixels: each splitter hands out any window width in these proportions, so a
+  // wider window also widens the tree. (A splitter raises a share below a pane's minimum to it.)
+  spl_Ana->setSizes({1000, 3000});        // catalogue : request and reply
+  spl_IstekCevap->setSizes({2000, 3000}); // request : reply
+}
 
 void WsTest::applyTreeViewSettings() {
   lsv_Servisler->setColumnCount(1);

@@ -28,6 +28,10 @@ public:
   // Folder of the executable, without a trailing separator. Tests point it elsewhere.
   QString getAppDir() const;
   static void setAppDirOverride(const QString &dir);
+  // orv_ws.png beside the executable, else in the working folder; empty when neither holds it. A
+  // desktop launcher starts the program in the home folder, so the working folder alone is not enough.
+  // Both the window icon and the logo come from it.
+  QString logoFile() const;
 
   // --- window (wstest.cpp) ---
   bool showExitDialog();
@@ -129,6 +133,7 @@ public:
   int fontBoyu = 14;
 
 private:
+  void shareWidth();
   void applyTreeViewSettings();
   void connectSignals();
   QTreeWidgetItem *currentServiceLeaf() const;
