@@ -43,6 +43,7 @@ WsTest::WsTest()
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   setupUi(this);
   shareWidth();
+  alignPaneFooters();
   applyTreeViewSettings();
   connectSignals();
   txt_InputAra->installEventFilter(this);
@@ -71,6 +72,14 @@ void WsTest::shareWidth() {
   // wider window also widens the tree. (A splitter raises a share below a pane's minimum to it.)
   spl_Ana->setSizes({1000, 3000});        // catalogue : request and reply
   spl_IstekCevap->setSizes({2000, 3000}); // request : reply
+}
+
+void WsTest::alignPaneFooters() {
+  // Under its cursor label the reply pane has the statistics line; the request pane keeps the same
+  // room there, so that both editors end, and both search rows sit, at one height.
+  const int footer = lbl_ResponseLineCharBilgi->sizeHint().height() + qMax(0, vbox_Response->spacing()) +
+                     lbl_ResponseBilgi->sizeHint().height();
+  lbl_InputLineCharBilgi->setMinimumHeight(footer);
 }
 
 void WsTest::applyTreeViewSettings() {

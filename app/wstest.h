@@ -134,6 +134,7 @@ public:
 
 private:
   void shareWidth();
+  void alignPaneFooters();
   void applyTreeViewSettings();
   void connectSignals();
   QTreeWidgetItem *currentServiceLeaf() const;

@@ -119,6 +119,7 @@ private slots:
   void fieldWidths();
   void apiKeyHintWhole();
   void treeGrowsWithWindow();
+  void panesLineUp();
   void labelsShowTypicalTextsWhole_data();
   void labelsShowTypicalTextsWhole();
   void templatePathKeepsFileName();
@@ -259,6 +260,21 @@ void TestWindowLayout::treeGrowsWithWindow() {
   const int indent = 2 * w->lsv_Servisler->indentation();
   QVERIFY(w->lsv_Servisler->viewport()->width() >=
           indent + metrics.horizontalAdvance(QStringLiteral("sis_yetkili_firma_donem_sube_depo.json")));
+}
+
+void TestWindowLayout::panesLineUp() {
+  for (const QSize screen : laptopScreens) {
+    auto w = fixture->makeWindow();
+    showAt(*w, screen);
+    w->lbl_ResponseBilgi->setText(QStringLiteral("50 sonuç bulundu. 0.4050 saniye sürdü. 14.39 Kilobyte."));
+    QCoreApplication::processEvents();
+    const auto top = [&](const QWidget *control) { return control->mapTo(w.get(), QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget *control) { return top(control) + control->height(); };
+    QCOMPARE(top(w->txe_Input), top(w->txe_Response));
+    QCOMPARE(bottom(w->txe_Input), bottom(w->txe_Response));
+    QCOMPARE(top(w->txt_InputAra), top(w->txt_ResponseAra));
+    QCOMPARE(top(w->lbl_InputLineCharBilgi), top(w->lbl_ResponseLineCharBilgi));
+  }
 }
 
 void TestWindowLayout::labelsShowTypicalTextsWhole_data() {
