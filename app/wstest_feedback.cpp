@@ -13,8 +13,8 @@
 #include <QThread>
 
 namespace {
-// The panes lay replies out in columns, which only a fixed-width font keeps. Some platform themes
-// (offscreen, minimal) name no fixed font and hand out the proportional default instead.
+// The panes lay replies out in columns, which only a fixed-width font keeps. A platform theme that
+// names no fixed font hands out the proportional default instead; the generic family is asked then.
 QFont fixedWidthFont(int pointSize) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   if (!QFontInfo(font).fixedPitch()) {
