@@ -1,17 +1,30 @@
+#include "app/feedback/standardtexts.h"
 #include "app/wstest.h"
 #include "update/startup.h"
+
+#include "buildconfig.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char *argv[]) {
+  // The one option of the program, for packagers and users; any other argument goes to Qt unchanged.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("orvwstester %s\n", buildconfig::VERSION);
+    return 0;
+  }
   QApplication app(argc, argv);
   const int platformBitWidth = static_cast<int>(sizeof(void *) * 8);
   setUpUpdateHooks(platformBitWidth);
 
+  installQtTurkishTexts(QCoreApplication::applicationDirPath());
+
   WsTest window;
-  // Looked up in the working directory; a missing file simply leaves the windows without icon.
-  QApplication::setWindowIcon(QIcon(QStringLiteral("orv_ws.png")));
+  // A missing file simply leaves the windows without icon.
+  QApplication::setWindowIcon(QIcon(window.logoFile()));
   window.showMaximized();
 #ifdef Q_OS_MACOS
   window.raise();

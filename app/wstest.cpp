@@ -3,10 +3,12 @@
 
 #include "app/feedback/dialogs.h"
 #include "buildconfig.h"
+#include "catalogue/datafolder.h"
 #include "search/pgsqlhighlighter.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,12 +27,26 @@ QString WsTest::getAppDir() const {
   return QDir::cleanPath(QDir(dir).absolutePath());
 }
 
+QString WsTest::logoFile() const {
+  const QString name = QStringLiteral("orv_ws.png");
+  const QString dataFolder =
+      QString::fromStdU16String(shippedDataFolder(std::filesystem::path(getAppDir().toStdU16String())).u16string());
+  for (const QString &folder : {getAppDir(), dataFolder, QDir::currentPath()}) {
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo(path).isFile())
+      return path;
+  }
+  return QString();
+}
+
 WsTest::WsTest()
     : QWidget(nullptr), _jsonFilesWebPath(QString::fromUtf8(buildconfig::templateArchiveUrl)),
       _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   setupUi(this);
+  shareWidth();
+  alignPaneFooters();
   applyTreeViewSettings();
   connectSignals();
   txt_InputAra->installEventFilter(this);
@@ -39,7 +55,7 @@ WsTest::WsTest()
   txe_Response_cursorPositionChanged();
   // Plain-text paste into txe_Input comes with its class (InputEdit).
 
-  const QPixmap logo(QStringLiteral("orv_ws.png"));
+  const QPixmap logo(logoFile());
   if (!logo.isNull())
     lbl_Logo->setPixmap(logo.scaled(70, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
@@ -53,6 +69,21 @@ WsTest::WsTest()
 }
 
 WsTest::~WsTest() { delete splash; }
+
+void WsTest::shareWidth() {
+  // Shares rather than pixels: each splitter hands out any window width in these proportions, so a
+  // wider window also widens the tree. (A splitter raises a share below a pane's minimum to it.)
+  spl_Ana->setSizes({1000, 3000});        // catalogue : request and reply
+  spl_IstekCevap->setSizes({2000, 3000}); // request : reply
+}
+
+void WsTest::alignPaneFooters() {
+  // Under its cursor label the reply pane has the statistics line; the request pane keeps the same
+  // room there, so that both editors end, and both search rows sit, at one height.
+  const int footer = lbl_ResponseLineCharBilgi->sizeHint().height() + qMax(0, vbox_Response->spacing()) +
+                     lbl_ResponseBilgi->sizeHint().height();
+  lbl_InputLineCharBilgi->setMinimumHeight(footer);
+}
 
 void WsTest::applyTreeViewSettings() {
   lsv_Servisler->setColumnCount(1);

@@ -35,6 +35,11 @@ public:
   QString catalogueFolder() const;
   // The user's data folder of this program ($XDG_DATA_HOME/OrvWSTester on Linux).
   static QString userDataFolder();
+  // orv_ws.png beside the executable (or in the installed data folder), else in the working folder;
+  // empty when none holds it. A
+  // desktop launcher starts the program in the home folder, so the working folder alone is not enough.
+  // Both the window icon and the logo come from it.
+  QString logoFile() const;
 
   // --- window (wstest.cpp) ---
   bool showExitDialog();
@@ -138,6 +143,8 @@ public:
   int fontBoyu = 14;
 
 private:
+  void shareWidth();
+  void alignPaneFooters();
   void applyTreeViewSettings();
   void connectSignals();
   QTreeWidgetItem *currentServiceLeaf() const;

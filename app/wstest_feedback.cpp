@@ -5,10 +5,27 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+
+namespace {
+// The panes lay replies out in columns, which only a fixed-width font keeps. A platform theme that
+// names no fixed font hands out the proportional default instead; the generic family is asked then.
+QFont fixedWidthFont(int pointSize) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (!QFontInfo(font).fixedPitch()) {
+    font = QFont(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+  }
+  font.setPointSize(pointSize);
+  return font;
+}
+} // namespace
 
 QSplashScreen *createSplash() {
 #ifdef Q_OS_WIN
@@ -72,9 +89,11 @@ void WsTest::fontuAyarla() {
   if (!ok)
     return;
   fontBoyu = size;
-  QFont font;
-  font.setPointSize(clampedFontSize(fontBoyu));
-  txe_Input->setFont(font);
-  txe_Response->setFont(font);
-  lsv_Servisler->setFont(font);
+  const int applied = clampedFontSize(fontBoyu);
+  const QFont fixed = fixedWidthFont(applied);
+  txe_Input->setFont(fixed);
+  txe_Response->setFont(fixed);
+  QFont treeFont;
+  treeFont.setPointSize(applied);
+  lsv_Servisler->setFont(treeFont);
 }

@@ -1,18 +1,31 @@
 #include "app/feedback/dialogs.h"
 
+#include <QTimer>
+
+#include <utility>
+
 QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton escapeButton) {
+  QMessageBox::StandardButton answer = escapeButton;
   if (testMode) {
     shownBoxes.push_back({title, text});
-    if (answers.empty())
-      return escapeButton;
-    const auto answer = answers.front();
-    answers.pop_front();
-    return answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    if (!inspector)
+      return answer;
   }
   QMessageBox box(QMessageBox::Warning, title, text, buttons);
   box.setEscapeButton(escapeButton);
+  if (testMode) {
+    // Runs inside exec(), once the box is on screen; closing it here ends exec() whatever inspect did.
+    QTimer::singleShot(0, &box, [&box, answer, inspect = std::exchange(inspector, {})] {
+      inspect(box);
+      box.done(answer);
+    });
+  }
   const int result = box.exec();
   return result == 0 ? escapeButton : static_cast<QMessageBox::StandardButton>(result);
 }
@@ -23,4 +36,6 @@ const std::vector<Dialogs::Shown> &Dialogs::shown() { return shownBoxes; }
 void Dialogs::clearShown() {
   shownBoxes.clear();
   answers.clear();
+  inspector = nullptr;
 }
+void Dialogs::inspectNextBox(std::function<void(QMessageBox &)> inspect) { inspector = std::move(inspect); }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // The one seam through which every modal box of the window passes. A test queues the answers
@@ -29,8 +30,14 @@ public:
   static const std::vector<Shown> &shown();
   static void clearShown();
 
+  // For tests in test mode: the next box is really put on screen, handed to `inspect` as soon as
+  // it is shown, and then closed by the seam itself with its answer (queued or escape), so it never
+  // waits for a hand.
+  static void inspectNextBox(std::function<void(QMessageBox &)> inspect);
+
 private:
   static inline bool testMode = false;
   static inline std::deque<QMessageBox::StandardButton> answers;
   static inline std::vector<Shown> shownBoxes;
+  static inline std::function<void(QMessageBox &)> inspector;
 };

@@ -47,6 +47,20 @@ std::unique_ptr<WsTest> WindowFixture::makeWindow() {
   return std::make_unique<WsTest>();
 }
 
+namespace {
+QtMessageHandler passOn = nullptr;
+
+void dropSizeHintWarning(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (!message.contains(QStringLiteral("does not support propagateSizeHints")))
+    passOn(type, context, message);
+}
+} // namespace
+
+void dropOffscreenSizeHintWarnings() {
+  if (passOn == nullptr)
+    passOn = qInstallMessageHandler(dropSizeHintWarning);
+}
+
 QByteArray readFileBytes(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

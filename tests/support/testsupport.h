@@ -44,5 +44,9 @@ private:
   std::streambuf *old;
 };
 
+// The offscreen platform warns each time a shown window's size limits change; drops that warning
+// (and only that one) from the test output.
+void dropOffscreenSizeHintWarnings();
+
 // Reads a whole file; an empty array when it cannot be read.
 QByteArray readFileBytes(const QString &path);

@@ -16,8 +16,8 @@ int main(int argc, char *argv[]) {
     std::fputs("usage: orvws-screenshot ADDRESS OUTPUT.png\n", stderr);
     return 1;
   }
-  QApplication::setWindowIcon(QIcon(QStringLiteral("orv_ws.png")));
   WsTest window;
+  QApplication::setWindowIcon(QIcon(window.logoFile()));
   window.showMaximized();
   // Xvfb has no window manager to maximise the window.
   window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
