@@ -3,6 +3,7 @@
 
 #include "app/feedback/dialogs.h"
 #include "buildconfig.h"
+#include "samples/samplecode.h"
 #include "search/pgsqlhighlighter.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,10 @@ WsTest::WsTest()
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   setupUi(this);
+  // The form lists the first sample languages; the ones added since follow them.
+  for (const std::string_view language : kSampleLanguages)
+    if (cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
+      cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
   applyTreeViewSettings();
   connectSignals();
   txt_InputAra->installEventFilter(this);
