@@ -4,6 +4,7 @@
 #include "app/feedback/dialogs.h"
 #include "buildconfig.h"
 #include "catalogue/datafolder.h"
+#include "samples/samplecode.h"
 #include "search/pgsqlhighlighter.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,10 @@ WsTest::WsTest()
   setupUi(this);
   shareWidth();
   alignPaneFooters();
+  // The form lists the first sample languages; the ones added since follow them.
+  for (const std::string_view language : kSampleLanguages)
+    if (cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
+      cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
   applyTreeViewSettings();
   connectSignals();
   txt_InputAra->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "catalogue/templatefile.h"
 #include "catalogue/utf8path.h"
 #include "cli/commands.h"
+#include "cli/templatelookup.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -104,54 +105,12 @@ RunOptions parseOptions(int argc, char **argv) {
   return options;
 }
 
-std::string readWholeFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("cannot read " + utf8FromPath(path));
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// json_files beside the program; installed, the user's copy that the window made, else the shipped one.
-std::filesystem::path defaultCatalogue() {
-  const auto exeDir = pathFromUtf8(QCoreApplication::applicationDirPath().toStdString());
-  if (runsInstalled(exeDir)) {
-    const auto copy =
-        pathFromUtf8(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
-        "OrvWSTester" / "json_files";
-    std::error_code error;
-    if (std::filesystem::is_directory(copy, error))
-      return copy;
-  }
-  return shippedDataFolder(exeDir) / "json_files";
-}
-
 // The template file and its relative path, as the window's catalogue would give them.
 std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &options) {
-  namespace fs = std::filesystem;
-  const char separator = fs::path::preferred_separator;
-  std::error_code ec;
-  if (options.service.find(separator) != std::string::npos || options.service.find('/') != std::string::npos) {
-    const fs::path path = fs::absolute(options.service, ec);
-    if (!fs::is_regular_file(path, ec))
-      throw std::runtime_error("no template file " + options.service);
-    return {path, relativeTemplatePath(path.parent_path(), utf8FromPath(path.filename()), separator)};
-  }
-  const fs::path root = options.catalogue ? fs::path(*options.catalogue) : defaultCatalogue();
-  const CatalogueScan scan = scanCatalogue(root, "");
-  std::optional<std::string> relative;
-  for (const auto &[name, path] : scan.relativePaths)
-    if (name == options.service)
-      relative = path; // the one met last wins, as in the window
-  if (!relative)
-    throw std::runtime_error("no template " + options.service + " in " + utf8FromPath(root));
-  // The relative path names the last two folders only; find the file under the root again.
-  for (const auto &entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
-    if (entry.path().filename() == options.service &&
-        relativeTemplatePath(entry.path().parent_path(), options.service, separator) == *relative)
-      return {entry.path(), *relative};
-  throw std::runtime_error("cannot find " + *relative + " under " + utf8FromPath(root));
+  const std::filesystem::path root =
+      options.catalogue ? std::filesystem::path(*options.catalogue)
+                        : defaultCatalogue(pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
+  return ::locateTemplate(options.service, root);
 }
 
 int run(const RunOptions &options) {

@@ -14,6 +14,7 @@ const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
                      "  json     read request notation (UTF-8) from standard input and write it as JSON\n"
                      "  format   read a JSON reply from standard input and write its readable layout\n"
                      "  run      run a template against a server (see orvws run --help)\n"
+                     "  sample   write a client program that sends a template (see orvws sample --help)\n"
                      "\n"
                      "Options:\n"
                      "  --help     show this help, or a command's help after the command\n"
@@ -44,6 +45,10 @@ int main(int argc, char **argv) {
     return jsonCommand(argc - 2, argv + 2);
   if (command == "format")
     return formatCommand(argc - 2, argv + 2);
+#ifndef ORVWS_ONLY_VALUES
+  if (command == "sample")
+    return sampleCommand(argv[0], argc - 2, argv + 2);
+#endif
   if (command == "run")
     return launchRunCommand(argv[0], argc - 2, argv + 2);
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
 std::filesystem::path ownFolder(const char *argv0) {
   std::error_code ec;
 #ifdef __linux__
@@ -24,7 +23,6 @@ std::filesystem::path ownFolder(const char *argv0) {
 #endif
   return std::filesystem::absolute(argv0, ec).parent_path();
 }
-} // namespace
 
 int launchRunCommand(const char *argv0, int argc, char **argv) {
 #ifdef _WIN32

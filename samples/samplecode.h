@@ -1,21 +1,64 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-// The values a sample client is built from. Texts are UTF-8 and inserted exactly as given.
+// The values a sample client is built from. Texts are UTF-8.
 struct SampleInput {
   std::string request;    // plain text of the request editor
   std::string endpoint;   // serviceEndpoint of the current leaf
-  std::string firmCode;   // as typed, inserted unquoted
-  std::string periodCode; // as typed, inserted unquoted
+  std::string firmCode;   // as typed, inserted unquoted where a sample keeps it in a variable
+  std::string periodCode; // as typed, inserted unquoted where a sample keeps it in a variable
 };
 
-// The request as each language embeds it: placeholders become variables (Python, PHP) or values
-// (C#, whose verbatim string also needs its double quotes doubled).
-std::string pythonRequest(const std::string &request);
-std::string csharpRequest(const std::string &request, const std::string &firmCode, const std::string &periodCode);
-std::string phpRequest(const std::string &request);
+// The names of cmb_Dil in their order: the first three, then the ones added since.
+inline constexpr std::string_view kSampleLanguages[] = {"Python", "C#", "PHP", "Python 3", "curl", "JavaScript"};
 
-// The sample client for the language named exactly "Python", "C#" or "PHP"; an empty text for
-// any other name.
+// A stretch of the request a sample sends: text sent as it stands, or the place of a value the
+// sample puts in when it runs.
+struct RequestPart {
+  enum class Kind { Text, SessionId, FirmCode, PeriodCode };
+  Kind kind = Kind::Text;
+  std::string text; // Text only
+  bool operator==(const RequestPart &) const = default;
+};
+
+struct SampleRequest {
+  std::vector<RequestPart> parts;
+  // The parts join to the very body the run button sends once the session id (and the codes, when
+  // they are parts) are put in as text. False when the request does not read as notation or cannot
+  // be written as JSON: the run sends nothing then, and the parts are the editor's text with its
+  // placeholders.
+  bool asRun = false;
+};
+
+// The request a sample sends. The session id is always a part of its own. With codesAsParts the firm
+// and period codes are parts too, as long as a code is a plain integer (which the languages' own
+// number-to-text conversion gives back unchanged) and putting it in gives the run's body; otherwise
+// they are filled in as text. A session id is expected to need no escaping in JSON (the server's are
+// letters and digits).
+SampleRequest sampleRequest(const std::string &request, const std::string &firmCode, const std::string &periodCode,
+                            bool codesAsParts);
+
+// The request as each language's string takes it (its placeholders turned into the language's own
+// references to session_id, firma_kodu and donem_kodu):
+// Python: a """…""" % locals() string: "\" doubled, "%" doubled, a quote right after a quote escaped
+// (so that no three meet), values as %(name)s.
+std::string pythonRequest(const SampleRequest &request);
+// C#: a verbatim @"…" string: quotes doubled; the session id is left empty, to be written in by hand.
+std::string csharpRequest(const SampleRequest &request);
+// PHP: a <<<EOT heredoc: "\" and "$" escaped, values as $name, or {$name} where a "{" comes before it
+// or a name character, "[" or "->" after it.
+std::string phpRequest(const SampleRequest &request);
+// Python 3: '…' strings joined with + session_id +: "\", "'" and control characters escaped.
+std::string python3Request(const SampleRequest &request);
+// Shell: an unquoted here-document: "\", "$" and "`" escaped, the session id as ${session_id}.
+std::string shellRequest(const SampleRequest &request);
+// JavaScript: a `…` template literal: "\", "`" and "$" escaped, carriage returns as \r, the session
+// id as ${session_id}.
+std::string javascriptRequest(const SampleRequest &request);
+
+// The sample client for the language named exactly as in kSampleLanguages; an empty text for any
+// other name.
 std::string buildSampleCode(const std::string &language, const SampleInput &input);

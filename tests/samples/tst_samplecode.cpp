@@ -1,9 +1,14 @@
-// Sample client texts against hand-written golden files, and the service endpoint.
+// Sample client texts against hand-written golden files, the request they send, and the service endpoint.
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "wsclient/requestrun.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/notation.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 std::string golden(const QString &name) {
@@ -21,6 +26,46 @@ SampleInput goldenInput() {
   input.periodCode = "5";
   return input;
 }
+
+// What the run button sends, or nothing when it stops before sending.
+std::optional<std::string> runBody(const std::string &request, const std::string &sessionId,
+                                   const std::string &firmCode, const std::string &periodCode) {
+  try {
+    return writeJson(
+        readRequestNotation(fillPlaceholders(request, sessionId, firmCode, periodCode), NotationOptions{true}));
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::string join(const SampleRequest &request, const std::string &sessionId, const std::string &firmCode,
+                 const std::string &periodCode) {
+  std::string text;
+  for (const RequestPart &part : request.parts) {
+    switch (part.kind) {
+    case RequestPart::Kind::Text:
+      text += part.text;
+      break;
+    case RequestPart::Kind::SessionId:
+      text += sessionId;
+      break;
+    case RequestPart::Kind::FirmCode:
+      text += firmCode;
+      break;
+    case RequestPart::Kind::PeriodCode:
+      text += periodCode;
+      break;
+    }
+  }
+  return text;
+}
+
+bool hasCodeParts(const SampleRequest &request) {
+  for (const RequestPart &part : request.parts)
+    if (part.kind == RequestPart::Kind::FirmCode || part.kind == RequestPart::Kind::PeriodCode)
+      return true;
+  return false;
+}
 } // namespace
 
 class TestSampleCode : public QObject {
@@ -36,6 +81,12 @@ private slots:
                         << "csharp.txt";
     QTest::newRow("PHP") << "PHP"
                          << "php.txt";
+    QTest::newRow("Python 3") << "Python 3"
+                              << "python3.txt";
+    QTest::newRow("curl") << "curl"
+                          << "curl.txt";
+    QTest::newRow("JavaScript") << "JavaScript"
+                                << "javascript.txt";
   }
   void goldenSamples() {
     QFETCH(QString, language);
@@ -49,6 +100,8 @@ private slots:
     QTest::addColumn<QString>("language");
     QTest::newRow("lower case") << "python";
     QTest::newRow("trailing space") << "PHP ";
+    QTest::newRow("without the space") << "Python3";
+    QTest::newRow("command-line name") << "javascript";
     QTest::newRow("empty") << "";
     QTest::newRow("other") << "Java";
   }
@@ -57,7 +110,9 @@ private slots:
     QVERIFY(buildSampleCode(language.toStdString(), goldenInput()).empty());
   }
 
-  // Codes go in exactly as typed: unquoted, and in C# after the quote doubling, not through it.
+  // Python and PHP keep the codes as typed in their variables. Where a sample writes the codes into
+  // the request itself (C#), they go in as the run puts them in: a quoted code is a JSON string,
+  // and its quotes are doubled like every other quote of the verbatim string.
   void codesAsTyped_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("firmCode");
@@ -70,7 +125,7 @@ private slots:
                                           << "\n$firma_kodu = ;\n";
     QTest::newRow("quoted firm code, C#") << "C#"
                                           << "\"7\""
-                                          << "\"\"firma_kodu\"\": \"7\",";
+                                          << "\"\"firma_kodu\"\": \"\"7\"\",";
     QTest::newRow("firm code with a placeholder, C#") << "C#"
                                                       << "{donem_kodu}"
                                                       << "\"\"firma_kodu\"\": 5,";
@@ -85,12 +140,85 @@ private slots:
     QVERIFY2(sample.find(expectedPart.toStdString()) != std::string::npos, sample.c_str());
   }
 
-  void requestTransforms() {
-    // Every occurrence is replaced; nothing else is touched.
-    const std::string request = "[{session_id},{session_id},{firma_kodu},'x',\"y\",true,null]";
-    QCOMPARE(pythonRequest(request), std::string("[%(session_id)s,%(session_id)s,%(firma_kodu)s,'x',\"y\",true,null]"));
-    QCOMPARE(phpRequest(request), std::string("[$session_id,$session_id,$firma_kodu,'x',\"y\",true,null]"));
-    QCOMPARE(csharpRequest(request, "3", "5"), std::string("[,,3,'x',\"\"y\"\",true,null]"));
+  // Whenever the run sends a body, the request of a sample is that body once the session id and the
+  // codes are put into their places; when it sends none, the sample keeps the editor's text.
+  void requestIsTheRunsBody_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("firmCode");
+    QTest::addColumn<QString>("periodCode");
+    QTest::addColumn<bool>("codesAsParts");
+    QTest::addColumn<bool>("asRun");
+    QTest::addColumn<bool>("codeParts");
+    const QString plain = QStringLiteral(
+        "{\"session_id\": \"{session_id}\", \"firma_kodu\": {firma_kodu}, \"donem_kodu\": {donem_kodu}}");
+    QTest::newRow("codes kept apart") << plain << "3"
+                                      << "5" << true << true << true;
+    QTest::newRow("codes filled in") << plain << "3"
+                                     << "5" << false << true << false;
+    QTest::newRow("negative code") << plain << "-3"
+                                   << "0" << true << true << true;
+    QTest::newRow("decimal code written otherwise by the run") << plain << "3.10"
+                                                               << "5" << true << true << false;
+    QTest::newRow("quoted code") << plain << "'7'"
+                                 << "5" << true << true << false;
+    QTest::newRow("code with spaces inside a string") << "{\"session_id\": \"{session_id}\", \"kod\": \"{firma_kodu}\"}"
+                                                      << " 3"
+                                                      << "5" << true << true << false;
+    QTest::newRow("code beside digits") << "{\"session_id\": \"{session_id}\", \"a\": 1{firma_kodu}{donem_kodu}0}"
+                                        << "3"
+                                        << "5" << true << true << true;
+    QTest::newRow("negative code after a minus sign") << "{\"session_id\": \"{session_id}\", \"a\": -{firma_kodu}}"
+                                                      << "-3"
+                                                      << "5" << true << false << true;
+    QTest::newRow("placeholder inside a code") << plain << "'{session_id}'"
+                                               << "5" << true << true << false;
+    QTest::newRow("the marking digits in the request")
+        << "{\"session_id\": \"{session_id}\", \"a\": [90817263541, 908172635415, 80716253421, \"90817263542\"], "
+           "\"firma_kodu\": {firma_kodu}}"
+        << "3"
+        << "5" << true << true << true;
+    QTest::newRow("a number the run writes as the marking digits")
+        << "{\"session_id\": \"{session_id}\", \"a\": 0x15252177b5, \"firma_kodu\": {firma_kodu}}"
+        << "3"
+        << "5" << true << true << true;
+    QTest::newRow("JSON words and notation forms")
+        << "{'session_id': '{session_id}', \"a\": [true, false, null, None], 'b': 'x\"y', \"c\": 1,}"
+        << "3"
+        << "5" << true << true << false;
+    QTest::newRow("empty code, placeholder outside strings") << plain << ""
+                                                             << "5" << true << false << true;
+    QTest::newRow("leading zero") << plain << "03"
+                                  << "5" << false << false << false;
+    QTest::newRow("unreadable") << "{\"session_id\": \"{session_id}\", \"a\": }"
+                                << "3"
+                                << "5" << false << false << false;
+    QTest::newRow("no JSON for a set") << "{\"session_id\": \"{session_id}\", \"a\": {1, 2}}"
+                                       << "3"
+                                       << "5" << true << false << false;
+  }
+  void requestIsTheRunsBody() {
+    QFETCH(QString, request);
+    QFETCH(QString, firmCode);
+    QFETCH(QString, periodCode);
+    QFETCH(bool, codesAsParts);
+    QFETCH(bool, asRun);
+    QFETCH(bool, codeParts);
+    const std::string text = request.toStdString(), firm = firmCode.toStdString(), period = periodCode.toStdString();
+    const SampleRequest sample = sampleRequest(text, firm, period, codesAsParts);
+    QCOMPARE(sample.asRun, asRun);
+    QCOMPARE(hasCodeParts(sample), codeParts);
+    const std::string sessionId = "d3b64f52e98160b84d324efb408ee328";
+    const std::optional<std::string> body = runBody(text, sessionId, firm, period);
+    if (asRun) {
+      QVERIFY(body.has_value());
+      QCOMPARE(QString::fromStdString(join(sample, sessionId, firm, period)), QString::fromStdString(*body));
+    } else {
+      QVERIFY(!body.has_value());
+      // The editor's text, its placeholders where the sample puts its values in.
+      const std::string expected = codesAsParts ? text : fillPlaceholders(text, "{session_id}", firm, period);
+      QCOMPARE(QString::fromStdString(join(sample, "{session_id}", "{firma_kodu}", "{donem_kodu}")),
+               QString::fromStdString(expected));
+    }
   }
 
   void endpoint_data() {

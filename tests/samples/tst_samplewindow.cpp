@@ -68,6 +68,12 @@ private slots:
                         << "csharp.txt";
     QTest::newRow("PHP") << "PHP"
                          << "php.txt";
+    QTest::newRow("Python 3") << "Python 3"
+                              << "python3.txt";
+    QTest::newRow("curl") << "curl"
+                          << "curl.txt";
+    QTest::newRow("JavaScript") << "JavaScript"
+                                << "javascript.txt";
   }
   void openingThePageBuildsTheSample() {
     QFETCH(QString, language);
@@ -77,6 +83,20 @@ private slots:
     window->tab_Genel->setCurrentIndex(2);
     QCOMPARE(window->txt_SeciliServis->text(), listLeaf);
     QCOMPARE(window->txe_Code->toPlainText(), golden(goldenFile));
+  }
+
+  // The form's three come first; the added languages follow, once each, and choosing one of them
+  // builds its sample.
+  void languageListOffersTheAddedLanguages() {
+    QStringList entries;
+    for (int i = 0; i < window->cmb_Dil->count(); ++i)
+      entries << window->cmb_Dil->itemText(i);
+    QCOMPARE(entries, (QStringList{"Python", "C#", "PHP", "Python 3", "curl", "JavaScript"}));
+    selectLeaf(listLeaf);
+    window->tab_Genel->setCurrentIndex(2);
+    window->cmb_Dil->setCurrentIndex(5);
+    emit window->cmb_Dil->activated(5);
+    QCOMPARE(window->txe_Code->toPlainText(), golden(QStringLiteral("javascript.txt")));
   }
 
   void moduleItemLeavesThePageAlone() {

@@ -1,0 +1,150 @@
+// orvws sample: the window's sample for a template, its options, the settings file and the exit codes.
+#include "samples/endpoint.h"
+#include "samples/samplecode.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Outcome {
+  int exitCode = -1;
+  QByteArray out;
+  QString err;
+};
+
+const QString address = QStringLiteral("http://127.0.0.1:8420/");
+const QString listing = QStringLiteral("scf_carikart_listele.json");
+
+QString sourceFile(const QString &relative) { return qEnvironmentVariable("ORVWS_SOURCE_DIR") + '/' + relative; }
+
+std::string fileText(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    qFatal("cannot read %s", qPrintable(path));
+  return file.readAll().toStdString();
+}
+
+// The sample the window shows for the shipped listing template.
+QByteArray windowSample(const QString &language, const std::string &firmCode, const std::string &periodCode) {
+  SampleInput input;
+  input.request = fileText(sourceFile("json_files/scf/scf_cari/scf_carikart_listele.json"));
+  input.endpoint = serviceEndpoint(address.toStdString(), "scf/scf_cari/scf_carikart_listele.json");
+  input.firmCode = firmCode;
+  input.periodCode = periodCode;
+  return QByteArray::fromStdString(buildSampleCode(language.toStdString(), input));
+}
+} // namespace
+
+class TestSampleCli : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home;
+
+  Outcome runOrvws(const QStringList &arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), QStringList{"sample"} + arguments);
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+  }
+
+private slots:
+  void cleanup() { QFile::remove(home.filePath(".orvwstester.conf")); }
+
+  void eachLanguage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("python") << "python"
+                            << "Python";
+    QTest::newRow("csharp") << "csharp"
+                            << "C#";
+    QTest::newRow("php") << "php"
+                         << "PHP";
+    QTest::newRow("python3") << "python3"
+                             << "Python 3";
+    QTest::newRow("curl") << "curl"
+                          << "curl";
+    QTest::newRow("javascript") << "javascript"
+                                << "JavaScript";
+  }
+  // Byte for byte the window's sample for the same template, address and codes.
+  void eachLanguage() {
+    QFETCH(QString, name);
+    QFETCH(QString, language);
+    const Outcome outcome = runOrvws(
+        {"--address", address, "--firm", "3", "--period", "5", "--catalogue", sourceFile("json_files"), name, listing});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.err, QString());
+    QCOMPARE(outcome.out, windowSample(language, "3", "5"));
+  }
+
+  void exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("writesSample");
+    const QString catalogue = sourceFile("json_files");
+    const QStringList given{"--address", address, "--firm", "3", "--period", "5", "--catalogue", catalogue};
+    QTest::newRow("sample written") << given + QStringList{"php", listing} << 0 << true;
+    QTest::newRow("catalogue beside the program")
+        << QStringList{"--address", address, "--firm", "3", "--period", "5", "php", listing} << 0 << true;
+    QTest::newRow("template path") << given + QStringList{"curl", sourceFile("tests/samples/fixtures/scf/scf_cari/"
+                                                                             "scf_carikart_kaydet@tirnakli.json")}
+                                   << 0 << true;
+    QTest::newRow("template that does not read")
+        << given +
+               QStringList{"python3", sourceFile("tests/samples/fixtures/scf/scf_cari/scf_carikart_kaydet@bozuk.json")}
+        << 1 << true;
+    QTest::newRow("empty code where a number belongs")
+        << QStringList{"--address", address, "--firm", "", "--period", "5", "--catalogue", catalogue, "php", listing}
+        << 1 << true;
+    QTest::newRow("unknown template") << given + QStringList{"php", "yok.json"} << 2 << false;
+    QTest::newRow("no address") << QStringList{"--catalogue", catalogue, "php", listing} << 2 << false;
+    QTest::newRow("nothing given") << QStringList{} << 64 << false;
+    QTest::newRow("no service") << given + QStringList{"php"} << 64 << false;
+    QTest::newRow("window's name of a language") << given + QStringList{"PHP", listing} << 64 << false;
+    QTest::newRow("unknown language") << given + QStringList{"java", listing} << 64 << false;
+    QTest::newRow("unknown option") << QStringList{"--user", "demo", "php", listing} << 64 << false;
+    QTest::newRow("option without its value") << QStringList{"php", listing, "--firm"} << 64 << false;
+    QTest::newRow("two services") << given + QStringList{"php", listing, listing} << 64 << false;
+  }
+  void exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(bool, writesSample);
+    const Outcome outcome = runOrvws(arguments);
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + ": " + outcome.err));
+    QCOMPARE(!outcome.out.isEmpty(), writesSample);
+    QCOMPARE(outcome.err.isEmpty(), exitCode == 0);
+  }
+
+  void help() {
+    const Outcome outcome = runOrvws({"php", "--help"});
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(outcome.out.startsWith("usage: orvws sample"));
+    QVERIFY(outcome.out.contains("Exit codes:"));
+  }
+
+  // What is not given comes from the settings file the window saves; what is given wins.
+  void settingsFileGivesTheRest() {
+    QFile file(home.filePath(".orvwstester.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Ayarlar]\nwsadres = %1\nkullaniciadi = demo\nfirmakodu = 7\ndonemkodu = 2\n"
+                              "fontsize = 14\nlang = tr\n\n")
+                   .arg(address)
+                   .toUtf8());
+    file.close();
+    Outcome outcome = runOrvws({"--catalogue", sourceFile("json_files"), "python", listing});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out, windowSample("Python", "7", "2"));
+    outcome = runOrvws({"--catalogue", sourceFile("json_files"), "--period", "9", "python", listing});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out, windowSample("Python", "7", "9"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSampleCli)
+#include "tst_samplecli.moc"

@@ -1,0 +1,256 @@
+// The samples run as a new user runs them, against the demo server: each gets code "200", and the
+// server receives byte for byte the body that the run button sends for the same template and codes.
+// A language whose runner is not installed is skipped with a message.
+#include "catalogue/scan.h"
+#include "catalogue/templatefile.h"
+#include "samples/endpoint.h"
+#include "samples/samplecode.h"
+#include "tests/support/demoserverprocess.h"
+#include "tests/support/testsupport.h"
+#include "wsclient/requestrun.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/notation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QUrl>
+
+namespace {
+const std::string firmCode = "3";
+const std::string periodCode = "5";
+const QString sessionVariable = QStringLiteral("ORVWS_SESSION_ID");
+
+struct Outcome {
+  bool finished = false;
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+Outcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                   const QProcessEnvironment &environment) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  // A bound for a hung runner, not a measure: compiling with mcs takes about a second.
+  const bool finished = process.waitForFinished(120000);
+  if (!finished)
+    process.kill();
+  return {finished && process.exitStatus() == QProcess::NormalExit, process.exitCode(),
+          QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString describe(const Outcome &outcome) {
+  return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(outcome.exitCode).arg(outcome.out, outcome.err);
+}
+
+// The code of the reply as each sample prints it: JSON text, Python's json.dumps or PHP's print_r.
+QString replyCode(const QString &output) {
+  static const QRegularExpression json(QStringLiteral(R"re("code":\s*"([^"]*)")re"));
+  static const QRegularExpression printR(QStringLiteral(R"re(\[code\] => (\S*))re"));
+  QRegularExpressionMatch match = json.match(output);
+  if (!match.hasMatch())
+    match = printR.match(output);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// What a user does with the line that the sample marks: writes the session id between its quotes.
+// PHP marks the line below its comment; C# leaves the session id's place empty in the request.
+QString fillMarkedLine(QString sample, const QString &language, const QString &sessionId) {
+  QStringList lines = sample.split(QLatin1Char('\n'));
+  int filled = 0;
+  for (int i = 0; i < lines.size(); ++i) {
+    QString &line = lines[i];
+    if (language == QLatin1String("PHP") && line == QLatin1String("$session_id = \"\";")) {
+      line = QStringLiteral("$session_id = \"%1\";").arg(sessionId);
+      ++filled;
+    } else if (language == QLatin1String("C#") && i > 0 && lines[i - 1].endsWith(QLatin1String("jsonWS = @\""))) {
+      filled += line.count(QLatin1String("\"\"session_id\"\": \"\"\"\""));
+      line.replace(QLatin1String("\"\"session_id\"\": \"\"\"\""),
+                   QStringLiteral("\"\"session_id\"\": \"\"%1\"\"").arg(sessionId));
+    } else if (line.contains(QLatin1String("SESSION ID MANUEL YAZILMALI")) && line.contains(QLatin1String("\"\""))) {
+      line.replace(line.indexOf(QLatin1String("\"\"")), 2, QLatin1Char('"') + sessionId + QLatin1Char('"'));
+      ++filled;
+    }
+  }
+  return filled == 1 ? lines.join(QLatin1Char('\n')) : QString();
+}
+
+bool takesSessionFromEnvironment(const QString &language) {
+  return language == QLatin1String("Python 3") || language == QLatin1String("curl") ||
+         language == QLatin1String("JavaScript");
+}
+} // namespace
+
+class TestSampleRun : public QObject {
+  Q_OBJECT
+
+  DemoServerProcess demo;
+  QString sourceDir;
+
+  // The runner of a language, or why it cannot run here.
+  struct Runner {
+    QString fileName;
+    QStringList compile; // program and arguments, empty when the sample runs as it is
+    QStringList run;
+    QString missing;
+  };
+
+  static QString found(const QString &program) { return QStandardPaths::findExecutable(program); }
+
+  QHash<QString, Runner> runners;
+
+  Runner runnerFor(const QString &language) {
+    if (!runners.contains(language))
+      runners.insert(language, findRunner(language));
+    return runners.value(language);
+  }
+
+  static Runner findRunner(const QString &language) {
+    Runner runner;
+    if (language == QLatin1String("Python 3")) {
+      runner = {QStringLiteral("sample.py"), {}, {found("python3"), "sample.py"}, {}};
+      if (runner.run[0].isEmpty())
+        runner.missing = QStringLiteral("python3 is not installed");
+    } else if (language == QLatin1String("curl")) {
+      runner = {QStringLiteral("sample.sh"), {}, {found("bash"), "sample.sh"}, {}};
+      if (runner.run[0].isEmpty() || found("curl").isEmpty())
+        runner.missing = QStringLiteral("bash or curl is not installed");
+    } else if (language == QLatin1String("PHP")) {
+      runner = {QStringLiteral("sample.php"), {}, {found("php"), "sample.php"}, {}};
+      if (runner.run[0].isEmpty())
+        runner.missing = QStringLiteral("php is not installed (Debian: php-cli, php-curl)");
+      else if (runProgram(runner.run[0], {"-r", "exit(function_exists('curl_init') ? 0 : 1);"}, QDir::tempPath(),
+                          QProcessEnvironment::systemEnvironment())
+                   .exitCode != 0)
+        runner.missing = QStringLiteral("php has no curl extension (Debian: php-curl)");
+    } else if (language == QLatin1String("C#")) {
+      runner = {QStringLiteral("sample.cs"),
+                {found("mcs"), "-out:sample.exe", "sample.cs"},
+                {found("mono"), "sample.exe"},
+                {}};
+      if (runner.compile[0].isEmpty() || runner.run[0].isEmpty())
+        runner.missing = QStringLiteral("mcs or mono is not installed (Debian: mono-mcs, mono-runtime)");
+    } else if (language == QLatin1String("JavaScript")) {
+      runner = {QStringLiteral("sample.js"), {}, {found("node"), "sample.js"}, {}};
+      if (runner.run[0].isEmpty())
+        runner.missing = QStringLiteral("node is not installed");
+      else if (runProgram(runner.run[0], {"-e", "process.exit(typeof fetch === 'function' ? 0 : 1)"}, QDir::tempPath(),
+                          QProcessEnvironment::systemEnvironment())
+                   .exitCode != 0)
+        runner.missing = QStringLiteral("node has no built-in fetch (Node.js 18 or later)");
+    }
+    return runner;
+  }
+
+  void addRows(const QStringList &languages, const QStringList &templates) {
+    for (const QString &file : templates)
+      for (const QString &language : languages)
+        QTest::addRow("%s, %s", qPrintable(language), qPrintable(QFileInfo(file).fileName())) << language << file;
+  }
+
+  // Writes the sample of the template, fills the session id in as the language asks, runs it, and
+  // checks the reply code and the body the server received.
+  void runSample(const QString &language, const QString &templateFile, bool throughEnvironment) {
+    const Runner runner = runnerFor(language);
+    if (!runner.missing.isEmpty())
+      QSKIP(qPrintable(runner.missing + QStringLiteral(": the ") + language + QStringLiteral(" sample is not run")));
+
+    const QString path = sourceDir + QLatin1Char('/') + templateFile;
+    const QFileInfo info(path);
+    SampleInput input;
+    input.request = normaliseLineEnds(readFileBytes(path).toStdString());
+    QVERIFY2(!input.request.empty(), qPrintable(path));
+    const std::string relativePath =
+        relativeTemplatePath(info.absoluteDir().filesystemAbsolutePath(), info.fileName().toStdString(), '/');
+    input.endpoint = serviceEndpoint(demo.baseUrl(), relativePath);
+    input.firmCode = firmCode;
+    input.periodCode = periodCode;
+
+    const std::string sessionId = demo.login();
+    QVERIFY(!sessionId.empty());
+    QString sample = QString::fromStdString(buildSampleCode(language.toStdString(), input));
+    QVERIFY(!sample.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(sessionVariable);
+    if (throughEnvironment) {
+      environment.insert(sessionVariable, QString::fromStdString(sessionId));
+    } else {
+      sample = fillMarkedLine(sample, language, QString::fromStdString(sessionId));
+      QVERIFY2(!sample.isEmpty(), "no single marked place for the session id");
+    }
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(runner.fileName));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(sample.toUtf8());
+    file.close();
+    if (!runner.compile.isEmpty()) {
+      const Outcome compiled = runProgram(runner.compile[0], runner.compile.mid(1), folder.path(), environment);
+      QVERIFY2(compiled.finished && compiled.exitCode == 0, qPrintable(describe(compiled)));
+    }
+    const Outcome outcome = runProgram(runner.run[0], runner.run.mid(1), folder.path(), environment);
+    QVERIFY2(outcome.finished && outcome.exitCode == 0, qPrintable(describe(outcome)));
+    QVERIFY2(replyCode(outcome.out) == QLatin1String("200"), qPrintable(describe(outcome)));
+
+    const std::string expected = writeJson(
+        readRequestNotation(fillPlaceholders(input.request, sessionId, firmCode, periodCode), NotationOptions{true}));
+    const std::string received = demo.lastRequest(QUrl(QString::fromStdString(input.endpoint)).path().toStdString());
+    QCOMPARE(QString::fromStdString(received), QString::fromStdString(expected));
+  }
+
+private slots:
+  void initTestCase() {
+    sourceDir = qEnvironmentVariable("ORVWS_SOURCE_DIR");
+    QVERIFY2(demo.start(), qPrintable(demo.errorText()));
+  }
+
+  void runsAgainstTheServer_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("templateFile");
+    const QStringList all{"Python 3", "curl", "PHP", "C#", "JavaScript"};
+    addRows(all, {
+                     // "%" in a value
+                     "json_files/bcs/bcs_banka/bcs_bankahareket_listele.json",
+                     // Turkish letters, true
+                     "json_files/scf/scf_cari/scf_carikart_listele.json",
+                     // no codes
+                     "json_files/sis/sis_genel/sis_versiyon.json",
+                     // quotes, Turkish letters, \ $ { ` ' """, EOT and a lone parenthesis, in notation forms
+                     "tests/samples/fixtures/scf/scf_cari/scf_carikart_kaydet@tirnakli.json",
+                 });
+    // The session id and the codes inside strings and beside braces, brackets, names and "->"; the C#
+    // sample leaves more than one place to fill in by hand there.
+    addRows({"Python 3", "curl", "PHP", "JavaScript"},
+            {"tests/samples/fixtures/scf/scf_cari/scf_carikart_kaydet@yertutucu.json"});
+  }
+  // The first three languages take the session id on their marked line, the added ones from the
+  // environment.
+  void runsAgainstTheServer() {
+    QFETCH(QString, language);
+    QFETCH(QString, templateFile);
+    runSample(language, templateFile, takesSessionFromEnvironment(language));
+  }
+
+  // The added languages run with the session id written on their marked line as well.
+  void markedLineWithoutEnvironment_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("templateFile");
+    addRows({"Python 3", "curl", "JavaScript"}, {"json_files/bcs/bcs_banka/bcs_bankahareket_listele.json"});
+  }
+  void markedLineWithoutEnvironment() {
+    QFETCH(QString, language);
+    QFETCH(QString, templateFile);
+    runSample(language, templateFile, false);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSampleRun)
+#include "tst_samplerun.moc"
