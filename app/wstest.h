@@ -40,6 +40,8 @@ public:
   // desktop launcher starts the program in the home folder, so the working folder alone is not enough.
   // Both the window icon and the logo come from it.
   QString logoFile() const;
+  // The request editor's text as the template file holds it: what is written back, run and sampled.
+  QString requestText() const;
 
   // --- window (wstest.cpp) ---
   bool showExitDialog();

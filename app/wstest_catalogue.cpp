@@ -99,15 +99,13 @@ void WsTest::txt_Ara_selected() { lsv_Servisler->clearSelection(); }
 
 void WsTest::currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { lsv_Servisler->resizeColumnToContents(0); }
 
-namespace {
-// The editor's text as a template file holds it. toPlainText() turns no-break spaces into spaces and
-// line separators (U+2028) into line feeds; the raw text keeps both and has U+2029 between blocks.
-QString editorFileText(const QPlainTextEdit *editor) {
-  QString text = editor->document()->toRawText();
+// toPlainText() turns no-break spaces into spaces and line separators (U+2028) into line feeds; the
+// raw text keeps both and has U+2029 between blocks.
+QString WsTest::requestText() const {
+  QString text = txe_Input->document()->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }
-} // namespace
 
 void WsTest::lsv_Servisler_clicked() {
   QTreeWidgetItem *item = currentServiceLeaf();
@@ -131,7 +129,7 @@ void WsTest::lsv_Servisler_clicked() {
   lbl_ServisYolu->setText(entry.value());
   lbl_ServisYolu->adjustSize();
   txe_Input->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  _loadedTemplate = {editorFileText(txe_Input), QByteArray::fromStdString(text)};
+  _loadedTemplate = {requestText(), QByteArray::fromStdString(text)};
 }
 
 void WsTest::btn_InputToFile_clicked() {
@@ -146,7 +144,7 @@ void WsTest::btn_InputToFile_clicked() {
   // Written beside the template and renamed over it, so a failed write leaves the old one whole.
   // An unedited template goes back with the bytes it was read with, so that what the editor cannot
   // hold (a block break other than a line feed, bytes that are not UTF-8) survives as well.
-  const QString text = editorFileText(txe_Input);
+  const QString text = requestText();
   const QByteArray bytes = text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
   QSaveFile file(catalogueFolder() + QDir::separator() + entry.value());
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {

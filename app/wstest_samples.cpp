@@ -20,7 +20,7 @@ void WsTest::tab_Genel_changed() {
 void WsTest::cmb_Dil_activated() { ornekKullanimGoster(); }
 
 void WsTest::ornekKullanimGoster() {
-  const QString request = txe_Input->toPlainText();
+  const QString request = requestText();
   std::string sample;
   if (!request.isEmpty()) {
     const QTreeWidgetItem *item = lsv_Servisler->currentItem();

@@ -155,8 +155,8 @@ void WsTest::btn_Calistir_clicked() {
   }
 
   const std::string sessionId = utf8(*_sessionId);
-  const std::string text = fillPlaceholders(utf8(txe_Input->toPlainText()), sessionId, utf8(txt_FirmaKodu->text()),
-                                            utf8(txt_DonemKodu->text()));
+  const std::string text =
+      fillPlaceholders(utf8(requestText()), sessionId, utf8(txt_FirmaKodu->text()), utf8(txt_DonemKodu->text()));
   const std::string endpoint = serviceEndpoint(utf8(txt_Adres->text()), utf8(entry.value()));
   txt_WsAdres->setText(QString::fromStdString(endpoint));
 

@@ -268,12 +268,15 @@ void TestSessionWindow::runKeepsWordsInsideStrings() {
   w->_sessionId = QString::fromStdString(demo.login());
   select(*w, "scf_carikart_listele.json");
   w->txe_Input->setPlainText(
-      R"({"session_id": "{session_id}", "aciklama": "nullable", "istrue": true, "yok": null, 'f': false})");
+      QStringLiteral(
+          R"({"session_id": "{session_id}", "aciklama": "nullable", "istrue": true, "yok": null, 'f': false)") +
+      QStringLiteral(", 'ayrac': 'a\u00a0b\u2028c'}"));
   w->btn_Calistir->click();
   const std::string sent = demo.lastRequest("/scf/json");
   QCOMPARE(QString::fromStdString(sent),
            QStringLiteral(R"({"session_id": ")") + *w->_sessionId +
-               QStringLiteral(R"(", "aciklama": "nullable", "istrue": true, "yok": null, "f": false})"));
+               QStringLiteral(R"(", "aciklama": "nullable", "istrue": true, "yok": null, "f": false, )") +
+               QString::fromLatin1(R"("ayrac": "a\u00a0b\u2028c"})"));
 }
 
 std::unique_ptr<WsTest> TestSessionWindow::loggedInOn(const RawServer &server) {
