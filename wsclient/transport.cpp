@@ -351,6 +351,8 @@ struct CertificateFacts {
   std::optional<Certificate> leaf;
   bool caFileUnreadable = false;
   std::string caFile;
+  bool clientCertificateAsked = false; // the server sent a certificate request
+  std::string alertReceived;           // the last TLS alert from the server, e.g. "unknown CA"
 };
 
 struct Exchange {
@@ -520,6 +522,19 @@ int onVerify(int ok, X509_STORE_CTX *store) {
   return ok;
 }
 
+// Notes the certificate request and the alerts of the server, which tell a refused client certificate
+// from a connection that broke for another reason.
+void onTlsMessage(int written, int, int contentType, const void *data, size_t length, SSL *, void *userdata) {
+  auto *facts = static_cast<CertificateFacts *>(userdata);
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  if (written || !facts || length < 1)
+    return;
+  if (contentType == SSL3_RT_HANDSHAKE && bytes[0] == SSL3_MT_CERTIFICATE_REQUEST)
+    facts->clientCertificateAsked = true;
+  else if (contentType == SSL3_RT_ALERT && length >= 2 && bytes[0] == SSL3_AL_FATAL)
+    facts->alertReceived = SSL_alert_desc_string_long(bytes[1]);
+}
+
 // Called by libcurl once it has loaded the system's authorities into the context: the extra
 // authority file is added to that store, never put in its place.
 CURLcode onSslContext(CURL *, void *sslContext, void *userdata) {
@@ -527,6 +542,8 @@ CURLcode onSslContext(CURL *, void *sslContext, void *userdata) {
   auto *facts = static_cast<CertificateFacts *>(userdata);
   SSL_CTX_set_ex_data(ctx, certificateFactsIndex(), facts);
   SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), onVerify);
+  SSL_CTX_set_msg_callback(ctx, onTlsMessage);
+  SSL_CTX_set_msg_callback_arg(ctx, facts);
   if (!facts->caFile.empty()) {
     X509_STORE *store = SSL_CTX_get_cert_store(ctx);
     if (!store || X509_STORE_load_locations(store, facts->caFile.c_str(), nullptr) != 1) {
@@ -611,12 +628,17 @@ WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target
                       const TransportOptions &options) {
   const std::string detail = oneLine(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
   const std::string at = quoted(target.shown);
-  if (lower(target.url).rfind("https:", 0) == 0 &&
-      (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) &&
-      (detail.find("certificate required") != std::string::npos ||
-       detail.find("alert handshake failure") != std::string::npos ||
-       detail.find("alert bad certificate") != std::string::npos ||
-       detail.find("alert unknown ca") != std::string::npos)) {
+  // A server that asked for a client certificate and then ended the connection refused the one it got,
+  // or the lack of one.
+  bool clientCertificateRefused =
+      rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+#ifdef ORVWS_CURL_OPENSSL
+  clientCertificateRefused = clientCertificateRefused && ex.certificate.clientCertificateAsked;
+#else
+  clientCertificateRefused = clientCertificateRefused && (detail.find("certificate required") != std::string::npos ||
+                                                          detail.find("alert") != std::string::npos);
+#endif
+  if (clientCertificateRefused) {
     if (options.clientCertFile.empty())
       return {"The server at " + at + " asks for a client certificate: " + detail,
               at + " adresindeki sunucu bir istemci sertifikası istiyor; sertifikayı ve anahtarını Bağlantı "
