@@ -1,6 +1,7 @@
 // The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
 #include "tests/support/demoserverprocess.h"
 #include "tests/support/rawserver.h"
+#include "tests/support/testpki.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/failure.h"
 
@@ -145,58 +146,19 @@ RawReply endlessChunkedReply() {
 class TransportTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir pki;
-  QString path(const char *name) const { return pki.filePath(name); }
-  bool openssl(const QStringList &arguments) {
-    QProcess p;
-    p.setWorkingDirectory(pki.path());
-    p.start("openssl", arguments);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-      qWarning() << "openssl" << arguments << p.readAllStandardError();
-      return false;
-    }
-    return true;
-  }
-  bool makeAuthority(const QString &name) {
-    return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=OrvWS " + name, "-addext",
-                    "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
-  }
-  bool makeClientCert(const QString &name, const QString &authority, const QString &passphrase = {}) {
-    QFile ext(path(qPrintable(name + ".ext")));
-    if (!ext.open(QIODevice::WriteOnly))
-      return false;
-    ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n");
-    ext.close();
-    QStringList request{"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-keyout", name + ".key",
-                        "-out", name + ".csr", "-subj", "/CN=" + name};
-    request += passphrase.isEmpty() ? QStringList{"-nodes"} : QStringList{"-passout", "pass:" + passphrase};
-    return openssl(request) &&
-           openssl({"x509", "-req", "-in", name + ".csr", "-CA", authority + ".pem", "-CAkey", authority + ".key",
-                    "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
-  }
-  bool makeServerCert(const QString &name, const QString &altNames) {
-    QFile ext(path(qPrintable(name + ".ext")));
-    if (!ext.open(QIODevice::WriteOnly))
-      return false;
-    ext.write(("subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
-    ext.close();
-    return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
-           openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                    "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
-  }
+  TestPki pki;
+  QString path(const char *name) const { return pki.path(name); }
 
 private slots:
   void initTestCase() {
     QVERIFY(pki.isValid());
-    QVERIFY(makeAuthority("ca"));
-    QVERIFY(makeAuthority("otherca"));
-    QVERIFY(makeServerCert("server", "IP:127.0.0.1,DNS:localhost"));
-    QVERIFY(makeServerCert("wronghost", "DNS:wronghost.invalid"));
-    QVERIFY(makeClientCert("client", "ca"));
-    QVERIFY(makeClientCert("lockedclient", "ca", "kilit-parola"));
-    QVERIFY(makeClientCert("strangerclient", "otherca"));
+    QVERIFY(pki.makeAuthority("ca"));
+    QVERIFY(pki.makeAuthority("otherca"));
+    QVERIFY(pki.makeServerCert("server", "IP:127.0.0.1,DNS:localhost"));
+    QVERIFY(pki.makeServerCert("wronghost", "DNS:wronghost.invalid"));
+    QVERIFY(pki.makeClientCert("client", "ca"));
+    QVERIFY(pki.makeClientCert("lockedclient", "ca", "kilit-parola"));
+    QVERIFY(pki.makeClientCert("strangerclient", "otherca"));
   }
 
   void userAgentNamesTheTool() { QVERIFY(QString::fromStdString(userAgent()).startsWith("OrvWSTester/")); }
