@@ -4,7 +4,11 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <vector>
+
+class QDialog;
+class QWidget;
 
 // The one seam through which every modal box of the window passes. A test queues the answers
 // before the action; while answers are expected (test mode) no box is ever shown, so no test can
@@ -22,15 +26,26 @@ public:
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton escapeButton);
 
+  // A dialog of the window run modally; returns QDialog::Accepted or Rejected. In test mode it is not
+  // shown: the queued filler (if any) fills its fields and gives the result, else it is rejected.
+  static int exec(QDialog &dialog);
+  // A file to open, picked in the platform's file dialog starting at current; empty when cancelled.
+  // In test mode the next queued file name is taken, or nothing.
+  static QString chooseFile(QWidget *parent, const QString &title, const QString &current);
+
   // For tests: from now on boxes are never shown; each one takes the next queued answer, or the
   // escape button when none is queued.
   static void setTestMode(bool on);
   static void setNextAnswer(QMessageBox::StandardButton answer);
   static const std::vector<Shown> &shown();
   static void clearShown();
+  static void setNextDialogFiller(std::function<int(QDialog &)> filler);
+  static void setNextFile(const QString &file);
 
 private:
   static inline bool testMode = false;
   static inline std::deque<QMessageBox::StandardButton> answers;
   static inline std::vector<Shown> shownBoxes;
+  static inline std::deque<std::function<int(QDialog &)>> fillers;
+  static inline std::deque<QString> files;
 };
