@@ -7,12 +7,12 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QPushButton>
 #include <QDir>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSplashScreen>
 
 QSplashScreen *createSplash(); // wstest_feedback.cpp

@@ -49,8 +49,8 @@ ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QSt
   form->addRow(QStringLiteral("İstemci anahtarı:"),
                pathRow(this, txt_IstemciAnahtari, QStringLiteral("İstemci anahtarını seçin")));
   form->addRow(QStringLiteral("Anahtar parolası:"), txt_AnahtarParolasi);
-  lbl_Zamanlama = new QLabel(lastTiming.isEmpty() ? QStringLiteral("Henüz çalıştırılmış istek yok.") : lastTiming,
-                             this);
+  lbl_Zamanlama =
+      new QLabel(lastTiming.isEmpty() ? QStringLiteral("Henüz çalıştırılmış istek yok.") : lastTiming, this);
   form->addRow(QStringLiteral("Son istek:"), lbl_Zamanlama);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Tamam"));

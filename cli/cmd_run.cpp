@@ -125,8 +125,7 @@ RunOptions parseOptions(int argc, char **argv) {
       if (error != std::errc() || end != text.data() + text.size() || mb <= 0)
         throw UsageError("--max-reply-mb needs a whole number above 0");
       options.maxReplyMb = mb;
-    }
-    else if (arg == "--password")
+    } else if (arg == "--password")
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else if (arg.rfind("--", 0) == 0)
       throw UsageError("unknown option " + arg);
@@ -201,8 +200,7 @@ std::string fromEnvironment(const std::string &variable) {
 
 // Trust, client certificate and reply limit: the options, else what the window saved.
 TransportOptions transportOptions(const RunOptions &options, CredentialStore &store) {
-  const ConnectionSettings saved =
-      readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
+  const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
   TransportOptions transport;
   transport.caFile = options.caFile.value_or(saved.caFile);
   transport.clientCertFile = options.certFile.value_or(options.keyFile ? std::string() : saved.clientCertFile);

@@ -152,8 +152,8 @@ std::string statusText(long status, const std::string &reason) {
 namespace {
 std::string seconds(double value, char point) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? 0.0 : value,
-                                    std::chars_format::fixed, 3);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? 0.0 : value, std::chars_format::fixed, 3);
   std::string text(buffer, result.ptr);
   if (point != '.')
     for (char &c : text)

@@ -20,8 +20,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -591,16 +591,16 @@ WsFailure certificateFailure(const Target &target, const Exchange &ex, const std
 #ifdef ORVWS_CURL_OPENSSL
   const CertificateFacts &facts = ex.certificate;
   // A verified chain whose names do not match fails after the handshake, in libcurl's own check.
-  const bool nameMismatch =
-      facts.error == X509_V_ERR_HOSTNAME_MISMATCH || facts.error == X509_V_ERR_IP_ADDRESS_MISMATCH ||
-      (facts.error == 0 && facts.leaf.has_value());
-  const auto [check, checkTurkish] = facts.error != 0 ? checkName(facts.error)
-                                                      : std::pair<std::string, std::string>("name mismatch",
-                                                                                            "sunucu adı uyuşmuyor");
+  const bool nameMismatch = facts.error == X509_V_ERR_HOSTNAME_MISMATCH ||
+                            facts.error == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+                            (facts.error == 0 && facts.leaf.has_value());
+  const auto [check, checkTurkish] = facts.error != 0
+                                         ? checkName(facts.error)
+                                         : std::pair<std::string, std::string>("name mismatch", "sunucu adı uyuşmuyor");
   const auto &cert = facts.error != 0 ? facts.failed : facts.leaf;
   if (cert) {
-    english += " (" + check + "): subject " + printableText(cert->subject) + ", issuer " +
-               printableText(cert->issuer) + ", valid " + cert->notBefore + " to " + cert->notAfter;
+    english += " (" + check + "): subject " + printableText(cert->subject) + ", issuer " + printableText(cert->issuer) +
+               ", valid " + cert->notBefore + " to " + cert->notAfter;
     turkish += " (" + checkTurkish + "): konu " + printableText(cert->subject) + ", yayıncı " +
                printableText(cert->issuer) + ", geçerlilik " + cert->notBefore + "–" + cert->notAfter + ". ";
     if (nameMismatch) {
@@ -618,8 +618,9 @@ WsFailure certificateFailure(const Target &target, const Exchange &ex, const std
 #else
   (void)ex;
 #endif
-  return {english + ": " + detail + "; give the file of the authority that issued it (--cacert, or the window's "
-                                    "connection settings)",
+  return {english + ": " + detail +
+              "; give the file of the authority that issued it (--cacert, or the window's "
+              "connection settings)",
           turkish + ". " + chooseAuthority};
 }
 

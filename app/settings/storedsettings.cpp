@@ -182,9 +182,12 @@ std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, Cre
 
 std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
   const SettingsEntries entries = {
-      {"wsadres", escapePercent(settings.address)},    {"kullaniciadi", escapePercent(settings.userName)},
-      {"firmakodu", escapePercent(settings.firmCode)}, {"donemkodu", escapePercent(settings.periodCode)},
-      {"fontsize", std::to_string(settings.fontSize)}, {"lang", escapePercent(settings.lang)},
+      {"wsadres", escapePercent(settings.address)},
+      {"kullaniciadi", escapePercent(settings.userName)},
+      {"firmakodu", escapePercent(settings.firmCode)},
+      {"donemkodu", escapePercent(settings.periodCode)},
+      {"fontsize", std::to_string(settings.fontSize)},
+      {"lang", escapePercent(settings.lang)},
       {"sertifikayetkilisi", escapePercent(settings.connection.caFile)},
       {"istemcisertifikasi", escapePercent(settings.connection.clientCertFile)},
       {"istemcianahtari", escapePercent(settings.connection.clientKeyFile)},

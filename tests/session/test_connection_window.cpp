@@ -64,7 +64,8 @@ private slots:
     QVERIFY2(shown.contains("sertifikası doğrulanamadı (bilinmeyen yayıncı): konu CN=server, yayıncı CN=OrvWS ca, "
                             "geçerlilik "),
              qPrintable(shown));
-    QVERIFY2(shown.endsWith("Şirketinizin sertifika yetkilisi dosyasını Bağlantı ayarlarında seçin."), qPrintable(shown));
+    QVERIFY2(shown.endsWith("Şirketinizin sertifika yetkilisi dosyasını Bağlantı ayarlarında seçin."),
+             qPrintable(shown));
     QVERIFY(!shown.contains('\n'));
 
     fillNextDialog(pki.path("ca.pem"));
@@ -87,8 +88,8 @@ private slots:
 
   void clientCertificateAndItsPassphrase() {
     DemoServerProcess server;
-    QVERIFY2(server.start({"--tls-cert", pki.path("server.pem"), "--tls-key", pki.path("server.key"),
-                           "--tls-client-ca", pki.path("ca.pem")}),
+    QVERIFY2(server.start({"--tls-cert", pki.path("server.pem"), "--tls-key", pki.path("server.key"), "--tls-client-ca",
+                           pki.path("ca.pem")}),
              qPrintable(server.errorText()));
     auto w = fixture->makeWindow();
     fillNextDialog(pki.path("ca.pem"));

@@ -88,8 +88,9 @@ void TestOrvwsRun::outcomes_data() {
   QTest::newRow("password on the command line") << QStringList{"--password", "demo", "sis_versiyon.json"} << 1;
   QTest::newRow("no service") << QStringList{"--user", "demo"} << 1;
   QTest::newRow("reply limit of zero") << QStringList{"--max-reply-mb", "0", "sis_versiyon.json"} << 1;
-  QTest::newRow("both API key options")
-      << QStringList{"--api-key", "a", "--api-key-env", "API_KEY", "sis_versiyon.json"} << 1;
+  QTest::newRow("both API key options") << QStringList{"--api-key", "a", "--api-key-env", "API_KEY",
+                                                       "sis_versiyon.json"}
+                                        << 1;
   QTest::newRow("API key from the environment")
       << QStringList{"--user", "demo", "--password-env", "DEMO_PW", "--api-key-env", "API_KEY", "sis_versiyon.json"}
       << 0;
@@ -143,12 +144,11 @@ void TestOrvwsRun::trustAndClientCertificates_data() {
   QTest::newRow("client certificate missing")
       << "server" << true << QStringList{"--cacert", "PKI/ca.pem"} << 2 << "asks for a client certificate";
   QTest::newRow("client certificate given")
-      << "server" << true << QStringList{"--cacert", "PKI/ca.pem", "--cert", "PKI/client.pem", "--key", "PKI/client.key"}
-      << 0 << "";
-  QTest::newRow("encrypted key, passphrase from the environment")
       << "server" << true
-      << QStringList{"--cacert",   "PKI/ca.pem",       "--cert",       "PKI/lockedclient.pem",
-                     "--key",      "PKI/lockedclient.key", "--key-pass-env", "KEY_PW"}
+      << QStringList{"--cacert", "PKI/ca.pem", "--cert", "PKI/client.pem", "--key", "PKI/client.key"} << 0 << "";
+  QTest::newRow("encrypted key, passphrase from the environment")
+      << "server" << true << QStringList{"--cacert", "PKI/ca.pem",           "--cert",         "PKI/lockedclient.pem",
+                                         "--key",    "PKI/lockedclient.key", "--key-pass-env", "KEY_PW"}
       << 0 << "";
 }
 
@@ -159,7 +159,8 @@ void TestOrvwsRun::trustAndClientCertificates() {
   QFETCH(int, exitCode);
   QFETCH(QString, expected);
   DemoServerProcess server;
-  QStringList serverArguments{"--tls-cert", pki.path(certificate + ".pem"), "--tls-key", pki.path(certificate + ".key")};
+  QStringList serverArguments{"--tls-cert", pki.path(certificate + ".pem"), "--tls-key",
+                              pki.path(certificate + ".key")};
   if (askClient)
     serverArguments += QStringList{"--tls-client-ca", pki.path("ca.pem")};
   QVERIFY2(server.start(serverArguments), qPrintable(server.errorText()));
@@ -175,10 +176,10 @@ void TestOrvwsRun::trustAndClientCertificates() {
 }
 
 void TestOrvwsRun::timingLine() {
-  const Outcome outcome = runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
-                                    "--password-env", "DEMO_PW", "--catalogue", catalogue, "--timing",
-                                    "sis_versiyon.json"},
-                                   environment);
+  const Outcome outcome =
+      runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo", "--password-env",
+                "DEMO_PW", "--catalogue", catalogue, "--timing", "sis_versiyon.json"},
+               environment);
   QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
   const QStringList lines = outcome.err.split('\n', Qt::SkipEmptyParts);
   QCOMPARE(lines.size(), 2);
@@ -196,10 +197,9 @@ void TestOrvwsRun::sessionIdMaskedInANotationFailure() {
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("{'bozuk': {'session_id': x{session_id}}}\n"); // one word with the identifier in it
   file.close();
-  const Outcome outcome =
-      runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo", "--password-env",
-                "DEMO_PW", file.fileName()},
-               environment);
+  const Outcome outcome = runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
+                                    "--password-env", "DEMO_PW", file.fileName()},
+                                   environment);
   QCOMPARE(outcome.exitCode, 2);
   QVERIFY2(outcome.err.contains("unknown word 'x********'"), qPrintable(outcome.err));
 }

@@ -216,16 +216,26 @@ void TestSettingsFile::connectionKeys_data() {
   QTest::addColumn<QString>("certFile");
   QTest::addColumn<QString>("keyFile");
   QTest::addColumn<int>("maxReplyMb");
-  QTest::newRow("file of an earlier version") << QByteArray() << "" << "" << "" << 512;
+  QTest::newRow("file of an earlier version") << QByteArray() << ""
+                                              << ""
+                                              << "" << 512;
   QTest::newRow("all keys") << QByteArray("sertifikayetkilisi = /etc/ca 100%%.pem\nistemcisertifikasi = c.pem\n"
                                           "istemcianahtari = k.pem\ncevapsiniri = 64\n")
-                            << "/etc/ca 100%.pem" << "c.pem" << "k.pem" << 64;
+                            << "/etc/ca 100%.pem"
+                            << "c.pem"
+                            << "k.pem" << 64;
   QTest::newRow("some keys, any order") << QByteArray("cevapsiniri = 2\nistemcianahtari = k.pem\n") << ""
-                                        << "" << "k.pem" << 2;
-  QTest::newRow("limit not a whole number") << QByteArray("cevapsiniri = çok\n") << "" << "" << "" << 512;
-  QTest::newRow("limit zero") << QByteArray("cevapsiniri = 0\n") << "" << "" << "" << 512;
+                                        << ""
+                                        << "k.pem" << 2;
+  QTest::newRow("limit not a whole number") << QByteArray("cevapsiniri = çok\n") << ""
+                                            << ""
+                                            << "" << 512;
+  QTest::newRow("limit zero") << QByteArray("cevapsiniri = 0\n") << ""
+                              << ""
+                              << "" << 512;
   QTest::newRow("unreadable value") << QByteArray("sertifikayetkilisi = a%b\nistemcisertifikasi = c.pem\n") << ""
-                                    << "c.pem" << "" << 512;
+                                    << "c.pem"
+                                    << "" << 512;
 }
 
 void TestSettingsFile::connectionKeys() {

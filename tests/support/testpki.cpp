@@ -29,9 +29,9 @@ bool TestPki::makeAuthority(const QString &name) {
 }
 
 bool TestPki::makeServerCert(const QString &name, const QString &altNames) {
-  return writeExtensions(name, ("subjectAltName=" + altNames +
-                                "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-                                   .toUtf8()) &&
+  return writeExtensions(
+             name,
+             ("subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8()) &&
          openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                   name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
          openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
@@ -39,8 +39,9 @@ bool TestPki::makeServerCert(const QString &name, const QString &altNames) {
 }
 
 bool TestPki::makeClientCert(const QString &name, const QString &authority, const QString &passphrase) {
-  QStringList request{"req",         "-newkey",     "ec",  "-pkeyopt", "ec_paramgen_curve:prime256v1", "-keyout",
-                      name + ".key", "-out",        name + ".csr", "-subj", "/CN=" + name};
+  QStringList request{"req",        "-newkey",     "ec",   "-pkeyopt",    "ec_paramgen_curve:prime256v1",
+                      "-keyout",    name + ".key", "-out", name + ".csr", "-subj",
+                      "/CN=" + name};
   request += passphrase.isEmpty() ? QStringList{"-nodes"} : QStringList{"-passout", "pass:" + passphrase};
   return writeExtensions(name, "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n") && openssl(request) &&
          openssl({"x509", "-req", "-in", name + ".csr", "-CA", authority + ".pem", "-CAkey", authority + ".key",

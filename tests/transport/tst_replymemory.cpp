@@ -74,8 +74,7 @@ private slots:
     QVERIFY2(failure.contains("larger than 512 MiB"), qPrintable(failure));
     const qint64 peak = peakResidentBytes();
     qInfo("peak resident size %.1f MiB (%.1f MiB before the exchange)", peak / 1048576.0, before / 1048576.0);
-    QVERIFY2(peak < static_cast<qint64>(defaultMaxReplyBytes) + (qint64(64) << 20),
-             qPrintable(QString::number(peak)));
+    QVERIFY2(peak < static_cast<qint64>(defaultMaxReplyBytes) + (qint64(64) << 20), qPrintable(QString::number(peak)));
   }
 };
 

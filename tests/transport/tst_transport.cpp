@@ -541,7 +541,7 @@ private slots:
   void https_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("authority");
-    QTest::addColumn<QString>("expected");  // empty: accepted
+    QTest::addColumn<QString>("expected");    // empty: accepted
     QTest::addColumn<QStringList>("turkish"); // parts of the Turkish line
     const QStringList signedByCa{"konu CN=server", "yayıncı CN=OrvWS ca", "geçerlilik 20",
                                  "Şirketinizin sertifika yetkilisi dosyasını Bağlantı ayarlarında seçin."};
