@@ -640,11 +640,17 @@ WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target
                                                           detail.find("alert") != std::string::npos);
 #endif
   if (clientCertificateRefused) {
+#ifdef ORVWS_CURL_OPENSSL
+    // The server's alert says more than the broken connection that libcurl reports.
+    const std::string why = ex.certificate.alertReceived.empty() ? detail : "alert " + ex.certificate.alertReceived;
+#else
+    const std::string &why = detail;
+#endif
     if (options.clientCertFile.empty())
-      return {"The server at " + at + " asks for a client certificate: " + detail,
+      return {"The server at " + at + " asks for a client certificate: " + why,
               at + " adresindeki sunucu bir istemci sertifikası istiyor; sertifikayı ve anahtarını Bağlantı "
                    "ayarlarında seçin."};
-    return {"The server at " + at + " refused the client certificate: " + detail,
+    return {"The server at " + at + " refused the client certificate: " + why,
             at + " adresindeki sunucu istemci sertifikasını kabul etmedi; sunucunun tanıdığı bir yetkilinin verdiği "
                  "sertifikayı Bağlantı ayarlarında seçin."};
   }
