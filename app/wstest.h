@@ -2,6 +2,8 @@
 
 #include "ui_wstest.h"
 
+#include "app/settings/storedsettings.h"
+
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -108,6 +110,7 @@ public slots:
   void btn_Calistir_clicked();
   void btn_YetkiliFirmaDonemler_clicked();
   void btn_ParametreKaydet_clicked();
+  void btn_Baglanti_clicked();
   void txe_Input_changed();
   void txe_Response_changed();
   void txt_InputAra_changed();
@@ -143,12 +146,18 @@ public:
   PgSqlHighlighter *txe_Response_highlighter = nullptr;
   PgSqlHighlighter *txe_Input_highlighter = nullptr;
   int fontBoyu = 14;
+  // Own authorities, client certificate and reply limit, as loaded or set in the connection dialog.
+  ConnectionSettings _connection;
+  QString _clientKeyPassphrase;
+  // Opens the connection dialog; made in code beside btn_ParametreKaydet.
+  QPushButton *btn_Baglanti = nullptr;
 
 private:
   void shareWidth();
   void alignPaneFooters();
   void applyTreeViewSettings();
   void connectSignals();
+  void addConnectionButton();
   QTreeWidgetItem *currentServiceLeaf() const;
 
   // --- session and request run: private helpers ---

@@ -59,7 +59,12 @@ struct EarlierStatus {
 } // namespace
 
 HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText) {
-  const TransportOptions options = transportOptionsFor(address);
+  TransportOptions options = transportOptionsFor(address);
+  options.caFile = _connection.caFile;
+  options.clientCertFile = _connection.clientCertFile;
+  options.clientKeyFile = _connection.clientKeyFile;
+  options.clientKeyPassphrase = utf8(_clientKeyPassphrase);
+  options.maxReplyBytes = static_cast<size_t>(_connection.maxReplyMb) << 20;
   return runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
     TransportOptions cancellable = options;
     cancellable.cancel = &cancel;
@@ -162,7 +167,7 @@ void WsTest::btn_Calistir_clicked() {
 
   WsValue request;
   try {
-    request = readRequestNotation(text, NotationOptions{true});
+    request = readFilledRequest(text, sessionId);
   } catch (const std::exception &failure) {
     splashMessage(QStringLiteral("JSON Input hatalı!!!"));
     showFailureInResponse(failure, "Request text does not read");
@@ -193,6 +198,7 @@ void WsTest::btn_Calistir_clicked() {
 
     const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
     lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
+    lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
   } catch (const std::exception &failure) {
     showFailureInResponse(failure, "Request run failed");
   }

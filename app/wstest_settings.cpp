@@ -37,6 +37,17 @@ void WsTest::loadSettings() {
     }
   }
   cmb_Font->setCurrentText(QString::number(fontBoyu));
+
+  _connection = readConnectionSettingsFile(configFileName.toStdString());
+  _clientKeyPassphrase.clear();
+  if (!_connection.clientCertFile.empty()) {
+    try {
+      if (const auto stored = credentialStore().readPassword(clientKeyPassphraseAccount))
+        _clientKeyPassphrase = QString::fromStdString(*stored);
+    } catch (const std::exception &) {
+      // as with the password: a store that cannot be asked leaves the passphrase empty
+    }
+  }
 }
 
 void WsTest::btn_ParametreKaydet_clicked() {
@@ -47,6 +58,7 @@ void WsTest::btn_ParametreKaydet_clicked() {
   settings.periodCode = txt_DonemKodu->text().toStdString();
   settings.fontSize = fontBoyu;
   settings.lang = cmb_Lang->currentText().toStdString();
+  settings.connection = _connection;
   const auto text = settingsFileText(settings);
   if (!text) {
     std::cerr << "Settings not saved: a value cannot be stored in " << configFileName.toStdString() << "\n";
@@ -57,6 +69,8 @@ void WsTest::btn_ParametreKaydet_clicked() {
   bool passwordStored = true;
   try {
     credentialStore().writePassword(txt_KullaniciAdi->text().trimmed().toStdString(), txt_Sifre->text().toStdString());
+    if (!_connection.clientCertFile.empty() || !_clientKeyPassphrase.isEmpty())
+      credentialStore().writePassword(clientKeyPassphraseAccount, _clientKeyPassphrase.toStdString());
   } catch (const std::exception &failure) {
     std::cerr << "Password not stored: " << failure.what() << "\n";
     passwordStored = false;

@@ -35,6 +35,8 @@ struct Transfer {
   bool opened = false;
   long refusedStatus = 0;
   bool writeFailed = false;
+  bool tooLarge = false;
+  std::size_t maxBytes = defaultMaxArchiveBytes;
   curl_off_t written = 0;
 };
 
@@ -70,6 +72,10 @@ size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
       return stopTransfer;
     }
   }
+  if (bytes > t.maxBytes - static_cast<std::size_t>(t.written)) {
+    t.tooLarge = true;
+    return stopTransfer;
+  }
   if (std::fwrite(data, 1, bytes, t.file) != bytes) {
     t.writeFailed = true;
     return stopTransfer;
@@ -81,9 +87,19 @@ size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
 [[noreturn]] void fail(const std::string &url, const std::string &why) {
   throw std::runtime_error("Download of " + url + " failed: " + why);
 }
+
+std::string limitText(std::size_t bytes) {
+  constexpr std::size_t mib = std::size_t(1) << 20;
+  if (bytes >= mib && bytes % mib == 0)
+    return std::to_string(bytes / mib) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0)
+    return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
 } // namespace
 
-void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel) {
+void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel,
+                  std::size_t maxBytes) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl)
     fail(url, "cannot start the HTTP client");
@@ -91,6 +107,7 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
   Transfer t;
   t.curl = curl.get();
   t.output = pathFromUtf8(outputFile);
+  t.maxBytes = maxBytes;
   char errorText[CURL_ERROR_SIZE] = {};
 
   CURL *c = curl.get();
@@ -129,6 +146,13 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
+  if (t.tooLarge) {
+    std::fclose(t.file);
+    t.file = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove(t.output, ignored);
+    fail(url, "the archive is larger than " + limitText(t.maxBytes) + " (the limit for template archives)");
+  }
   if (t.refusedStatus != 0)
     fail(url, "the server answered with status " + std::to_string(t.refusedStatus));
   if (t.writeFailed)

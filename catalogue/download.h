@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <string>
+
+// Template archives larger than this fail, unless the caller sets another limit.
+inline constexpr std::size_t defaultMaxArchiveBytes = std::size_t(64) << 20;
 
 // A new folder that only this user can enter, made inside parent for one download and removed with
 // its content when the object ends. The shared temporary folder is writable by every local user: a
@@ -28,5 +32,7 @@ private:
 // written file may then remain). When cancel is given and gets set (from any thread), the transfer
 // stops within a few tens of milliseconds, a file it had begun is removed, and WsCancelled is thrown.
 // The file is created anew (an earlier one, or a link at its name, is removed first, never written
-// through). Paths are UTF-8.
-void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel = nullptr);
+// through). Paths are UTF-8. A body larger than maxBytes fails as soon as it passes the limit, and the
+// file it had begun is removed.
+void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel = nullptr,
+                  std::size_t maxBytes = defaultMaxArchiveBytes);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,9 @@
 namespace {
 const char *const runUsage =
     "usage: orvws run [--address URL] [--user NAME] [--password-env VAR] [--lang CODE]\n"
-    "                 [--api-key KEY] [--firm CODE] [--period CODE] [--catalogue DIR] SERVICE\n"
+    "                 [--api-key KEY | --api-key-env VAR] [--firm CODE] [--period CODE]\n"
+    "                 [--cacert FILE] [--cert FILE] [--key FILE] [--key-pass-env VAR]\n"
+    "                 [--max-reply-mb N] [--timing] [--catalogue DIR] SERVICE\n"
     "\n"
     "Logs in, runs one template exactly as the run button of the window does (same body, same\n"
     "endpoint), writes the laid-out reply to standard output and the statistics line to standard\n"
@@ -44,19 +47,32 @@ const char *const runUsage =
     "--user        user name\n"
     "--password-env VAR  take the password from the environment variable VAR\n"
     "--lang        language code sent at login (default tr)\n"
-    "--api-key     API key sent at login (optional)\n"
+    "--api-key     API key sent at login (optional); other users of this computer can read it\n"
+    "              in the process list\n"
+    "--api-key-env VAR  take the API key from the environment variable VAR, which keeps it out\n"
+    "              of the process list\n"
     "--firm, --period  firm and period codes filled into the template\n"
+    "--cacert FILE  certificates of authorities (PEM) trusted beside the system's own\n"
+    "--cert FILE   client certificate (PEM) for servers that ask for one\n"
+    "--key FILE    private key of the client certificate (PEM), when not in --cert\n"
+    "--key-pass-env VAR  take the key's passphrase from the environment variable VAR\n"
+    "--max-reply-mb N  a reply larger than N MiB after decoding fails (default 512)\n"
+    "--timing      also write the phases of the exchange to standard error\n"
     "--catalogue   template folder (default: json_files beside this program; installed, the\n"
     "              user's copy in the data folder, else the shipped one)\n"
     "\n"
-    "What is not given is taken from the settings file ~/.orvwstester.conf, and the password from\n"
-    "the system's credential store. The password is never taken from the command line.\n"
+    "What is not given is taken from the settings file ~/.orvwstester.conf, and the password and\n"
+    "the key's passphrase from the system's credential store. The password is never taken from\n"
+    "the command line.\n"
     "\n"
     "Exit codes: 0 the reply was shown; 1 wrong usage; 2 a failure (transport, reply, template,\n"
     "settings); 3 the server refused the login.\n";
 
 struct RunOptions {
   std::optional<std::string> address, user, passwordEnv, firm, period, catalogue;
+  std::optional<std::string> caFile, certFile, keyFile, keyPassEnv, apiKeyEnv;
+  std::optional<int> maxReplyMb;
+  bool timing = false;
   std::string lang = "tr";
   std::string apiKey;
   std::string service;
@@ -91,7 +107,26 @@ RunOptions parseOptions(int argc, char **argv) {
       options.period = value();
     else if (arg == "--catalogue")
       options.catalogue = value();
-    else if (arg == "--password")
+    else if (arg == "--api-key-env")
+      options.apiKeyEnv = value();
+    else if (arg == "--cacert")
+      options.caFile = value();
+    else if (arg == "--cert")
+      options.certFile = value();
+    else if (arg == "--key")
+      options.keyFile = value();
+    else if (arg == "--key-pass-env")
+      options.keyPassEnv = value();
+    else if (arg == "--timing")
+      options.timing = true;
+    else if (arg == "--max-reply-mb") {
+      const std::string text = value();
+      int mb = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mb);
+      if (error != std::errc() || end != text.data() + text.size() || mb <= 0)
+        throw UsageError("--max-reply-mb needs a whole number above 0");
+      options.maxReplyMb = mb;
+    } else if (arg == "--password")
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else if (arg.rfind("--", 0) == 0)
       throw UsageError("unknown option " + arg);
@@ -102,6 +137,8 @@ RunOptions parseOptions(int argc, char **argv) {
   }
   if (options.service.empty())
     throw UsageError("no SERVICE given");
+  if (options.apiKeyEnv && !options.apiKey.empty())
+    throw UsageError("give either --api-key or --api-key-env");
   return options;
 }
 
@@ -111,6 +148,33 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &o
       options.catalogue ? std::filesystem::path(*options.catalogue)
                         : defaultCatalogue(pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
   return ::locateTemplate(options.service, root);
+}
+
+std::string fromEnvironment(const std::string &variable) {
+  const char *value = std::getenv(variable.c_str());
+  if (value == nullptr)
+    throw std::runtime_error("the environment variable " + variable + " is not set");
+  return value;
+}
+
+// Trust, client certificate and reply limit: the options, else what the window saved.
+TransportOptions transportOptions(const RunOptions &options, CredentialStore &store) {
+  const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
+  TransportOptions transport;
+  transport.caFile = options.caFile.value_or(saved.caFile);
+  transport.clientCertFile = options.certFile.value_or(options.keyFile ? std::string() : saved.clientCertFile);
+  transport.clientKeyFile = options.keyFile.value_or(options.certFile ? std::string() : saved.clientKeyFile);
+  if (options.keyPassEnv)
+    transport.clientKeyPassphrase = fromEnvironment(*options.keyPassEnv);
+  else if (!options.certFile && !options.keyFile && !transport.clientCertFile.empty()) {
+    try {
+      transport.clientKeyPassphrase = store.readPassword(clientKeyPassphraseAccount).value_or(std::string());
+    } catch (const std::exception &) {
+      // no store on this machine: an encrypted key then fails with its own description
+    }
+  }
+  transport.maxReplyBytes = static_cast<size_t>(options.maxReplyMb.value_or(saved.maxReplyMb)) << 20;
+  return transport;
 }
 
 int run(const RunOptions &options) {
@@ -143,8 +207,11 @@ int run(const RunOptions &options) {
   const auto [templatePath, relativePath] = locateTemplate(options);
   const std::string templateText = normaliseLineEnds(readWholeFile(templatePath));
 
+  const std::string apiKey = options.apiKeyEnv ? fromEnvironment(*options.apiKeyEnv) : options.apiKey;
+  const TransportOptions transport = transportOptions(options, keychain);
+
   const HttpReply loginReply = postRequestGetReply(
-      sessionAddress(address), writeJson(buildLoginBody({user, password, options.lang, options.apiKey})));
+      sessionAddress(address), writeJson(buildLoginBody({user, password, options.lang, apiKey})), transport);
   const std::string sessionId = interpretLoginReply(readReplyBody(loginReply));
   if (sessionId.empty()) {
     std::cerr << "orvws run: the server refused the login\n";
@@ -154,21 +221,23 @@ int run(const RunOptions &options) {
   int status = 0;
   try {
     const std::string text = fillPlaceholders(templateText, sessionId, firm, period);
-    const std::string body = writeJson(readRequestNotation(text, NotationOptions{true}));
+    const std::string body = writeJson(readFilledRequest(text, sessionId));
     const std::string endpoint = serviceEndpoint(address, relativePath);
     const auto t0 = std::chrono::steady_clock::now();
-    const HttpReply reply = postRequestGetReply(endpoint, body);
+    const HttpReply reply = postRequestGetReply(endpoint, body, transport);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const WsValue value = readReplyBody(reply);
     std::cout << formatReply(value) << "\n" << std::flush;
     const auto count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
     std::cerr << statisticsLine(count, elapsed, reply.body.size()) << "\n";
+    if (options.timing)
+      std::cerr << timingLine(reply.timing) << "\n";
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: " << failure.what() << "\n";
     status = 2;
   }
   try {
-    postRequestGetResult(sessionAddress(address), writeJson(buildLogoutBody(sessionId)));
+    postRequestGetResult(sessionAddress(address), writeJson(buildLogoutBody(sessionId)), transport);
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: logout failed: " << failure.what() << "\n";
   }

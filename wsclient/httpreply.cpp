@@ -1,8 +1,10 @@
 #include "wsclient/httpreply.h"
 
+#include "wsclient/values/printable.h"
 #include "wsclient/values/replyreader.h"
 #include "wsclient/values/valuetext.h"
 
+#include <charconv>
 #include <map>
 #include <utility>
 
@@ -70,7 +72,7 @@ struct ReplyFacts {
 
 ReplyFacts factsOf(const HttpReply &reply) {
   ReplyFacts facts;
-  const std::string type = printableStart(reply.contentType, 100);
+  const std::string type = printableText(reply.contentType, 100);
   const std::string size = std::to_string(reply.body.size());
   facts.english = (type.empty() ? "no content type" : type) + ", " + size + " bytes";
   facts.turkish = "içerik türü " + (type.empty() ? std::string("yok") : type) + ", " + size + " bayt";
@@ -141,10 +143,37 @@ WsFailure notJsonFailure(const HttpReply &reply) {
 
 std::string statusText(long status, const std::string &reason) {
   std::string text = "HTTP " + std::to_string(status);
-  const std::string phrase = printableStart(reason.empty() ? standardReason(status) : reason, 100);
+  const std::string phrase = printableText(reason.empty() ? std::string(standardReason(status)) : reason);
   if (!phrase.empty())
     text += " " + phrase;
   return text;
+}
+
+namespace {
+std::string seconds(double value, char point) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? 0.0 : value, std::chars_format::fixed, 3);
+  std::string text(buffer, result.ptr);
+  if (point != '.')
+    for (char &c : text)
+      if (c == '.')
+        c = point;
+  return text + " s";
+}
+} // namespace
+
+std::string timingLine(const PhaseTimes &t) {
+  return "dns " + seconds(t.dns, '.') + ", connect " + seconds(t.connect, '.') + ", tls " + seconds(t.tls, '.') +
+         ", first byte " + seconds(t.request + t.firstByte, '.') + ", transfer " + seconds(t.transfer, '.') +
+         ", total " + seconds(t.total, '.');
+}
+
+std::string timingLinesTurkish(const PhaseTimes &t) {
+  return "Ad çözümleme: " + seconds(t.dns, ',') + "\nBağlantı: " + seconds(t.connect, ',') +
+         "\nTLS el sıkışması: " + seconds(t.tls, ',') + "\nİstek gönderimi: " + seconds(t.request, ',') +
+         "\nİlk bayt: " + seconds(t.firstByte, ',') + "\nAktarım: " + seconds(t.transfer, ',') +
+         "\nToplam: " + seconds(t.total, ',');
 }
 
 WsHttpError::WsHttpError(HttpReply reply)

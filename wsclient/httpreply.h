@@ -8,12 +8,31 @@
 #include <string>
 #include <string_view>
 
+// How long each phase of an exchange took, in seconds; the phases follow one another, so they add up
+// to the total. Over redirects each phase sums the hops.
+struct PhaseTimes {
+  double dns = 0;       // name lookup
+  double connect = 0;   // TCP connection
+  double tls = 0;       // TLS handshake; 0 for http
+  double request = 0;   // from the ready connection until the request was handed over
+  double firstByte = 0; // from the request until the first byte of the reply
+  double transfer = 0;  // from the first byte until the last
+  double total = 0;
+};
+
+// "dns 0.001 s, connect 0.002 s, tls 0.015 s, first byte 0.120 s, transfer 0.300 s, total 0.438 s"; the
+// first byte counts from the ready connection (request sending included).
+std::string timingLine(const PhaseTimes &times);
+// The same phases in Turkish, one per line, for a tooltip.
+std::string timingLinesTurkish(const PhaseTimes &times);
+
 // One HTTP reply as the transport hands it over.
 struct HttpReply {
   long status = 0;
   std::string reason;      // the reason phrase of the status line as sent; may be empty
   std::string contentType; // the Content-Type header; empty when the server sent none
   std::string body;        // gzip-decoded when the reply said "Content-Encoding: gzip"
+  PhaseTimes timing;
 };
 
 // "HTTP 502 Bad Gateway": the status code and the reason phrase (the standard one when the server sent none).

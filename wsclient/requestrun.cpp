@@ -1,6 +1,9 @@
 #include "wsclient/requestrun.h"
 
+#include "wsclient/values/failure.h"
 #include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/notation.h"
+#include "wsclient/values/printable.h"
 
 #include <charconv>
 
@@ -39,6 +42,17 @@ std::string maskSessionId(std::string body, const std::string &sessionId) {
   replaceAll(body, written, mask);
   replaceAll(body, sessionId, mask);
   return body;
+}
+
+WsValue readFilledRequest(const std::string &text, const std::string &sessionId) {
+  try {
+    return readRequestNotation(text, NotationOptions{true});
+  } catch (const WsFailure &failure) {
+    auto masked = [&](const std::string &description) {
+      return maskSessionId(maskSessionId(description, sessionId), printableText(sessionId));
+    };
+    throw WsFailure(masked(failure.what()), masked(failure.userText()));
+  }
 }
 
 bool isListingRequest(const std::string &body) { return body.find("_listele") != std::string::npos; }

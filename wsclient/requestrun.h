@@ -14,6 +14,10 @@ std::string fillPlaceholders(std::string text, const std::string &sessionId, con
 // The body with every occurrence of the session identifier (as written in JSON) masked.
 std::string maskSessionId(std::string body, const std::string &sessionId);
 
+// Reads a filled template as the run does (readRequestNotation with the JSON words); a failure has
+// the session identifier masked in both its descriptions, as the word it quotes may be the identifier.
+WsValue readFilledRequest(const std::string &text, const std::string &sessionId);
+
 // A request whose JSON body contains "_listele" anywhere.
 bool isListingRequest(const std::string &body);
 

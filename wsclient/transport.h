@@ -3,7 +3,11 @@
 #include "wsclient/httpreply.h"
 
 #include <atomic>
+#include <cstddef>
 #include <string>
+
+// Replies larger than this after decoding fail, unless the caller sets another limit.
+inline constexpr std::size_t defaultMaxReplyBytes = std::size_t(512) << 20;
 
 // Limits and overrides of one exchange; the defaults are what the window uses.
 struct TransportOptions {
@@ -13,8 +17,16 @@ struct TransportOptions {
   long idleTimeoutMs = 300000;
   // Proxy address handed in by the window (system proxy on macOS/Windows); empty = the environment's.
   std::string proxy;
-  // Extra authority file to trust instead of the system store; only tests set it.
+  // Authority certificates (a PEM bundle) trusted in addition to the system's store; empty = none.
   std::string caFile;
+  // Client certificate and its private key (PEM) for servers that ask for one; empty = none. The key
+  // may be in the certificate file itself.
+  std::string clientCertFile;
+  std::string clientKeyFile;
+  // Passphrase of an encrypted key.
+  std::string clientKeyPassphrase;
+  // A reply body (after gzip decoding) larger than this fails as soon as it passes the limit.
+  std::size_t maxReplyBytes = defaultMaxReplyBytes;
   // When given and set (from any thread), the exchange stops within a few tens of milliseconds and
   // throws WsCancelled.
   const std::atomic<bool> *cancel = nullptr;
@@ -36,5 +48,8 @@ std::string postRequestGetResult(const std::string &wsAdres, const std::string &
                                  const TransportOptions &options = {});
 
 // Decodes a gzip body: every member, zero bytes after a member ignored; anything else, a checksum
-// mismatch or a cut-off member throws WsFailure.
-std::string gunzipBody(const std::string &body);
+// mismatch, a cut-off member or an output beyond maxBytes throws WsFailure.
+std::string gunzipBody(const std::string &body, std::size_t maxBytes = defaultMaxReplyBytes);
+
+// "512 MiB", "64 KiB" or "1000 bytes": a byte limit as the descriptions name it.
+std::string byteLimitText(std::size_t bytes);

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <QDialog>
+#include <QFileDialog>
 #include <utility>
 
 QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &text,
@@ -37,5 +39,33 @@ void Dialogs::clearShown() {
   shownBoxes.clear();
   answers.clear();
   inspector = nullptr;
+  fillers.clear();
+  files.clear();
 }
+
 void Dialogs::inspectNextBox(std::function<void(QMessageBox &)> inspect) { inspector = std::move(inspect); }
+
+int Dialogs::exec(QDialog &dialog) {
+  if (!testMode)
+    return dialog.exec();
+  shownBoxes.push_back({dialog.windowTitle(), QString()});
+  if (fillers.empty())
+    return QDialog::Rejected;
+  const auto filler = fillers.front();
+  fillers.pop_front();
+  return filler(dialog);
+}
+
+QString Dialogs::chooseFile(QWidget *parent, const QString &title, const QString &current) {
+  if (!testMode)
+    return QFileDialog::getOpenFileName(parent, title, current);
+  shownBoxes.push_back({title, current});
+  if (files.empty())
+    return {};
+  const QString file = files.front();
+  files.pop_front();
+  return file;
+}
+
+void Dialogs::setNextDialogFiller(std::function<int(QDialog &)> filler) { fillers.push_back(std::move(filler)); }
+void Dialogs::setNextFile(const QString &file) { files.push_back(file); }

@@ -7,6 +7,9 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 // The one seam through which every modal box of the window passes. A test queues the answers
 // before the action; while answers are expected (test mode) no box is ever shown, so no test can
 // hang on one.
@@ -23,12 +26,21 @@ public:
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton escapeButton);
 
+  // A dialog of the window run modally; returns QDialog::Accepted or Rejected. In test mode it is not
+  // shown: the queued filler (if any) fills its fields and gives the result, else it is rejected.
+  static int exec(QDialog &dialog);
+  // A file to open, picked in the platform's file dialog starting at current; empty when cancelled.
+  // In test mode the next queued file name is taken, or nothing.
+  static QString chooseFile(QWidget *parent, const QString &title, const QString &current);
+
   // For tests: from now on boxes are never shown; each one takes the next queued answer, or the
   // escape button when none is queued.
   static void setTestMode(bool on);
   static void setNextAnswer(QMessageBox::StandardButton answer);
   static const std::vector<Shown> &shown();
   static void clearShown();
+  static void setNextDialogFiller(std::function<int(QDialog &)> filler);
+  static void setNextFile(const QString &file);
 
   // For tests in test mode: the next box is really put on screen, handed to `inspect` as soon as
   // it is shown, and then closed by the seam itself with its answer (queued or escape), so it never
@@ -40,4 +52,6 @@ private:
   static inline std::deque<QMessageBox::StandardButton> answers;
   static inline std::vector<Shown> shownBoxes;
   static inline std::function<void(QMessageBox &)> inspector;
+  static inline std::deque<std::function<int(QDialog &)>> fillers;
+  static inline std::deque<QString> files;
 };

@@ -12,6 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -118,6 +124,44 @@ std::optional<StoredSettings> storedSettingsFromText(std::string_view text, Cred
   return settings;
 }
 
+ConnectionSettings connectionSettingsFromText(std::string_view text) {
+  ConnectionSettings settings;
+  const auto doc = SettingsDocument::parse(text);
+  if (!doc)
+    return settings;
+  if (const auto value = doc->value(sectionName, "sertifikayetkilisi"))
+    settings.caFile = *value;
+  if (const auto value = doc->value(sectionName, "istemcisertifikasi"))
+    settings.clientCertFile = *value;
+  if (const auto value = doc->value(sectionName, "istemcianahtari"))
+    settings.clientKeyFile = *value;
+  if (const auto value = doc->value(sectionName, "cevapsiniri"))
+    if (const auto mb = wholeNumber(*value); mb && *mb > 0)
+      settings.maxReplyMb = *mb;
+  return settings;
+}
+
+namespace {
+std::optional<std::string> fileText(const std::string &path) {
+  const fs::path file = pathFromUtf8(path);
+  std::error_code error;
+  if (!fs::is_regular_file(file, error))
+    return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad())
+    return std::nullopt;
+  return settingsTextFromBytes(bytes);
+}
+} // namespace
+
+ConnectionSettings readConnectionSettingsFile(const std::string &path) {
+  const auto text = fileText(path);
+  return text ? connectionSettingsFromText(*text) : ConnectionSettings{};
+}
+
 std::optional<StoredSettings> readStoredSettingsFile(const std::string &path, CredentialStore *store) {
   const fs::path file = pathFromUtf8(path);
   std::error_code error;
@@ -138,9 +182,16 @@ std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, Cre
 
 std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
   const SettingsEntries entries = {
-      {"wsadres", escapePercent(settings.address)},    {"kullaniciadi", escapePercent(settings.userName)},
-      {"firmakodu", escapePercent(settings.firmCode)}, {"donemkodu", escapePercent(settings.periodCode)},
-      {"fontsize", std::to_string(settings.fontSize)}, {"lang", escapePercent(settings.lang)},
+      {"wsadres", escapePercent(settings.address)},
+      {"kullaniciadi", escapePercent(settings.userName)},
+      {"firmakodu", escapePercent(settings.firmCode)},
+      {"donemkodu", escapePercent(settings.periodCode)},
+      {"fontsize", std::to_string(settings.fontSize)},
+      {"lang", escapePercent(settings.lang)},
+      {"sertifikayetkilisi", escapePercent(settings.connection.caFile)},
+      {"istemcisertifikasi", escapePercent(settings.connection.clientCertFile)},
+      {"istemcianahtari", escapePercent(settings.connection.clientKeyFile)},
+      {"cevapsiniri", std::to_string(settings.connection.maxReplyMb)},
   };
   for (const auto &entry : entries)
     if (!isValidStoredValue(entry.second))
@@ -152,6 +203,7 @@ void replaceFileContent(const std::string &path, const std::string &text) {
   const fs::path target = pathFromUtf8(path);
   fs::path partial = target;
   partial += ".new";
+#ifdef _WIN32
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out)
@@ -165,6 +217,34 @@ void replaceFileContent(const std::string &path, const std::string &text) {
       throw std::runtime_error("Cannot write " + utf8FromPath(partial) + ": " + systemError(writeError));
     }
   }
+#else
+  // The file holds addresses and user names: a new one is the owner's alone, and an existing one keeps
+  // whatever the user set.
+  mode_t mode = S_IRUSR | S_IWUSR;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    mode = existing.st_mode & 07777;
+  ::unlink(partial.c_str()); // a leftover, or a link planted at the name, is never written through
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0)
+    throw std::runtime_error("Cannot write " + utf8FromPath(partial) + ": " + systemError(errno));
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<size_t>(n);
+  }
+  const int writeError = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw std::runtime_error("Cannot write " + utf8FromPath(partial) + ": " + systemError(writeError));
+  }
+#endif
   std::error_code error;
   fs::rename(partial, target, error);
   if (error) {

@@ -23,6 +23,24 @@ struct StoredSettings {
   bool complete = false;               // every key was read
 };
 
+// How the tool reaches servers that the system's store alone does not let it trust, and how much of a
+// reply it takes. Kept in the same section after the keys above; each key is optional and read on its
+// own, so a file without them reads as before and an older program skips them.
+struct ConnectionSettings {
+  std::string caFile;         // "sertifikayetkilisi": extra authorities (PEM), beside the system's
+  std::string clientCertFile; // "istemcisertifikasi": client certificate (PEM)
+  std::string clientKeyFile;  // "istemcianahtari": its private key (PEM)
+  int maxReplyMb = 512;       // "cevapsiniri": reply limit in MiB after decoding
+};
+
+// The key passphrase lives in the credential store under this account, never in the file.
+inline constexpr const char *clientKeyPassphraseAccount = "(istemci anahtarı parolası)";
+
+// The connection keys of the file; the defaults for any key that is missing or unreadable (a limit
+// that is no whole number above 0).
+ConnectionSettings connectionSettingsFromText(std::string_view text);
+ConnectionSettings readConnectionSettingsFile(const std::string &path);
+
 // The file's text as UTF-8. The file is written in UTF-8; on Windows, a file whose bytes are not
 // UTF-8 was written by an earlier version in the ANSI code page (Windows-1254 for Turkish) and is
 // read in that code page, so that it keeps its letters. Elsewhere the bytes are taken as they are.
@@ -49,11 +67,13 @@ struct SettingsToSave {
   std::string periodCode;
   int fontSize = 14;
   std::string lang;
+  ConnectionSettings connection;
 };
 
 // The whole file text; nothing when a value cannot be stored so that it reads back the same.
 std::optional<std::string> settingsFileText(const SettingsToSave &settings);
 
 // Replaces the file with text: written beside it first, then renamed over it, so a failure never
-// leaves a truncated file. Throws std::runtime_error with a one-line description on failure.
+// leaves a truncated file. The file keeps the permissions it had; a new one is readable by its owner
+// only. Throws std::runtime_error with a one-line description on failure.
 void replaceFileContent(const std::string &path, const std::string &text);

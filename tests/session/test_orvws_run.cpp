@@ -1,5 +1,6 @@
 // orvws run against the demo server: the same body as the window, the laid-out reply, exit codes.
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/testpki.h"
 #include "tests/support/testsupport.h"
 
 #include <QProcess>
@@ -32,8 +33,13 @@ private slots:
   void outcomes_data();
   void outcomes();
   void settingsFileGivesTheRest();
+  void trustAndClientCertificates_data();
+  void trustAndClientCertificates();
+  void timingLine();
+  void sessionIdMaskedInANotationFailure();
 
 private:
+  TestPki pki;
   DemoServerProcess demo;
   QTemporaryDir home;
   QProcessEnvironment environment;
@@ -46,7 +52,14 @@ void TestOrvwsRun::initTestCase() {
   environment.insert("HOME", home.path());
   environment.insert("DEMO_PW", "demo");
   environment.insert("BAD_PW", "yanlis");
+  environment.insert("KEY_PW", "kilit-parola");
+  environment.insert("API_KEY", "anahtar-123");
   catalogue = qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
+  QVERIFY(pki.makeAuthority("ca"));
+  QVERIFY(pki.makeServerCert("server", "IP:127.0.0.1"));
+  QVERIFY(pki.makeServerCert("wronghost", "DNS:wronghost.invalid"));
+  QVERIFY(pki.makeClientCert("client", "ca"));
+  QVERIFY(pki.makeClientCert("lockedclient", "ca", "kilit-parola"));
 }
 
 void TestOrvwsRun::runsListing() {
@@ -74,6 +87,16 @@ void TestOrvwsRun::outcomes_data() {
                                   << 3;
   QTest::newRow("password on the command line") << QStringList{"--password", "demo", "sis_versiyon.json"} << 1;
   QTest::newRow("no service") << QStringList{"--user", "demo"} << 1;
+  QTest::newRow("reply limit of zero") << QStringList{"--max-reply-mb", "0", "sis_versiyon.json"} << 1;
+  QTest::newRow("both API key options") << QStringList{"--api-key", "a", "--api-key-env", "API_KEY",
+                                                       "sis_versiyon.json"}
+                                        << 1;
+  QTest::newRow("API key from the environment")
+      << QStringList{"--user", "demo", "--password-env", "DEMO_PW", "--api-key-env", "API_KEY", "sis_versiyon.json"}
+      << 0;
+  QTest::newRow("API key variable not set")
+      << QStringList{"--user", "demo", "--password-env", "DEMO_PW", "--api-key-env", "NO_SUCH_VAR", "sis_versiyon.json"}
+      << 2;
   QTest::newRow("unknown template") << QStringList{"--user", "demo", "--password-env", "DEMO_PW", "yok.json"} << 2;
   QTest::newRow("template path") << QStringList{"--user",   "demo",   "--password-env",
                                                 "DEMO_PW",  "--firm", "1",
@@ -105,6 +128,80 @@ void TestOrvwsRun::settingsFileGivesTheRest() {
       runOrvws({"run", "--password-env", "DEMO_PW", "--catalogue", catalogue, "sis_versiyon.json"}, environment);
   QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
   QVERIFY(outcome.out.startsWith("{'code': '200'"));
+}
+
+void TestOrvwsRun::trustAndClientCertificates_data() {
+  QTest::addColumn<QString>("certificate"); // the server's
+  QTest::addColumn<bool>("askClient");      // the server wants a client certificate from "ca"
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("expected"); // in standard error
+  QTest::newRow("own authority not given") << "server" << false << QStringList{} << 2
+                                           << "does not verify (unknown issuer): subject CN=server, issuer CN=OrvWS ca";
+  QTest::newRow("own authority given") << "server" << false << QStringList{"--cacert", "PKI/ca.pem"} << 0 << "";
+  QTest::newRow("another host name") << "wronghost" << false << QStringList{"--cacert", "PKI/ca.pem"} << 2
+                                     << "does not verify (name mismatch)";
+  QTest::newRow("client certificate missing")
+      << "server" << true << QStringList{"--cacert", "PKI/ca.pem"} << 2 << "asks for a client certificate";
+  QTest::newRow("client certificate given")
+      << "server" << true
+      << QStringList{"--cacert", "PKI/ca.pem", "--cert", "PKI/client.pem", "--key", "PKI/client.key"} << 0 << "";
+  QTest::newRow("encrypted key, passphrase from the environment")
+      << "server" << true << QStringList{"--cacert", "PKI/ca.pem",           "--cert",         "PKI/lockedclient.pem",
+                                         "--key",    "PKI/lockedclient.key", "--key-pass-env", "KEY_PW"}
+      << 0 << "";
+}
+
+void TestOrvwsRun::trustAndClientCertificates() {
+  QFETCH(QString, certificate);
+  QFETCH(bool, askClient);
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, expected);
+  DemoServerProcess server;
+  QStringList serverArguments{"--tls-cert", pki.path(certificate + ".pem"), "--tls-key",
+                              pki.path(certificate + ".key")};
+  if (askClient)
+    serverArguments += QStringList{"--tls-client-ca", pki.path("ca.pem")};
+  QVERIFY2(server.start(serverArguments), qPrintable(server.errorText()));
+  arguments.replaceInStrings("PKI/", pki.path("") + "/");
+  const Outcome outcome = runOrvws(QStringList{"run", "--address", QString::fromStdString(server.baseUrl()), "--user",
+                                               "demo", "--password-env", "DEMO_PW", "--catalogue", catalogue} +
+                                       arguments + QStringList{"sis_versiyon.json"},
+                                   environment);
+  QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+  if (exitCode == 0)
+    QVERIFY(outcome.out.startsWith("{'code': '200'"));
+}
+
+void TestOrvwsRun::timingLine() {
+  const Outcome outcome =
+      runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo", "--password-env",
+                "DEMO_PW", "--catalogue", catalogue, "--timing", "sis_versiyon.json"},
+               environment);
+  QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+  const QStringList lines = outcome.err.split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(lines.size(), 2);
+  const auto match = QRegularExpression(R"(^dns (\d+\.\d{3}) s, connect (\d+\.\d{3}) s, tls 0\.000 s, first byte )"
+                                        R"((\d+\.\d{3}) s, transfer (\d+\.\d{3}) s, total (\d+\.\d{3}) s$)")
+                         .match(lines[1]);
+  QVERIFY2(match.hasMatch(), qPrintable(lines[1]));
+  QVERIFY(match.captured(3).toDouble() <= match.captured(5).toDouble());
+}
+
+void TestOrvwsRun::sessionIdMaskedInANotationFailure() {
+  QTemporaryDir templates;
+  QVERIFY(QDir(templates.path()).mkpath("sis/sis_genel"));
+  QFile file(templates.path() + "/sis/sis_genel/sis_bozuk.json");
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("{'bozuk': {'session_id': x{session_id}}}\n"); // one word with the identifier in it
+  file.close();
+  const Outcome outcome = runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
+                                    "--password-env", "DEMO_PW", file.fileName()},
+                                   environment);
+  QCOMPARE(outcome.exitCode, 2);
+  QVERIFY2(outcome.err.contains("unknown word 'x********'"), qPrintable(outcome.err));
 }
 
 QTEST_GUILESS_MAIN(TestOrvwsRun)

@@ -20,6 +20,8 @@ private slots:
   void escapedBytes();
   void placeholders();
   void masking();
+  void sessionIdNeverInANotationFailure_data();
+  void sessionIdNeverInANotationFailure();
   void statistics_data();
   void statistics();
   void resultCount_data();
@@ -118,6 +120,31 @@ void TestSessionCore::masking() {
            QStringLiteral(R"({"session_id": "********", "x": "********"})"));
   QCOMPARE(QString::fromStdString(maskSessionId(R"({"session_id": "\u015fX"})", "şX")),
            QStringLiteral(R"({"session_id": "********"})"));
+}
+
+void TestSessionCore::sessionIdNeverInANotationFailure_data() {
+  QTest::addColumn<QString>("templateText");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("placeholder outside quotes") << "{'login': {'session_id': {session_id}}}"
+                                              << "'********'";
+  QTest::newRow("placeholder as a key") << "{{session_id} 1}"
+                                        << "'********'";
+}
+
+void TestSessionCore::sessionIdNeverInANotationFailure() {
+  QFETCH(QString, templateText);
+  QFETCH(QString, expected);
+  const std::string sessionId = "Sess1onS3cret";
+  const std::string text = fillPlaceholders(templateText.toStdString(), sessionId, "1", "2");
+  try {
+    readFilledRequest(text, sessionId);
+    QFAIL("the text was read");
+  } catch (const WsFailure &failure) {
+    for (const QString &shown : {QString::fromUtf8(failure.what()), QString::fromStdString(failure.userText())}) {
+      QVERIFY2(!shown.contains("Sess1onS3cret"), qPrintable(shown));
+      QVERIFY2(shown.contains(expected), qPrintable(shown));
+    }
+  }
 }
 
 void TestSessionCore::statistics_data() {

@@ -32,6 +32,10 @@ private slots:
   void strayPercentCannotBeStored();
   void readFromHomeFolder();
   void replaceKeepsOldFileOnFailure();
+  void connectionKeys_data();
+  void connectionKeys();
+  void connectionKeysChangeNothingElse();
+  void fileIsTheOwnersAlone();
 };
 
 void TestSettingsFile::readingRules_data() {
@@ -109,7 +113,7 @@ void TestSettingsFile::readingRules() {
 }
 
 void TestSettingsFile::writtenText() {
-  SettingsToSave settings{"http://h:8420/a%20b/", "ali", "", "2024", 12, "tr"};
+  SettingsToSave settings{"http://h:8420/a%20b/", "ali", "", "2024", 12, "tr", {}};
   const auto written = settingsFileText(settings);
   QVERIFY(written);
   QCOMPARE(QString::fromStdString(*written), QStringLiteral("[Ayarlar]\n"
@@ -119,6 +123,10 @@ void TestSettingsFile::writtenText() {
                                                             "donemkodu = 2024\n"
                                                             "fontsize = 12\n"
                                                             "lang = tr\n"
+                                                            "sertifikayetkilisi = \n"
+                                                            "istemcisertifikasi = \n"
+                                                            "istemcianahtari = \n"
+                                                            "cevapsiniri = 512\n"
                                                             "\n"));
 }
 
@@ -134,7 +142,7 @@ void TestSettingsFile::storedValuesReadBack_data() {
 void TestSettingsFile::storedValuesReadBack() {
   QFETCH(QString, value);
   const std::string v = value.toStdString();
-  const auto written = settingsFileText({v, v, v, v, 9, v});
+  const auto written = settingsFileText({v, v, v, v, 9, v, {}});
   QVERIFY(written);
   const auto read = storedSettingsFromText(*written);
   QVERIFY(read);
@@ -200,6 +208,105 @@ void TestSettingsFile::replaceKeepsOldFileOnFailure() {
 
   QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                            replaceFileContent(dir.filePath("missing/settings.conf").toStdString(), "x\n"));
+}
+
+void TestSettingsFile::connectionKeys_data() {
+  QTest::addColumn<QByteArray>("keys"); // lines after the older keys
+  QTest::addColumn<QString>("caFile");
+  QTest::addColumn<QString>("certFile");
+  QTest::addColumn<QString>("keyFile");
+  QTest::addColumn<int>("maxReplyMb");
+  QTest::newRow("file of an earlier version") << QByteArray() << ""
+                                              << ""
+                                              << "" << 512;
+  QTest::newRow("all keys") << QByteArray("sertifikayetkilisi = /etc/ca 100%%.pem\nistemcisertifikasi = c.pem\n"
+                                          "istemcianahtari = k.pem\ncevapsiniri = 64\n")
+                            << "/etc/ca 100%.pem"
+                            << "c.pem"
+                            << "k.pem" << 64;
+  QTest::newRow("some keys, any order") << QByteArray("cevapsiniri = 2\nistemcianahtari = k.pem\n") << ""
+                                        << ""
+                                        << "k.pem" << 2;
+  QTest::newRow("limit not a whole number") << QByteArray("cevapsiniri = çok\n") << ""
+                                            << ""
+                                            << "" << 512;
+  QTest::newRow("limit zero") << QByteArray("cevapsiniri = 0\n") << ""
+                              << ""
+                              << "" << 512;
+  QTest::newRow("unreadable value") << QByteArray("sertifikayetkilisi = a%b\nistemcisertifikasi = c.pem\n") << ""
+                                    << "c.pem"
+                                    << "" << 512;
+}
+
+void TestSettingsFile::connectionKeys() {
+  QFETCH(QByteArray, keys);
+  QFETCH(QString, caFile);
+  QFETCH(QString, certFile);
+  QFETCH(QString, keyFile);
+  QFETCH(int, maxReplyMb);
+  const QByteArray file = "[Ayarlar]\nwsadres = http://h/\nkullaniciadi = ali\nfirmakodu = 1\ndonemkodu = 2\n"
+                          "fontsize = 16\nlang = tr\n" +
+                          keys + "\n";
+  const ConnectionSettings read = connectionSettingsFromText(file.toStdString());
+  QCOMPARE(QString::fromStdString(read.caFile), caFile);
+  QCOMPARE(QString::fromStdString(read.clientCertFile), certFile);
+  QCOMPARE(QString::fromStdString(read.clientKeyFile), keyFile);
+  QCOMPARE(read.maxReplyMb, maxReplyMb);
+
+  SettingsToSave settings{"http://h/", "ali", "1", "2", 16, "tr", {}};
+  settings.connection = read;
+  const auto written = settingsFileText(settings);
+  QVERIFY(written);
+  const ConnectionSettings again = connectionSettingsFromText(*written);
+  QCOMPARE(again.caFile, read.caFile);
+  QCOMPARE(again.clientCertFile, read.clientCertFile);
+  QCOMPARE(again.clientKeyFile, read.clientKeyFile);
+  QCOMPARE(again.maxReplyMb, read.maxReplyMb);
+}
+
+// The older keys read the same with or without the new ones, whichever of them is missing: the
+// reading still stops at the first missing older key.
+void TestSettingsFile::connectionKeysChangeNothingElse() {
+  const QStringList older{"wsadres = http://h/", "kullaniciadi = ali", "firmakodu = 1", "donemkodu = 2",
+                          "fontsize = 16"};
+  const QString newer = "sertifikayetkilisi = ca.pem\nistemcisertifikasi = c.pem\nistemcianahtari = k.pem\n"
+                        "cevapsiniri = 8\n";
+  for (int missing = -1; missing < older.size(); ++missing) {
+    QStringList lines = older;
+    if (missing >= 0)
+      lines.removeAt(missing);
+    const QString oldFile = "[Ayarlar]\n" + lines.join('\n') + "\n\n";
+    const QString newFile = "[Ayarlar]\n" + lines.join('\n') + "\n" + newer + "\n";
+    FakeCredentialStore store;
+    store.passwords["ali"] = "gizli";
+    const auto before = storedSettingsFromText(oldFile.toStdString(), &store);
+    const auto after = storedSettingsFromText(newFile.toStdString(), &store);
+    QCOMPARE(after.has_value(), before.has_value());
+    if (!before)
+      continue;
+    QCOMPARE(after->address, before->address);
+    QCOMPARE(after->userName, before->userName);
+    QCOMPARE(after->password, before->password);
+    QCOMPARE(after->firmCode, before->firmCode);
+    QCOMPARE(after->periodCode, before->periodCode);
+    QCOMPARE(after->fontSize, before->fontSize);
+    QCOMPARE(after->complete, before->complete);
+  }
+}
+
+void TestSettingsFile::fileIsTheOwnersAlone() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(".orvwstester.conf");
+  replaceFileContent(path.toStdString(), "first\n");
+  QCOMPARE(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+  // A mode the user chose stays through a save.
+  QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  replaceFileContent(path.toStdString(), "second\n");
+  QCOMPARE(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), QByteArray("second\n"));
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

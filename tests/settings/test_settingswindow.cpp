@@ -153,6 +153,10 @@ void TestSettingsWindow::saveWritesFileAndStore() {
                                                    "donemkodu = \n"
                                                    "fontsize = 16\n"
                                                    "lang = en\n"
+                                                   "sertifikayetkilisi = \n"
+                                                   "istemcisertifikasi = \n"
+                                                   "istemcianahtari = \n"
+                                                   "cevapsiniri = 512\n"
                                                    "\n"));
   QCOMPARE(QDir(fixture->homeDir()).entryList(QDir::Files | QDir::Hidden), QStringList{".orvwstester.conf"});
 }

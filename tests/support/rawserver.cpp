@@ -168,15 +168,24 @@ void RawServer::serve(int connection) {
   }
 
   const RawReply answer = handler(request);
-  size_t sent = 0;
-  while (sent < answer.bytes.size() && !stopping) {
-    if (!ready(connection, POLLOUT))
-      continue;
-    const ssize_t n = ::send(connection, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0)
-      return;
-    sent += static_cast<size_t>(n);
-  }
+  auto sendAll = [&](const std::string &bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size() && !stopping) {
+      if (!ready(connection, POLLOUT))
+        continue;
+      const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0)
+        return false;
+      sent += static_cast<size_t>(n);
+    }
+    return !stopping;
+  };
+  if (!sendAll(answer.bytes))
+    return;
+  if (answer.more)
+    for (std::string next = answer.more(); !next.empty(); next = answer.more())
+      if (!sendAll(next))
+        return;
   if (answer.afterSent)
     answer.afterSent();
   if (answer.holdOpen) {

@@ -30,6 +30,9 @@ struct RawReply {
   bool holdOpen = false; // keep the connection open afterwards without sending more
   // Called on the server's thread once the bytes are sent, e.g. to cancel the client at that point.
   std::function<void()> afterSent = {};
+  // After bytes: called again and again for more to send, until it gives nothing or the client stops
+  // reading (a body without end).
+  std::function<std::string()> more = {};
 };
 
 // A tiny HTTP/1.1 responder on 127.0.0.1 (port chosen by the system) that sends whatever bytes a test

@@ -325,6 +325,33 @@ private slots:
     QCOMPARE(server.hits(), 1);
   }
 
+  void downloadStopsAtItsLimit_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("at the limit") << 4096 << true;
+    QTest::newRow("one byte over") << 4097 << false;
+  }
+  void downloadStopsAtItsLimit() {
+    QFETCH(int, size);
+    QFETCH(bool, succeeds);
+    ArchiveServer server;
+    const QByteArray body(size, 'z');
+    server.reply(200, body);
+    const auto run = [&] { downloadFile(server.url().toStdString(), archive.toStdString(), nullptr, 4096); };
+    if (succeeds) {
+      run();
+      QCOMPARE(readFile(archive), body);
+      return;
+    }
+    try {
+      run();
+      QFAIL("the download went through");
+    } catch (const std::runtime_error &failure) {
+      QVERIFY2(QString::fromUtf8(failure.what()).contains("larger than 4 KiB"), failure.what());
+    }
+    QVERIFY(!QFileInfo::exists(archive)); // nothing of it stays
+  }
+
   void downloadReplacesALinkInsteadOfFollowingIt() {
     const QString victim = root->filePath(QStringLiteral("victim.txt"));
     QVERIFY(writeFile(victim, "not yours"));

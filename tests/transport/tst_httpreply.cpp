@@ -1,5 +1,6 @@
 // What the window is told about a reply it cannot read: the rule for "not JSON" and the printable start.
 #include "wsclient/httpreply.h"
+#include "wsclient/values/printable.h"
 
 #include <QTest>
 
@@ -13,6 +14,36 @@ class HttpReplyTest : public QObject {
   Q_OBJECT
 
 private slots:
+  void printableServerText_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<std::string>("expected");
+    QTest::newRow("plain and Turkish letters stay") << std::string("Şube bulunamadı") << std::string("Şube bulunamadı");
+    QTest::newRow("ESC and BEL") << std::string("a\x1b[2J\x07"
+                                                "b")
+                                 << std::string("a\\x1b[2J\\x07b");
+    QTest::newRow("line breaks and tab") << std::string("a\r\n\tb") << std::string("a\\x0d\\x0a\\x09b");
+    QTest::newRow("DEL") << std::string("a\x7f") << std::string("a\\x7f");
+    QTest::newRow("C1 control (CSI)") << std::string("a\xc2\x9b"
+                                                     "31m")
+                                      << std::string("a\\u009b31m");
+    QTest::newRow("no-break space stays") << std::string("a\xc2\xa0"
+                                                         "b")
+                                          << std::string("a\xc2\xa0"
+                                                         "b");
+    QTest::newRow("bytes that are not UTF-8") << std::string("a\xff\xc3") << std::string("a\\xff\\xc3");
+    QTest::newRow("encoded surrogate") << std::string("\xed\xa0\x80") << std::string("\\xed\\xa0\\x80");
+    QTest::newRow("cut at 200 characters")
+        << std::string(150, 'x') + std::string(100, 'y') << std::string(150, 'x') + std::string(50, 'y') + "…";
+    QTest::newRow("exactly 200 characters") << std::string(200, 'x') << std::string(200, 'x');
+    QTest::newRow("escapes count as one character")
+        << std::string(199, 'x') + "\x1b\x1b" << std::string(199, 'x') + "\\x1b…";
+  }
+  void printableServerText() {
+    QFETCH(std::string, text);
+    QFETCH(std::string, expected);
+    QCOMPARE(printableText(text), expected);
+  }
+
   void looksLikeJson_data() {
     QTest::addColumn<std::string>("body");
     QTest::addColumn<bool>("expected");
@@ -94,7 +125,7 @@ private slots:
     QFETCH(QString, userText);
     QFETCH(QString, description);
     try {
-      ::readReplyBody(HttpReply{status, "OK", contentType, body});
+      ::readReplyBody(HttpReply{status, "OK", contentType, body, {}});
       QFAIL("the body was read");
     } catch (const WsFailure &failure) {
       QCOMPARE(fromUtf8(failure.userText()), userText);
@@ -103,7 +134,7 @@ private slots:
   }
 
   void readReplyBodyReadsJson() {
-    const WsValue value = ::readReplyBody(HttpReply{200, "OK", "text/html", "\xEF\xBB\xBF{\"code\": \"200\"}"});
+    const WsValue value = ::readReplyBody(HttpReply{200, "OK", "text/html", "\xEF\xBB\xBF{\"code\": \"200\"}", {}});
     QVERIFY(value.findMember(U"code") != nullptr);
   }
 };

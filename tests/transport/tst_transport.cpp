@@ -1,11 +1,13 @@
 // The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
 #include "tests/support/demoserverprocess.h"
 #include "tests/support/rawserver.h"
+#include "tests/support/testpki.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/failure.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -87,47 +90,75 @@ RawServer::Handler fixed(std::string bytes) {
   return [bytes](const RawRequest &) { return RawReply{bytes}; };
 }
 
+// A gzip stream of zero bytes without end: a head, then the same flushed block of 1 MiB of zeros
+// (about 1 KiB packed) again and again. Each block starts afresh, so any number of them is valid data.
+struct EndlessGzip {
+  std::string head;  // gzip header and the first block
+  std::string block; // each further block
+};
+
+EndlessGzip endlessGzip() {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  auto next = [&] {
+    std::string out(64 * 1024, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FULL_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+    return out;
+  };
+  EndlessGzip gz;
+  gz.head = next();
+  gz.block = next();
+  deflateEnd(&zs);
+  return gz;
+}
+
+RawReply endlessGzipReply() {
+  const EndlessGzip gz = endlessGzip();
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                 "Connection: close\r\n\r\n" +
+                 gz.head};
+  std::string many;
+  for (int i = 0; i < 64; ++i)
+    many += gz.block;
+  reply.more = [many] { return many; };
+  return reply;
+}
+
+RawReply endlessChunkedReply() {
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                 "Connection: close\r\n\r\n"};
+  const std::string piece(64 * 1024, 'x');
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+  const std::string chunk = size + piece + "\r\n";
+  reply.more = [chunk] { return chunk; };
+  return reply;
+}
+
 } // namespace
 
 class TransportTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir pki;
-  QString path(const char *name) const { return pki.filePath(name); }
-  bool openssl(const QStringList &arguments) {
-    QProcess p;
-    p.setWorkingDirectory(pki.path());
-    p.start("openssl", arguments);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-      qWarning() << "openssl" << arguments << p.readAllStandardError();
-      return false;
-    }
-    return true;
-  }
-  bool makeAuthority(const QString &name) {
-    return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=OrvWS " + name, "-addext",
-                    "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
-  }
-  bool makeServerCert(const QString &name, const QString &altNames) {
-    QFile ext(path(qPrintable(name + ".ext")));
-    if (!ext.open(QIODevice::WriteOnly))
-      return false;
-    ext.write(("subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
-    ext.close();
-    return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
-           openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                    "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
-  }
+  TestPki pki;
+  QString path(const char *name) const { return pki.path(name); }
 
 private slots:
   void initTestCase() {
     QVERIFY(pki.isValid());
-    QVERIFY(makeAuthority("ca"));
-    QVERIFY(makeAuthority("otherca"));
-    QVERIFY(makeServerCert("server", "IP:127.0.0.1,DNS:localhost"));
-    QVERIFY(makeServerCert("wronghost", "DNS:wronghost.invalid"));
+    QVERIFY(pki.makeAuthority("ca"));
+    QVERIFY(pki.makeAuthority("otherca"));
+    QVERIFY(pki.makeServerCert("server", "IP:127.0.0.1,DNS:localhost"));
+    QVERIFY(pki.makeServerCert("wronghost", "DNS:wronghost.invalid"));
+    QVERIFY(pki.makeClientCert("client", "ca"));
+    QVERIFY(pki.makeClientCert("lockedclient", "ca", "kilit-parola"));
+    QVERIFY(pki.makeClientCert("strangerclient", "otherca"));
   }
 
   void userAgentNamesTheTool() { QVERIFY(QString::fromStdString(userAgent()).startsWith("OrvWSTester/")); }
@@ -510,24 +541,40 @@ private slots:
   void https_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("authority");
-    QTest::addColumn<QString>("expected"); // empty: accepted
+    QTest::addColumn<QString>("expected");    // empty: accepted
+    QTest::addColumn<QStringList>("turkish"); // parts of the Turkish line
+    const QStringList signedByCa{"konu CN=server", "yayıncı CN=OrvWS ca", "geçerlilik 20",
+                                 "Şirketinizin sertifika yetkilisi dosyasını Bağlantı ayarlarında seçin."};
     QTest::newRow("valid certificate") << "server"
                                        << "ca.pem"
-                                       << "";
+                                       << "" << QStringList{};
     QTest::newRow("wrong host name") << "wronghost"
                                      << "ca.pem"
-                                     << "does not verify";
-    QTest::newRow("unknown authority (system store)") << "server"
-                                                      << ""
-                                                      << "does not verify";
+                                     << "does not verify (name mismatch): subject CN=wronghost, issuer CN=OrvWS ca"
+                                     << QStringList{"(sunucu adı uyuşmuyor)", "konu CN=wronghost",
+                                                    "adresi sertifikadaki adla yazın"};
+    QTest::newRow("unknown authority (system store)")
+        << "server"
+        << ""
+        << "does not verify (unknown issuer): subject CN=server, issuer CN=OrvWS ca, valid 20"
+        << QStringList{"sertifikası doğrulanamadı (bilinmeyen yayıncı)"} + signedByCa;
     QTest::newRow("unknown authority (other)") << "server"
                                                << "otherca.pem"
-                                               << "does not verify";
+                                               << "does not verify (unknown issuer)" << signedByCa;
+    QTest::newRow("self-signed") << "otherca"
+                                 << ""
+                                 << "does not verify (self-signed): subject CN=OrvWS otherca, issuer CN=OrvWS otherca"
+                                 << QStringList{"(kendinden imzalı)", "Bağlantı ayarlarında"};
+    QTest::newRow("authority file that is no certificate")
+        << "server"
+        << "server.csr"
+        << "server.csr\" cannot be read as PEM certificates" << QStringList{"okunamadı", "Bağlantı ayarlarında"};
   }
   void https() {
     QFETCH(QString, certificate);
     QFETCH(QString, authority);
     QFETCH(QString, expected);
+    QFETCH(QStringList, turkish);
     DemoServerProcess server;
     QVERIFY2(server.start({"--tls-cert", path(qPrintable(certificate + ".pem")), "--tls-key",
                            path(qPrintable(certificate + ".key"))}),
@@ -545,7 +592,180 @@ private slots:
       const QString text = failureOf(server.baseUrl() + "sis/json", options);
       CHECK_FAILURE(text);
       QVERIFY2(text.contains(expected), qPrintable(text));
+      for (const QString &part : turkish)
+        QVERIFY2(lastUserText.contains(part), qPrintable(lastUserText));
     }
+  }
+
+  // The demo server asks for a client certificate issued by the test authority.
+  void clientCertificates_data() {
+    QTest::addColumn<QString>("certificate"); // empty: none
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<QString>("expected"); // empty: accepted
+    QTest::addColumn<QString>("turkish");
+    QTest::newRow("none") << ""
+                          << ""
+                          << "asks for a client certificate"
+                          << "istemci sertifikası istiyor";
+    QTest::newRow("issued by the server's authority") << "client"
+                                                      << ""
+                                                      << ""
+                                                      << "";
+    QTest::newRow("encrypted key with its passphrase") << "lockedclient"
+                                                       << "kilit-parola"
+                                                       << ""
+                                                       << "";
+    QTest::newRow("encrypted key, wrong passphrase") << "lockedclient"
+                                                     << "yanlış"
+                                                     << "client certificate or its key cannot be used"
+                                                     << "anahtarın parolasını kontrol edin";
+    QTest::newRow("issued by another authority") << "strangerclient"
+                                                 << ""
+                                                 << "refused the client certificate"
+                                                 << "istemci sertifikasını kabul etmedi";
+  }
+  void clientCertificates() {
+    QFETCH(QString, certificate);
+    QFETCH(QString, passphrase);
+    QFETCH(QString, expected);
+    QFETCH(QString, turkish);
+    DemoServerProcess server;
+    QVERIFY2(server.start({"--tls-cert", path("server.pem"), "--tls-key", path("server.key"), "--tls-client-ca",
+                           path("ca.pem")}),
+             qPrintable(server.errorText()));
+    TransportOptions options;
+    options.caFile = path("ca.pem").toStdString();
+    if (!certificate.isEmpty()) {
+      options.clientCertFile = path(qPrintable(certificate + ".pem")).toStdString();
+      options.clientKeyFile = path(qPrintable(certificate + ".key")).toStdString();
+      options.clientKeyPassphrase = passphrase.toStdString();
+    }
+    const std::string login = R"({"login": {"username": "demo", "password": "demo"}})";
+    if (expected.isEmpty()) {
+      const std::string reply = postRequestGetResult(server.baseUrl() + "sis/json", login, options);
+      QVERIFY2(reply.rfind("{\"code\": \"200\"", 0) == 0, reply.c_str());
+    } else {
+      const QString text = failureOf(server.baseUrl() + "sis/json", options);
+      CHECK_FAILURE(text);
+      QVERIFY2(text.contains(expected), qPrintable(text));
+      QVERIFY2(lastUserText.contains(turkish), qPrintable(lastUserText));
+    }
+  }
+
+  void phaseTimes_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+  }
+  void phaseTimes() {
+    QFETCH(bool, tls);
+    DemoServerProcess server;
+    QStringList arguments;
+    if (tls)
+      arguments = QStringList{"--tls-cert", path("server.pem"), "--tls-key", path("server.key")};
+    QVERIFY2(server.start(arguments), qPrintable(server.errorText()));
+    TransportOptions options;
+    options.caFile = path("ca.pem").toStdString();
+    const HttpReply reply =
+        postRequestGetReply(server.baseUrl() + "sis/json", R"({"login": {"username": "demo"}})", options);
+    const PhaseTimes &t = reply.timing;
+    for (const double phase : {t.dns, t.connect, t.tls, t.request, t.firstByte, t.transfer})
+      QVERIFY2(phase >= 0 && phase <= t.total, qPrintable(QString::fromStdString(timingLine(t))));
+    QVERIFY(t.total > 0);
+    QVERIFY(qAbs(t.dns + t.connect + t.tls + t.request + t.firstByte + t.transfer - t.total) < 1e-5);
+    QCOMPARE(t.tls > 0, tls);
+    const QString line = QString::fromStdString(timingLine(t));
+    QVERIFY2(QRegularExpression("^dns \\d+\\.\\d{3} s, connect \\d+\\.\\d{3} s, tls \\d+\\.\\d{3} s, first byte "
+                                "\\d+\\.\\d{3} s, transfer \\d+\\.\\d{3} s, total \\d+\\.\\d{3} s$")
+                 .match(line)
+                 .hasMatch(),
+             qPrintable(line));
+  }
+
+  // Replies that grow past the limit end at the limit with one line naming it.
+  void boundedReplies_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("gzip bomb") << 0 << true;
+    QTest::newRow("endless chunked body") << 1 << true;
+    QTest::newRow("plain body over the limit") << 2 << true;
+    QTest::newRow("plain body at the limit") << 3 << false;
+    QTest::newRow("gzip body over the limit") << 4 << true;
+    QTest::newRow("gzip body at the limit") << 5 << false;
+  }
+  void boundedReplies() {
+    QFETCH(int, kind);
+    QFETCH(bool, fails);
+    constexpr size_t limit = 1 << 20;
+    const std::string atLimit(limit, 'a');
+    const std::string overLimit(limit + 1, 'a');
+    RawServer server([&](const RawRequest &) {
+      switch (kind) {
+      case 0:
+        return endlessGzipReply();
+      case 1:
+        return endlessChunkedReply();
+      case 2:
+        return RawReply{RawServer::reply(200, "OK", overLimit)};
+      case 3:
+        return RawReply{RawServer::reply(200, "OK", atLimit)};
+      case 4:
+        return RawReply{RawServer::reply(200, "OK", gzip(overLimit), {{"Content-Encoding", "gzip"}})};
+      default:
+        return RawReply{RawServer::reply(200, "OK", gzip(atLimit), {{"Content-Encoding", "gzip"}})};
+      }
+    });
+    TransportOptions options;
+    options.maxReplyBytes = limit;
+    if (!fails) {
+      QCOMPARE(postRequestGetResult(server.url(), secretBody, options).size(), limit);
+      return;
+    }
+    const QString text = failureOf(server.url(), options);
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("larger than 1 MiB"), qPrintable(text));
+    QVERIFY2(lastUserText.contains("1 MiB sınırını aştı"), qPrintable(lastUserText));
+  }
+
+  void gunzipKeepsToItsLimit() {
+    const std::string packed = gzip(std::string(100000, 'z'));
+    QCOMPARE(gunzipBody(packed, 100000).size(), size_t(100000));
+    QVERIFY_THROWS_EXCEPTION(WsFailure, gunzipBody(packed, 99999));
+  }
+
+  // What a server says reaches a terminal or a pane with its control characters escaped and cut short.
+  void serverTextIsEscaped_data() {
+    QTest::addColumn<std::string>("reply");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("reason phrase with escape sequences")
+        << RawServer::reply(500, "Boom\x1b]0;owned\x07\x1b[2J\xc2\x9b", "")
+        << "HTTP 500 Boom\\x1b]0;owned\\x07\\x1b[2J\\u009b";
+    QTest::newRow("Location with escape sequences")
+        << RawServer::reply(307, "Temporary Redirect", "", {{"Location", "http://x/\x1b[31mred"}})
+        << "\"http://x/\\x1b[31mred\"";
+    QTest::newRow("long reason phrase") << RawServer::reply(500, std::string(1000, 'r'), "")
+                                        << "HTTP 500 " + QString(200, 'r') + "…";
+  }
+  void serverTextIsEscaped() {
+    QFETCH(std::string, reply);
+    QFETCH(QString, expected);
+    RawServer server(fixed(reply));
+    const QString text = failureOf(server.url());
+    CHECK_FAILURE(text);
+    QVERIFY2((text + lastUserText).contains(expected), qPrintable(text + "\n" + lastUserText));
+    for (const QString &shown : {text, lastUserText}) {
+      for (const QChar c : shown)
+        QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() >= 0xa0), qPrintable(shown));
+    }
+  }
+
+  void statusLineThatIsNotHttp() {
+    RawServer server(fixed("SSH-2.0-OpenSSH_9.2p1\r\n"));
+    const QString text = failureOf(server.url());
+    CHECK_FAILURE(text);
+    QVERIFY2(text.contains("did not answer with an HTTP status line"), qPrintable(text));
+    QVERIFY2(!text.contains("scheme"), qPrintable(text));
+    QVERIFY2(lastUserText.contains("HTTP ile cevap vermedi"), qPrintable(lastUserText));
   }
 
   void demoServerReplies_data() {

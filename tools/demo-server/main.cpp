@@ -49,6 +49,8 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption gzipOption("gzip", "Compress every reply with gzip (Content-Encoding: gzip).");
   const QCommandLineOption certOption("tls-cert", "Serve HTTPS with this certificate (PEM).", "file");
   const QCommandLineOption keyOption("tls-key", "Private key of the certificate (PEM).", "file");
+  const QCommandLineOption clientCaOption(
+      "tls-client-ca", "Require a client certificate issued by an authority in this file (PEM).", "file");
   const QCommandLineOption catalogueOption("catalogue", "Template folder served as /json.zip and documented.",
                                            "folder");
   const QCommandLineOption verboseOption("verbose", "Print one line per request (method, path, status).");
@@ -56,7 +58,7 @@ int main(int argc, char *argv[]) {
       "record-requests", "Keep the last request body per path (at most 1 MiB, passwords masked) for /_last_request "
                          "on loopback; used by the tests.");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
-                     catalogueOption, verboseOption, recordOption});
+                     clientCaOption, catalogueOption, verboseOption, recordOption});
   parser.process(app);
 
   const std::string host = parser.value(hostOption).toStdString();
@@ -89,12 +91,15 @@ int main(int argc, char *argv[]) {
   }
 
   std::unique_ptr<httplib::Server> server;
-  const bool tls = parser.isSet(certOption) || parser.isSet(keyOption);
+  const bool tls = parser.isSet(certOption) || parser.isSet(keyOption) || parser.isSet(clientCaOption);
   if (tls) {
+    const QByteArray clientCa = parser.value(clientCaOption).toLocal8Bit();
+    // With a client authority the library asks for a certificate and refuses a connection without one.
     auto secure = std::make_unique<httplib::SSLServer>(parser.value(certOption).toLocal8Bit().constData(),
-                                                       parser.value(keyOption).toLocal8Bit().constData());
+                                                       parser.value(keyOption).toLocal8Bit().constData(),
+                                                       clientCa.isEmpty() ? nullptr : clientCa.constData());
     if (!secure->is_valid()) {
-      std::cerr << "orvws-demo-server: the certificate or key cannot be used\n";
+      std::cerr << "orvws-demo-server: the certificate, key or client authority cannot be used\n";
       return 2;
     }
     server = std::move(secure);

@@ -4,6 +4,7 @@
 
 #include "wsclient/values/failure.h"
 #include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/printable.h"
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
@@ -298,8 +299,8 @@ private:
     case Tok::String:
       failAt(tok_.line, "unexpected string", "beklenmeyen tırnaklı metin");
     case Tok::Word:
-      failAt(tok_.line, "unexpected word '" + toUtf8(tok_.word) + "'",
-             "beklenmeyen sözcük '" + toUtf8(tok_.word) + "'");
+      failAt(tok_.line, "unexpected word '" + printableText(toUtf8(tok_.word)) + "'",
+             "beklenmeyen sözcük '" + printableText(toUtf8(tok_.word)) + "'");
     case Tok::Ellipsis:
       failAt(tok_.line, "unexpected '...'", "beklenmeyen '...'");
     case Tok::Punct:
@@ -688,7 +689,8 @@ private:
       if (U_SUCCESS(status) && c >= 0)
         return static_cast<char32_t>(c);
     }
-    failAt(line, "unknown Unicode character name '" + upper + "'", "bilinmeyen Unicode karakter adı '" + upper + "'");
+    failAt(line, "unknown Unicode character name '" + printableText(upper) + "'",
+           "bilinmeyen Unicode karakter adı '" + printableText(upper) + "'");
   }
 
   std::string decodeBytes(std::u32string_view b, bool raw, int line) {
@@ -886,8 +888,8 @@ private:
       n.hashable = false;
       return n;
     } else {
-      failAt(tok_.line, "unknown word '" + toUtf8(w) + "'",
-             "bilinmeyen sözcük '" + toUtf8(w) + "' (metinse tırnak içine alın)");
+      failAt(tok_.line, "unknown word '" + printableText(toUtf8(w)) + "'",
+             "bilinmeyen sözcük '" + printableText(toUtf8(w)) + "' (metinse tırnak içine alın)");
     }
     advance();
     return n;

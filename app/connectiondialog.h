@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/settings/storedsettings.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+
+// The "Bağlantı…" dialog: extra authority file, client certificate and key, the key's passphrase,
+// and the phases of the last run. Built in code; its fields are public so that tests fill them.
+class ConnectionDialog : public QDialog {
+public:
+  ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase, const QString &lastTiming,
+                   QWidget *parent = nullptr);
+
+  // The settings as the fields give them; the reply limit is kept as it came.
+  ConnectionSettings settings() const;
+  QString passphrase() const { return txt_AnahtarParolasi->text(); }
+
+  QLineEdit *txt_CaDosyasi = nullptr;
+  QLineEdit *txt_IstemciSertifikasi = nullptr;
+  QLineEdit *txt_IstemciAnahtari = nullptr;
+  QLineEdit *txt_AnahtarParolasi = nullptr;
+  QLabel *lbl_Zamanlama = nullptr;
+
+private:
+  int maxReplyMb = 512;
+};

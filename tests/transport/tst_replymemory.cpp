@@ -1,0 +1,82 @@
+// A reply that expands without end stops at the default limit without holding more than it: the peak
+// resident size of this process stays under the limit plus 64 MiB. A program of its own, so that no
+// other test's peak counts.
+#include "tests/support/rawserver.h"
+#include "wsclient/transport.h"
+#include "wsclient/values/failure.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <zlib.h>
+
+namespace {
+
+// Peak resident size of this process (VmHWM), in bytes.
+qint64 peakResidentBytes() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  return -1;
+}
+
+// A gzip body of zero bytes without end, made of one flushed block of 1 MiB zeros (about 1 KiB packed)
+// sent again and again.
+RawReply endlessGzipReply() {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  auto next = [&] {
+    std::string out(64 * 1024, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FULL_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+    return out;
+  };
+  const std::string head = next();
+  const std::string block = next(); // each block starts afresh, so it can be repeated as it is
+  std::string many;
+  for (int i = 0; i < 256; ++i)
+    many += block;
+  deflateEnd(&zs);
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + head};
+  reply.more = [many] { return many; };
+  return reply;
+}
+
+} // namespace
+
+class ReplyMemoryTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void gzipBombStopsAtTheDefaultLimit() {
+    RawServer server([](const RawRequest &) { return endlessGzipReply(); });
+    // The peak so far (the test's own start) is put back to the present size.
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+      clear.write("5");
+    clear.close();
+    const qint64 before = peakResidentBytes();
+    QVERIFY(before > 0);
+    QString failure;
+    try {
+      postRequestGetResult(server.url(), "{}");
+    } catch (const WsFailure &e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(failure.contains("larger than 512 MiB"), qPrintable(failure));
+    const qint64 peak = peakResidentBytes();
+    qInfo("peak resident size %.1f MiB (%.1f MiB before the exchange)", peak / 1048576.0, before / 1048576.0);
+    QVERIFY2(peak < static_cast<qint64>(defaultMaxReplyBytes) + (qint64(64) << 20), qPrintable(QString::number(peak)));
+  }
+};
+
+QTEST_GUILESS_MAIN(ReplyMemoryTest)
+#include "tst_replymemory.moc"
