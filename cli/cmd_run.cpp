@@ -6,6 +6,7 @@
 #include "catalogue/templatefile.h"
 #include "catalogue/utf8path.h"
 #include "cli/commands.h"
+#include "history/historystore.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -45,6 +46,7 @@ const char *const runUsage =
     "--lang        language code sent at login (default tr)\n"
     "--api-key     API key sent at login (optional)\n"
     "--firm, --period  firm and period codes filled into the template\n"
+    "--no-history  do not record the run in the history (see orvws history --help)\n"
     "--catalogue   template folder (default: json_files beside this program; installed, the\n"
     "              user's copy in the data folder, else the shipped one)\n"
     "\n"
@@ -59,6 +61,7 @@ struct RunOptions {
   std::string lang = "tr";
   std::string apiKey;
   std::string service;
+  bool noHistory = false;
 };
 
 struct UsageError : std::runtime_error {
@@ -90,6 +93,8 @@ RunOptions parseOptions(int argc, char **argv) {
       options.period = value();
     else if (arg == "--catalogue")
       options.catalogue = value();
+    else if (arg == "--no-history")
+      options.noHistory = true;
     else if (arg == "--password")
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else if (arg.rfind("--", 0) == 0)
@@ -154,6 +159,20 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const RunOptions &o
   throw std::runtime_error("cannot find " + *relative + " under " + utf8FromPath(root));
 }
 
+// Writes the run into the history; a history that cannot be written never changes the run's outcome.
+void recordRun(const RunFacts &facts) {
+  try {
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                               .filePath(QStringLiteral("OrvWSTester"));
+    HistoryStore store(HistoryStore::defaultFile(pathFromUtf8(folder.toStdString())));
+    if (store.setAsideFile())
+      std::cerr << "orvws run: the damaged history was set aside as " << utf8FromPath(*store.setAsideFile()) << "\n";
+    store.record(makeRunRecord(facts));
+  } catch (const std::exception &failure) {
+    std::cerr << "orvws run: the history could not be written: " << failure.what() << "\n";
+  }
+}
+
 int run(const RunOptions &options) {
   KeychainStore keychain;
   std::optional<StoredSettings> stored;
@@ -193,21 +212,39 @@ int run(const RunOptions &options) {
   }
 
   int status = 0;
+  RunFacts facts;
+  facts.service = utf8FromPath(templatePath.filename());
+  facts.sessionId = sessionId;
   try {
     const std::string text = fillPlaceholders(templateText, sessionId, firm, period);
     const std::string body = writeJson(readRequestNotation(text, NotationOptions{true}));
     const std::string endpoint = serviceEndpoint(address, relativePath);
+    facts.endpoint = endpoint;
+    facts.requestBody = body;
     const auto t0 = std::chrono::steady_clock::now();
-    const HttpReply reply = postRequestGetReply(endpoint, body);
+    HttpReply reply;
+    try {
+      reply = postRequestGetReply(endpoint, body);
+    } catch (const WsHttpError &error) {
+      facts.httpStatus = error.reply().status;
+      facts.replyBytes = error.reply().body;
+      throw;
+    }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    facts.httpStatus = reply.status;
+    facts.replyBytes = reply.body;
+    facts.elapsedSeconds = elapsed;
     const WsValue value = readReplyBody(reply);
     std::cout << formatReply(value) << "\n" << std::flush;
     const auto count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
     std::cerr << statisticsLine(count, elapsed, reply.body.size()) << "\n";
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: " << failure.what() << "\n";
+    facts.failure = failure.what();
     status = 2;
   }
+  if (!options.noHistory && !facts.endpoint.empty())
+    recordRun(facts);
   try {
     postRequestGetResult(sessionAddress(address), writeJson(buildLogoutBody(sessionId)));
   } catch (const std::exception &failure) {

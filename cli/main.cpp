@@ -14,6 +14,7 @@ const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
                      "  json     read request notation (UTF-8) from standard input and write it as JSON\n"
                      "  format   read a JSON reply from standard input and write its readable layout\n"
                      "  run      run a template against a server (see orvws run --help)\n"
+                     "  history  list, show and compare recorded runs (see orvws history --help)\n"
                      "\n"
                      "Options:\n"
                      "  --help     show this help, or a command's help after the command\n"
@@ -46,6 +47,8 @@ int main(int argc, char **argv) {
     return formatCommand(argc - 2, argv + 2);
   if (command == "run")
     return launchRunCommand(argv[0], argc - 2, argv + 2);
+  if (command == "history")
+    return launchRunCommand(argv[0], argc - 2, argv + 2, "--history");
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
   std::fputs(kHelp, stderr);
   return 2;
