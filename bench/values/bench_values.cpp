@@ -60,8 +60,29 @@ void writeRequest(benchmark::State &state) {
     benchmark::DoNotOptimize(writeJson(readRequestNotation(text)));
 }
 
+// Repeated keys are looked for in every object and set the notation reader builds.
+void readLargeObject(benchmark::State &state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "'k" + std::to_string(i) + "': " + std::to_string(i) + ", ";
+  text += "}";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(readRequestNotation(text));
+}
+
+void readLargeSet(benchmark::State &state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += std::to_string(i) + ", ";
+  text += "}";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(readRequestNotation(text));
+}
+
 } // namespace
 
+BENCHMARK(readLargeObject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readLargeSet)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readReply)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(formatReplyTree)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndFormat)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);

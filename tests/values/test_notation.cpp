@@ -47,6 +47,7 @@ private slots:
 
   void jsonWordsOutsideStringsOnly();
   void bytesEscapes();
+  void largeContainersKeepTheRepeatRules();
 };
 
 // Out of moc's sight: it misreads some of the raw string literals below.
@@ -193,6 +194,31 @@ void TestNotation::bytesEscapes() {
   const WsValue value = readRequestNotation(R"(b'\a\b\f\n\r\t\v\x41\101\q' rb'\n')");
   QCOMPARE(value.kind(), WsValue::Kind::Bytes);
   QCOMPARE(QByteArray::fromStdString(value.asBytes()), QByteArray("\a\b\f\n\r\t\vAA\\q\\n"));
+}
+
+// Repeats are found by hash in large containers; the rules stay those of the small ones.
+void TestNotation::largeContainersKeepTheRepeatRules() {
+  std::string object = "{";
+  std::string set = "{";
+  for (int i = 0; i < 50000; ++i) {
+    object += "'k" + std::to_string(i) + "': " + std::to_string(i) + ", " + std::to_string(i) + ": 0, ";
+    set += std::to_string(i) + ", ";
+  }
+  object += "'k7': 'last', 3.0: 'float', True: 'bool', 40000+0j: 'complex', 1e20: 'big'}";
+  set += "1.0, True, 2+0j, 'k', 'k', 100000000000000000000, 1e20}";
+  const WsValue o = readRequestNotation(object);
+  QCOMPARE(o.members().size(), size_t(100001));
+  QVERIFY(o.members()[14].first == WsValue::textUtf8("k7"));
+  QVERIFY(o.members()[14].second == WsValue::textUtf8("last"));
+  QVERIFY(o.members()[7].first == WsValue::integer(3));
+  QVERIFY(o.members()[7].second == WsValue::textUtf8("float"));
+  QVERIFY(o.members()[3].second == WsValue::textUtf8("bool"));
+  QVERIFY(o.members()[80001].second == WsValue::textUtf8("complex"));
+  QVERIFY(o.members().back().second == WsValue::textUtf8("big"));
+  const WsValue s = readRequestNotation(set);
+  QCOMPARE(s.elements().size(), size_t(50002));
+  QVERIFY(s.elements()[50000] == WsValue::textUtf8("k"));
+  QVERIFY(s.elements()[50001] == WsValue::integer(mpz_class("100000000000000000000")));
 }
 
 QTEST_APPLESS_MAIN(TestNotation)

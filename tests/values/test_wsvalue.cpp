@@ -25,6 +25,11 @@ private slots:
     QTest::newRow("lists element by element")
         << WsValue::list({WsValue::integer(1), WsValue::textUtf8("a")})
         << WsValue::list({WsValue::boolean(true), WsValue::textUtf8("a")}) << true;
+    QTest::newRow("big integer equals its float")
+        << WsValue::integer(mpz_class("100000000000000000000")) << WsValue::floating(1e20) << true;
+    QTest::newRow("float equals complex") << WsValue::floating(-0.0) << WsValue::complex(0, 0) << true;
+    QTest::newRow("complex parts") << WsValue::complex(1.5, -2) << WsValue::complex(1.5, -2) << true;
+    QTest::newRow("bytes are not text") << WsValue::bytes("a") << WsValue::textUtf8("a") << false;
   }
   void keyEquality() {
     QFETCH(WsValue, a);
@@ -32,6 +37,9 @@ private slots:
     QFETCH(bool, equal);
     QCOMPARE(WsValue::keyEquals(a, b), equal);
     QCOMPARE(WsValue::keyEquals(b, a), equal);
+    // Repeated keys are found by hash: equal keys must hash alike.
+    if (equal)
+      QCOMPARE(WsValue::keyHash(a), WsValue::keyHash(b));
   }
 
   void repeatedKeyKeepsFirstKeyAndPosition() {

@@ -8,11 +8,81 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unicode/uchar.h>
+#include <unordered_map>
 
 namespace {
 
 using Kind = WsValue::Kind;
+
+// Finds repeated object keys and set members by hash, so a container of a million keys reads in
+// linear time; equality is keyEquals, as in WsValue::setMember and append.
+class UniqueKeys {
+public:
+  // An equal key keeps its key and position and takes the new value.
+  void setMember(std::vector<WsValue::Member> &members, WsValue key, WsValue value) {
+    const std::size_t hash = WsValue::keyHash(key);
+    if (const auto at = find(hash, key, [&](std::size_t i) -> const WsValue & { return members[i].first; })) {
+      members[*at].second = std::move(value);
+      return;
+    }
+    add(hash, members.size());
+    members.emplace_back(std::move(key), std::move(value));
+  }
+  // A set keeps its first equal member.
+  void append(std::vector<WsValue> &elements, WsValue element) {
+    const std::size_t hash = WsValue::keyHash(element);
+    if (find(hash, element, [&](std::size_t i) -> const WsValue & { return elements[i]; }))
+      return;
+    add(hash, elements.size());
+    elements.push_back(std::move(element));
+  }
+
+private:
+  // Open addressing over the indexes of the keys added so far; a slot holds the key's hash and its
+  // index plus one (0: free).
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t index = 0;
+  };
+
+  template <class KeyAt> std::optional<std::size_t> find(std::size_t hash, const WsValue &key, KeyAt keyAt) const {
+    if (slots_.empty())
+      return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].index != 0; i = (i + 1) & mask)
+      if (slots_[i].hash == hash && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
+        return slots_[i].index - 1;
+    return std::nullopt;
+  }
+
+  void add(std::size_t hash, std::size_t index) {
+    if (2 * (count_ + 1) > slots_.size())
+      grow();
+    place(slots_, hash, index + 1);
+    ++count_;
+  }
+
+  static void place(std::vector<Slot> &slots, std::size_t hash, std::size_t indexPlusOne) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots[i].index != 0)
+      i = (i + 1) & mask;
+    slots[i] = {hash, indexPlusOne};
+  }
+
+  void grow() {
+    std::vector<Slot> bigger(slots_.empty() ? 16 : 2 * slots_.size());
+    for (const Slot &slot : slots_)
+      if (slot.index != 0)
+        place(bigger, slot.hash, slot.index);
+    slots_.swap(bigger);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 [[noreturn]] void failAt(int line, const std::string &what, const std::string &whatTurkish) {
   throw WsFailure("line " + std::to_string(line) + ": " + what,
@@ -883,6 +953,7 @@ private:
     }
     int line = tok_.line;
     Node first = parseValue();
+    UniqueKeys keys;
     if (isPunct(':')) {
       for (;;) {
         if (!first.hashable)
@@ -890,7 +961,7 @@ private:
                  kindDescriptionTurkish(first.value) + " nesne anahtarı olamaz");
         expect(':');
         Node value = parseValue();
-        n.value.setMember(std::move(first.value), std::move(value.value));
+        keys.setMember(n.value.mutableMembers(), std::move(first.value), std::move(value.value));
         if (!isPunct(','))
           break;
         advance();
@@ -910,7 +981,7 @@ private:
       if (!first.hashable)
         failAt(line, kindDescription(first.value) + " cannot be a set member",
                kindDescriptionTurkish(first.value) + " küme öğesi olamaz");
-      n.value.append(std::move(first.value));
+      keys.append(n.value.mutableElements(), std::move(first.value));
       if (!isPunct(','))
         break;
       advance();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 
 // The heap payloads behind the pointer of a WsValue.
@@ -372,6 +373,50 @@ std::size_t WsValue::countElements() const {
   }
   default:
     return 0;
+  }
+}
+
+namespace {
+std::size_t mixHash(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+std::size_t hashDouble(double d) {
+  if (d == 0)
+    d = 0; // -0.0 equals 0.0
+  return std::hash<double>{}(d);
+}
+// Integral values that fit 64 bits hash as integers, whatever their kind, so that 2, 2.0 and
+// 2+0j meet; every other real value hashes as the double it equals.
+std::size_t hashReal(double d) {
+  if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+    return std::hash<long long>{}(static_cast<long long>(d));
+  return hashDouble(d);
+}
+} // namespace
+
+std::size_t WsValue::keyHash(const WsValue &v) {
+  switch (v.kind_) {
+  case Kind::Boolean:
+    return std::hash<long long>{}(v.flag_ ? 1 : 0);
+  case Kind::Integer:
+    // An integer beyond 64 bits can only equal a float when the float holds it exactly.
+    return v.fitsInt64() ? std::hash<long long>{}(v.asInt64()) : hashDouble(v.asInteger().get_d());
+  case Kind::Float:
+    return hashReal(v.u_.d);
+  case Kind::Complex:
+    return v.imagPart() == 0 ? hashReal(v.realPart()) : mixHash(hashDouble(v.realPart()), hashDouble(v.imagPart()));
+  case Kind::Text:
+    return std::hash<std::string_view>{}(v.utf8View());
+  case Kind::Bytes:
+    return mixHash(1, std::hash<std::string>{}(v.asBytes()));
+  case Kind::List: {
+    std::size_t h = 2;
+    for (const WsValue &e : v.elements())
+      h = mixHash(h, keyHash(e));
+    return h;
+  }
+  default:
+    return static_cast<std::size_t>(v.kind_);
   }
 }
 

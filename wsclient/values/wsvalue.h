@@ -93,6 +93,8 @@ public:
   // a complex number with zero imaginary part its real part; a text never equals a number; lists
   // (read from parenthesised sequences) compare element by element.
   static bool keyEquals(const WsValue &a, const WsValue &b);
+  // A hash that agrees with keyEquals: keys that are equal hash alike (1, 1.0, True and 1+0j too).
+  static std::size_t keyHash(const WsValue &v);
   // Structural equality for tests: kinds must match (1 != 1.0 != True), floats compare by bits
   // except that NaN equals NaN; members compare in order.
   bool operator==(const WsValue &other) const;
