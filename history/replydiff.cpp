@@ -205,3 +205,46 @@ std::string unifiedDiff(std::string_view oldText, std::string_view newText, cons
   }
   return out;
 }
+
+std::string foldedDifference(std::string_view oldText, std::string_view newText, const std::vector<DiffHunk> &hunks,
+                             std::vector<int> &differenceStarts, std::size_t context) {
+  const auto oldLines = splitLines(oldText);
+  const auto newLines = splitLines(newText);
+  std::string out;
+  out.reserve(oldText.size() / 4 + 64);
+  int line = 0;
+  auto put = [&](const char *prefix, std::string_view text) {
+    out.append(prefix).append(text).push_back('\n');
+    ++line;
+  };
+  bool inChange = false;
+  for (std::size_t i = 0; i < hunks.size(); ++i) {
+    const DiffHunk &h = hunks[i];
+    if (h.kind == DiffHunk::Kind::Equal) {
+      inChange = false;
+      const std::size_t head = i == 0 ? 0 : context;
+      const std::size_t tail = i + 1 == hunks.size() ? 0 : context;
+      if (h.oldCount <= head + tail + 1) {
+        for (std::size_t k = 0; k < h.oldCount; ++k)
+          put("  ", oldLines[h.oldStart + k]);
+        continue;
+      }
+      for (std::size_t k = 0; k < head; ++k)
+        put("  ", oldLines[h.oldStart + k]);
+      put("", "⋯ " + std::to_string(h.oldCount - head - tail) + " satır aynı ⋯");
+      for (std::size_t k = h.oldCount - tail; k < h.oldCount; ++k)
+        put("  ", oldLines[h.oldStart + k]);
+      continue;
+    }
+    if (!inChange)
+      differenceStarts.push_back(line);
+    inChange = true;
+    if (h.kind == DiffHunk::Kind::Removed)
+      for (std::size_t k = 0; k < h.oldCount; ++k)
+        put("- ", oldLines[h.oldStart + k]);
+    else
+      for (std::size_t k = 0; k < h.newCount; ++k)
+        put("+ ", newLines[h.newStart + k]);
+  }
+  return out;
+}

@@ -47,3 +47,9 @@ std::string laidOutForComparison(const std::string &replyBytes, const std::vecto
 // each change); empty when the texts are the same.
 std::string unifiedDiff(std::string_view oldText, std::string_view newText, const std::vector<DiffHunk> &hunks,
                         const std::string &oldLabel, const std::string &newLabel, std::size_t context = 3);
+
+// The comparison for reading: every line prefixed "  ", "- " or "+ ", and unchanged stretches longer than
+// twice the context folded into one line "⋯ N satır aynı ⋯". differenceStarts gets the line number where
+// each change (a removed and added run together) starts.
+std::string foldedDifference(std::string_view oldText, std::string_view newText, const std::vector<DiffHunk> &hunks,
+                             std::vector<int> &differenceStarts, std::size_t context = 3);
