@@ -126,6 +126,27 @@ private slots:
     QCOMPARE(laidOutForComparison(R"({"a": "time"})", {"time"}), std::string("{'a': 'time'}"));
   }
 
+  void folded() {
+    std::string a, b;
+    for (int i = 0; i < 30; ++i) {
+      a += "l" + std::to_string(i) + "\n";
+      b += (i == 0 ? std::string("first") : i == 20 ? std::string("twenty") : "l" + std::to_string(i)) + "\n";
+    }
+    std::vector<int> starts;
+    const std::string text = foldedDifference(a, b, diffLines(a, b), starts);
+    const QStringList lines = QString::fromStdString(text).split('\n', Qt::SkipEmptyParts);
+    // Change, three lines, fold of 13, three lines, change, three lines, fold of the last 6.
+    QCOMPARE(lines.size(), 2 + 3 + 1 + 3 + 2 + 3 + 1);
+    QCOMPARE(lines[0], QStringLiteral("- l0"));
+    QCOMPARE(lines[1], QStringLiteral("+ first"));
+    QCOMPARE(lines[2], QStringLiteral("  l1"));
+    QCOMPARE(lines[5], QStringLiteral("⋯ 13 satır aynı ⋯"));
+    QCOMPARE(lines[6], QStringLiteral("  l17"));
+    QCOMPARE(lines[9], QStringLiteral("- l20"));
+    QCOMPARE(lines.last(), QStringLiteral("⋯ 6 satır aynı ⋯"));
+    QCOMPARE(starts, (std::vector<int>{0, 9}));
+  }
+
   void unified() {
     const std::string a = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
     const std::string b = "1\n2\n3\nfour\n5\n6\n7\n8\n9\n10\n11\n12\n13\n";
