@@ -141,6 +141,10 @@ RunRecord makeRunRecord(const RunFacts &facts) {
   run.elapsedSeconds = facts.elapsedSeconds;
   run.replySize = static_cast<std::int64_t>(facts.replyBytes.size());
   run.failure = facts.failure;
+  run.dnsSeconds = facts.dnsSeconds;
+  run.connectSeconds = facts.connectSeconds;
+  run.tlsSeconds = facts.tlsSeconds;
+  run.firstByteSeconds = facts.firstByteSeconds;
   if (!facts.replyBytes.empty()) {
     try {
       const WsValue reply = readJsonReply(facts.replyBytes);

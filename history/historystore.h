@@ -39,6 +39,8 @@ struct RunFacts {
   std::string replyBytes;
   double elapsedSeconds = 0;
   std::optional<std::string> failure;
+  // Phase timings, where the transport measured them.
+  std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
 };
 RunRecord makeRunRecord(const RunFacts &facts);
 

@@ -47,9 +47,11 @@ private slots:
 
   void recordsAndLoadsEveryField() {
     HistoryStore store(file());
-    RunRecord run = sampleRun("stk_stok_listele.json");
-    run.dnsSeconds = 0.001;
-    run.firstByteSeconds = 0.2;
+    RunFacts facts{
+        "stk_stok_listele.json", "http://127.0.0.1/stk/json", "{}", "", 502, "{\"code\": \"200\"}", 0.25, std::nullopt};
+    facts.dnsSeconds = 0.001;
+    facts.firstByteSeconds = 0.2;
+    RunRecord run = makeRunRecord(facts);
     run.failure = "HTTP 502 Bad Gateway";
     const auto id = store.record(run);
     const auto loaded = store.load(id);
@@ -58,7 +60,7 @@ private slots:
     QCOMPARE(loaded->endpoint, run.endpoint);
     QCOMPARE(loaded->request, run.request);
     QCOMPARE(loaded->reply, run.reply);
-    QCOMPARE(loaded->httpStatus, std::optional<long>(200));
+    QCOMPARE(loaded->httpStatus, std::optional<long>(502));
     QCOMPARE(loaded->code, std::optional<std::string>("200"));
     QCOMPARE(loaded->elapsedSeconds, 0.25);
     QCOMPARE(loaded->dnsSeconds, std::optional<double>(0.001));
