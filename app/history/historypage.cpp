@@ -160,6 +160,10 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 HistoryPage::~HistoryPage() { writer_.waitForDone(); }
 
 HistoryStore *HistoryPage::store() {
+  // Until the first run is recorded there is nothing to read, and nothing is created on disk.
+  std::error_code missing;
+  if (!store_ && !std::filesystem::exists(file_, missing))
+    return nullptr;
   if (!store_) {
     try {
       store_ = std::make_unique<HistoryStore>(file_);

@@ -69,7 +69,9 @@ public slots:
   void btn_FarkSonraki_clicked();
 
 private:
-  HistoryStore *store(); // opened on first use; null (reported in lbl_GecmisBilgi) when it cannot be
+  // Opened on first use; null before the first run is recorded, and when it cannot be opened (said in
+  // lbl_GecmisBilgi).
+  HistoryStore *store();
   std::vector<std::int64_t> selectedRuns() const;
   void showDifference(int index);
   std::vector<std::string> ignoredKeys() const;

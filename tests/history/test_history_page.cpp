@@ -179,7 +179,6 @@ private slots:
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     HistoryPage page(std::filesystem::path(blocked.filePath("folder").toStdString()) / "history.sqlite");
-    QVERIFY(page.lbl_GecmisBilgi->text().startsWith(QStringLiteral("Geçmiş okunamadı")));
     QSignalSpy failed(&page, &HistoryPage::historyWriteFailed);
     for (int i = 0; i < 2; ++i)
       page.recordRun(RunFacts{"s.json", "e", "{}", "", 200, "{}", 0.1, std::nullopt});
@@ -207,6 +206,8 @@ private slots:
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     auto w = fixture.makeWindow();
     QVERIFY(w->historyPage);
+    // Opening the window makes nothing on disk; the first recorded run does.
+    QVERIFY(!QFileInfo::exists(data.filePath("OrvWSTester/history.sqlite")));
     QCOMPARE(w->tab_Genel->indexOf(w->historyPage), w->tab_Genel->count() - 1);
     QVERIFY(w->tab_Genel->indexOf(w->historyPage) > 2);
     QVERIFY(w->tab_Genel->widget(2)->findChild<QComboBox *>(QStringLiteral("cmb_Dil")) != nullptr);
