@@ -75,6 +75,7 @@ WsTest::WsTest()
   txe_Input_highlighter = new PgSqlHighlighter(txe_Input->document());
   loadSettings();
   fontuAyarla();
+  setUpHistoryPage();
 }
 
 WsTest::~WsTest() { delete splash; }

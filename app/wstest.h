@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/historystore.h"
 #include "ui_wstest.h"
 
 #include "app/settings/storedsettings.h"
@@ -12,9 +13,11 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
+class HistoryPage;
 class QSplashScreen;
 class QTreeWidgetItem;
 class PgSqlHighlighter;
@@ -91,6 +94,23 @@ public:
   void serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName);
   QString unZipFiles(const QString &kaynak, const QString &hedef);
 
+  // --- run history (wstest_history.cpp) ---
+  // Records the run begun here when the returned note goes out of scope, after the reply is shown:
+  // the exchange and a failure shown in the reply pane fill it in meanwhile.
+  class HistoryNote {
+  public:
+    explicit HistoryNote(WsTest *window) : window(window) {}
+    HistoryNote(const HistoryNote &) = delete;
+    HistoryNote &operator=(const HistoryNote &) = delete;
+    ~HistoryNote();
+
+  private:
+    WsTest *window;
+  };
+  [[nodiscard]] HistoryNote noteRunForHistory(const QString &service, const std::string &endpoint,
+                                              const std::string &body, const std::string &sessionId);
+  HistoryPage *historyPage = nullptr;
+
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
 
@@ -166,6 +186,12 @@ private:
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled).
   HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText);
+
+  // --- run history: private helpers ---
+  void setUpHistoryPage();
+  void noteExchange(const HttpReply &reply, double seconds);
+  void noteFailure(const std::exception &failure);
+  std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 
   // --- settings: private helpers ---
 

@@ -65,16 +65,27 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   options.clientKeyFile = _connection.clientKeyFile;
   options.clientKeyPassphrase = utf8(_clientKeyPassphrase);
   options.maxReplyBytes = static_cast<size_t>(_connection.maxReplyMb) << 20;
-  return runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
-    TransportOptions cancellable = options;
-    cancellable.cancel = &cancel;
-    return postRequestGetReply(address, body, cancellable);
-  });
+  const auto t0 = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  try {
+    HttpReply reply =
+        runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
+          TransportOptions cancellable = options;
+          cancellable.cancel = &cancel;
+          return postRequestGetReply(address, body, cancellable);
+        });
+    noteExchange(reply, seconds());
+    return reply;
+  } catch (const WsHttpError &error) {
+    noteExchange(error.reply(), seconds());
+    throw;
+  }
 }
 
 void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
   txe_Response->setPlainText(QString::fromStdString(userTextOf(failure)));
   txe_Response->repaint();
+  noteFailure(failure);
   std::cerr << step << ": " << failure.what() << std::endl;
 }
 
@@ -183,6 +194,7 @@ void WsTest::btn_Calistir_clicked() {
   std::printf("json format: %s\n", maskSessionId(body, sessionId).c_str());
   std::fflush(stdout);
   lbl_ResponseBilgi->clear();
+  const HistoryNote historyNote = noteRunForHistory(item->text(0), endpoint, body, sessionId);
 
   try {
     // Only the exchange is timed: reading, layout, display and the splash are not the server's time.

@@ -7,6 +7,8 @@
 #include "catalogue/utf8path.h"
 #include "cli/commands.h"
 #include "cli/templatelookup.h"
+#include "history/historystore.h"
+#include "history/phasefacts.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -58,6 +60,7 @@ const char *const runUsage =
     "--key-pass-env VAR  take the key's passphrase from the environment variable VAR\n"
     "--max-reply-mb N  a reply larger than N MiB after decoding fails (default 512)\n"
     "--timing      also write the phases of the exchange to standard error\n"
+    "--no-history  do not record the run in the history (see orvws history --help)\n"
     "--catalogue   template folder (default: json_files beside this program; installed, the\n"
     "              user's copy in the data folder, else the shipped one)\n"
     "\n"
@@ -76,6 +79,7 @@ struct RunOptions {
   std::string lang = "tr";
   std::string apiKey;
   std::string service;
+  bool noHistory = false;
 };
 
 struct UsageError : std::runtime_error {
@@ -126,7 +130,9 @@ RunOptions parseOptions(int argc, char **argv) {
       if (error != std::errc() || end != text.data() + text.size() || mb <= 0)
         throw UsageError("--max-reply-mb needs a whole number above 0");
       options.maxReplyMb = mb;
-    } else if (arg == "--password")
+    } else if (arg == "--no-history")
+      options.noHistory = true;
+    else if (arg == "--password")
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else if (arg.rfind("--", 0) == 0)
       throw UsageError("unknown option " + arg);
@@ -177,6 +183,20 @@ TransportOptions transportOptions(const RunOptions &options, CredentialStore &st
   return transport;
 }
 
+// Writes the run into the history; a history that cannot be written never changes the run's outcome.
+void recordRun(const RunFacts &facts) {
+  try {
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                               .filePath(QStringLiteral("OrvWSTester"));
+    HistoryStore store(HistoryStore::defaultFile(pathFromUtf8(folder.toStdString())));
+    if (store.setAsideFile())
+      std::cerr << "orvws run: the damaged history was set aside as " << utf8FromPath(*store.setAsideFile()) << "\n";
+    store.record(makeRunRecord(facts));
+  } catch (const std::exception &failure) {
+    std::cerr << "orvws run: the history could not be written: " << failure.what() << "\n";
+  }
+}
+
 int run(const RunOptions &options) {
   KeychainStore keychain;
   std::optional<StoredSettings> stored;
@@ -219,13 +239,29 @@ int run(const RunOptions &options) {
   }
 
   int status = 0;
+  RunFacts facts;
+  facts.service = utf8FromPath(templatePath.filename());
+  facts.sessionId = sessionId;
   try {
     const std::string text = fillPlaceholders(templateText, sessionId, firm, period);
     const std::string body = writeJson(readFilledRequest(text, sessionId));
     const std::string endpoint = serviceEndpoint(address, relativePath);
+    facts.endpoint = endpoint;
+    facts.requestBody = body;
     const auto t0 = std::chrono::steady_clock::now();
-    const HttpReply reply = postRequestGetReply(endpoint, body, transport);
+    HttpReply reply;
+    try {
+      reply = postRequestGetReply(endpoint, body, transport);
+    } catch (const WsHttpError &error) {
+      facts.httpStatus = error.reply().status;
+      facts.replyBytes = error.reply().body;
+      throw;
+    }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    facts.httpStatus = reply.status;
+    facts.replyBytes = reply.body;
+    facts.elapsedSeconds = elapsed;
+    notePhases(facts, reply.timing);
     const WsValue value = readReplyBody(reply);
     std::cout << formatReply(value) << "\n" << std::flush;
     const auto count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
@@ -234,8 +270,11 @@ int run(const RunOptions &options) {
       std::cerr << timingLine(reply.timing) << "\n";
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: " << failure.what() << "\n";
+    facts.failure = failure.what();
     status = 2;
   }
+  if (!options.noHistory && !facts.endpoint.empty())
+    recordRun(facts);
   try {
     postRequestGetResult(sessionAddress(address), writeJson(buildLogoutBody(sessionId)), transport);
   } catch (const std::exception &failure) {

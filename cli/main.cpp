@@ -15,6 +15,7 @@ const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
                      "  format   read a JSON reply from standard input and write its readable layout\n"
                      "  run      run a template against a server (see orvws run --help)\n"
                      "  sample   write a client program that sends a template (see orvws sample --help)\n"
+                     "  history  list, show and compare recorded runs (see orvws history --help)\n"
                      "\n"
                      "Options:\n"
                      "  --help     show this help, or a command's help after the command\n"
@@ -51,6 +52,8 @@ int main(int argc, char **argv) {
 #endif
   if (command == "run")
     return launchRunCommand(argv[0], argc - 2, argv + 2);
+  if (command == "history")
+    return launchRunCommand(argv[0], argc - 2, argv + 2, "--history");
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
   std::fputs(kHelp, stderr);
   return 2;

@@ -1,4 +1,15 @@
-// orvws-run: the `orvws run` command, started by orvws with the arguments after "run".
+// orvws-run: the `orvws run` command, started by orvws with the arguments after "run", and
+// `orvws history`, started with "--history" and the arguments after "history".
 #include "cli/commands.h"
 
-int main(int argc, char **argv) { return runCommand(argc - 1, argv + 1); }
+#include <QCoreApplication>
+
+#include <cstring>
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--history") == 0) {
+    QCoreApplication app(argc, argv); // for the user's data folder
+    return historyCommand(argc - 2, argv + 2);
+  }
+  return runCommand(argc - 1, argv + 1);
+}

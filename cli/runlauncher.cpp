@@ -24,7 +24,7 @@ std::filesystem::path ownFolder(const char *argv0) {
   return std::filesystem::absolute(argv0, ec).parent_path();
 }
 
-int launchRunCommand(const char *argv0, int argc, char **argv) {
+int launchRunCommand(const char *argv0, int argc, char **argv, const char *command) {
 #ifdef _WIN32
   const auto program = ownFolder(argv0) / "orvws-run.exe";
 #else
@@ -33,6 +33,8 @@ int launchRunCommand(const char *argv0, int argc, char **argv) {
   const std::string path = program.string();
   std::vector<char *> arguments;
   arguments.push_back(const_cast<char *>(path.c_str()));
+  if (command != nullptr)
+    arguments.push_back(const_cast<char *>(command));
   for (int i = 0; i < argc; ++i)
     arguments.push_back(argv[i]);
   arguments.push_back(nullptr);

@@ -50,6 +50,7 @@ void TestOrvwsRun::initTestCase() {
   QVERIFY2(demo.start(), qPrintable(demo.errorText()));
   environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home.path());
+  environment.insert("XDG_DATA_HOME", home.path() + "/.local/share"); // its runs stay out of the real history
   environment.insert("DEMO_PW", "demo");
   environment.insert("BAD_PW", "yanlis");
   environment.insert("KEY_PW", "kilit-parola");

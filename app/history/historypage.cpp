@@ -1,0 +1,376 @@
+#include "app/history/historypage.h"
+
+#include "app/feedback/dialogs.h"
+#include "wsclient/httpreply.h"
+#include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyreader.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QSyntaxHighlighter>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+// Removed lines on red, added on green, folded stretches in grey.
+class DifferenceHighlighter : public QSyntaxHighlighter {
+public:
+  using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+  void highlightBlock(const QString &text) override {
+    if (text.startsWith(QLatin1String("- ")))
+      setFormat(0, int(text.size()), removed);
+    else if (text.startsWith(QLatin1String("+ ")))
+      setFormat(0, int(text.size()), added);
+    else if (text.startsWith(QChar(0x22EF)))
+      setFormat(0, int(text.size()), folded);
+  }
+
+private:
+  QTextCharFormat removed = withBackground(QColor(255, 220, 220));
+  QTextCharFormat added = withBackground(QColor(220, 255, 220));
+  QTextCharFormat folded = [] {
+    QTextCharFormat f;
+    f.setForeground(Qt::gray);
+    return f;
+  }();
+  static QTextCharFormat withBackground(const QColor &colour) {
+    QTextCharFormat f;
+    f.setBackground(colour);
+    return f;
+  }
+};
+
+QPlainTextEdit *readOnlyPane(QWidget *parent) {
+  auto *pane = new QPlainTextEdit(parent);
+  pane->setReadOnly(true);
+  pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+  pane->setFont(QFont(QStringLiteral("Monospace")));
+  return pane;
+}
+
+QString laidOutReply(const RunRecord &run) {
+  QString text;
+  if (!run.reply.empty()) {
+    try {
+      return QString::fromStdString(formatReply(readJsonReply(run.reply), run.reply.size() * 2));
+    } catch (const std::exception &failure) {
+      text = QStringLiteral("Cevap okunamadı: %1\n%2")
+                 .arg(QString::fromStdString(failure.what()), QString::fromStdString(printableStart(run.reply)));
+    }
+  }
+  if (run.failure)
+    text = QString::fromStdString(*run.failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
+  return text;
+}
+
+} // namespace
+
+HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
+    : QWidget(parent), file_(std::move(databaseFile)) {
+  setObjectName(QStringLiteral("pg_Gecmis"));
+  writer_.setMaxThreadCount(1);
+
+  txt_GecmisAra = new QLineEdit(this);
+  txt_GecmisAra->setPlaceholderText(QStringLiteral("Süz"));
+  btn_GecmisAc = new QPushButton(QStringLiteral("Aç"), this);
+  btn_Karsilastir = new QPushButton(QStringLiteral("Karşılaştır"), this);
+  txt_YoksayilanAnahtarlar = new QLineEdit(this);
+  txt_YoksayilanAnahtarlar->setPlaceholderText(QStringLiteral("Karşılaştırmada yok sayılan anahtarlar (virgülle)"));
+  btn_FarkOnceki = new QPushButton(QStringLiteral("Önceki fark"), this);
+  btn_FarkSonraki = new QPushButton(QStringLiteral("Sonraki fark"), this);
+  btn_GecmisTemizle = new QPushButton(QStringLiteral("Geçmişi temizle"), this);
+  lbl_GecmisBilgi = new QLabel(this);
+
+  tbl_Gecmis = new QTableWidget(0, 6, this);
+  tbl_Gecmis->setHorizontalHeaderLabels({QStringLiteral("Zaman"), QStringLiteral("Servis"), QStringLiteral("Kod"),
+                                         QStringLiteral("Süre (sn)"), QStringLiteral("Boyut (KB)"),
+                                         QStringLiteral("Kayıt")});
+  tbl_Gecmis->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tbl_Gecmis->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tbl_Gecmis->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tbl_Gecmis->verticalHeader()->setVisible(false);
+  tbl_Gecmis->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+  txe_GecmisIstek = readOnlyPane(this);
+  txe_GecmisCevap = readOnlyPane(this);
+  txe_Fark = readOnlyPane(this);
+  new DifferenceHighlighter(txe_Fark->document());
+
+  auto *runPanes = new QSplitter(Qt::Vertical);
+  runPanes->addWidget(txe_GecmisIstek);
+  runPanes->addWidget(txe_GecmisCevap);
+  runPanes->setStretchFactor(1, 3);
+  stk_GecmisGorunum = new QStackedWidget(this);
+  stk_GecmisGorunum->addWidget(runPanes);
+  stk_GecmisGorunum->addWidget(txe_Fark);
+
+  auto *tools = new QHBoxLayout;
+  tools->addWidget(txt_GecmisAra, 1);
+  tools->addWidget(btn_GecmisAc);
+  tools->addWidget(btn_Karsilastir);
+  tools->addWidget(txt_YoksayilanAnahtarlar, 1);
+  tools->addWidget(btn_FarkOnceki);
+  tools->addWidget(btn_FarkSonraki);
+  tools->addWidget(btn_GecmisTemizle);
+  auto *split = new QSplitter(Qt::Horizontal);
+  split->addWidget(tbl_Gecmis);
+  split->addWidget(stk_GecmisGorunum);
+  split->setStretchFactor(1, 2);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(tools);
+  layout->addWidget(split, 1);
+  layout->addWidget(lbl_GecmisBilgi);
+
+  connect(txt_GecmisAra, &QLineEdit::textChanged, this, &HistoryPage::txt_GecmisAra_changed);
+  connect(btn_GecmisAc, &QPushButton::clicked, this, &HistoryPage::btn_GecmisAc_clicked);
+  connect(tbl_Gecmis, &QTableWidget::cellDoubleClicked, this, &HistoryPage::btn_GecmisAc_clicked);
+  connect(btn_Karsilastir, &QPushButton::clicked, this, &HistoryPage::btn_Karsilastir_clicked);
+  connect(btn_GecmisTemizle, &QPushButton::clicked, this, &HistoryPage::btn_GecmisTemizle_clicked);
+  connect(btn_FarkOnceki, &QPushButton::clicked, this, &HistoryPage::btn_FarkOnceki_clicked);
+  connect(btn_FarkSonraki, &QPushButton::clicked, this, &HistoryPage::btn_FarkSonraki_clicked);
+  // F11 and F12 step through the differences while the page has the focus; elsewhere they stay the
+  // search's keys.
+  auto *previous = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  previous->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(previous, &QShortcut::activated, this, &HistoryPage::btn_FarkOnceki_clicked);
+  auto *next = new QShortcut(QKeySequence(Qt::Key_F12), this);
+  next->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(next, &QShortcut::activated, this, &HistoryPage::btn_FarkSonraki_clicked);
+
+  refresh();
+}
+
+HistoryPage::~HistoryPage() { writer_.waitForDone(); }
+
+HistoryStore *HistoryPage::store() {
+  // Until the first run is recorded there is nothing to read, and nothing is created on disk.
+  std::error_code missing;
+  if (!store_ && !std::filesystem::exists(file_, missing))
+    return nullptr;
+  if (!store_) {
+    try {
+      store_ = std::make_unique<HistoryStore>(file_);
+      if (store_->setAsideFile())
+        lbl_GecmisBilgi->setText(QStringLiteral("Bozuk geçmiş dosyası kenara alındı: %1")
+                                     .arg(QString::fromStdString(store_->setAsideFile()->string())));
+    } catch (const std::exception &failure) {
+      lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş okunamadı: %1").arg(QString::fromStdString(failure.what())));
+      std::cerr << "History cannot be opened: " << failure.what() << std::endl;
+      return nullptr;
+    }
+  }
+  return store_.get();
+}
+
+void HistoryPage::recordRun(RunFacts facts) {
+  writer_.start([this, file = file_, facts = std::move(facts)] {
+    QString failureText;
+    try {
+      HistoryStore writerStore(file);
+      writerStore.record(makeRunRecord(facts));
+    } catch (const std::exception &failure) {
+      failureText = QString::fromStdString(failure.what());
+      if (failureText.isEmpty())
+        failureText = QStringLiteral("unknown failure");
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, failureText] {
+          if (failureText.isEmpty()) {
+            refresh();
+            return;
+          }
+          std::cerr << "History not written: " << failureText.toStdString() << std::endl;
+          if (!failureReported_) {
+            failureReported_ = true;
+            emit historyWriteFailed(failureText);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HistoryPage::waitForRecording() {
+  writer_.waitForDone();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+void HistoryPage::refresh() {
+  HistoryStore *history = store();
+  std::vector<RunSummary> runs;
+  if (history != nullptr) {
+    try {
+      runs = history->list();
+    } catch (const std::exception &failure) {
+      lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş okunamadı: %1").arg(QString::fromStdString(failure.what())));
+    }
+  }
+  tbl_Gecmis->setUpdatesEnabled(false);
+  tbl_Gecmis->clearContents();
+  tbl_Gecmis->setRowCount(int(runs.size()));
+  rowTexts_.clear();
+  rowTexts_.reserve(int(runs.size()));
+  for (int row = 0; row < int(runs.size()); ++row) {
+    const RunSummary &run = runs[std::size_t(row)];
+    const QString cells[6] = {
+        QDateTime::fromMSecsSinceEpoch(run.timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        QString::fromStdString(run.service),
+        run.code ? QString::fromStdString(*run.code) : (run.failed ? QStringLiteral("hata") : QString()),
+        QString::number(run.elapsedSeconds, 'f', 4),
+        QString::number(double(run.replySize) / 1024, 'f', 2),
+        run.records ? QString::number(*run.records) : QString()};
+    for (int column = 0; column < 6; ++column) {
+      auto *item = new QTableWidgetItem(cells[column]);
+      if (column >= 3)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      tbl_Gecmis->setItem(row, column, item);
+    }
+    tbl_Gecmis->item(row, 0)->setData(Qt::UserRole, qint64(run.id));
+    rowTexts_ << QStringList(std::begin(cells), std::end(cells)).join(QChar('\t')).toLower();
+  }
+  tbl_Gecmis->setUpdatesEnabled(true);
+  txt_GecmisAra_changed();
+}
+
+int HistoryPage::rowOfRun(std::int64_t id) const {
+  for (int row = 0; row < tbl_Gecmis->rowCount(); ++row)
+    if (tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong() == id)
+      return tbl_Gecmis->isRowHidden(row) ? -1 : row;
+  return -1;
+}
+
+void HistoryPage::txt_GecmisAra_changed() {
+  const QString filter = txt_GecmisAra->text().trimmed().toLower();
+  for (int row = 0; row < rowTexts_.size(); ++row)
+    tbl_Gecmis->setRowHidden(row, !filter.isEmpty() && !rowTexts_[row].contains(filter));
+}
+
+std::vector<std::int64_t> HistoryPage::selectedRuns() const {
+  std::vector<std::int64_t> ids;
+  for (const QModelIndex &index : tbl_Gecmis->selectionModel()->selectedRows())
+    if (!tbl_Gecmis->isRowHidden(index.row()))
+      ids.push_back(tbl_Gecmis->item(index.row(), 0)->data(Qt::UserRole).toLongLong());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<std::string> HistoryPage::ignoredKeys() const {
+  std::vector<std::string> keys;
+  for (const QString &key :
+       txt_YoksayilanAnahtarlar->text().split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+    keys.push_back(key.toStdString());
+  return keys;
+}
+
+void HistoryPage::btn_GecmisAc_clicked() {
+  const int row = tbl_Gecmis->currentRow();
+  HistoryStore *history = store();
+  if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr)
+    return;
+  try {
+    const auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
+    if (!run)
+      return;
+    txe_GecmisIstek->setPlainText(QString::fromStdString(run->endpoint + "\n" + run->request));
+    txe_GecmisCevap->setPlainText(laidOutReply(*run));
+    stk_GecmisGorunum->setCurrentIndex(0);
+    lbl_GecmisBilgi->clear();
+  } catch (const std::exception &failure) {
+    lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
+  }
+}
+
+void HistoryPage::btn_Karsilastir_clicked() {
+  const auto ids = selectedRuns();
+  HistoryStore *history = store();
+  if (history == nullptr)
+    return;
+  if (ids.size() != 2) {
+    lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
+    return;
+  }
+  differenceBlocks.clear();
+  currentDifference = -1;
+  try {
+    const auto older = history->load(ids[0]);
+    const auto newer = history->load(ids[1]);
+    if (!older || !newer)
+      return;
+    const auto keys = ignoredKeys();
+    const std::string a = laidOutForComparison(older->reply, keys);
+    const std::string b = laidOutForComparison(newer->reply, keys);
+    const auto hunks = diffLines(a, b);
+    stk_GecmisGorunum->setCurrentIndex(1);
+    if (sameLines(hunks)) {
+      txe_Fark->setPlainText(QString());
+      lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
+      return;
+    }
+    txe_Fark->setPlainText(QString::fromStdString(foldedDifference(a, b, hunks, differenceBlocks)));
+    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(differenceBlocks.size()));
+    showDifference(0);
+  } catch (const std::exception &failure) {
+    lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
+  }
+}
+
+void HistoryPage::showDifference(int index) {
+  if (differenceBlocks.empty())
+    return;
+  currentDifference = index;
+  QTextCursor cursor(txe_Fark->document()->findBlockByNumber(differenceBlocks[std::size_t(index)]));
+  txe_Fark->setTextCursor(cursor);
+  txe_Fark->centerCursor();
+}
+
+void HistoryPage::btn_FarkOnceki_clicked() {
+  if (differenceBlocks.empty())
+    return;
+  const int n = int(differenceBlocks.size());
+  showDifference(currentDifference <= 0 ? n - 1 : currentDifference - 1);
+}
+
+void HistoryPage::btn_FarkSonraki_clicked() {
+  if (differenceBlocks.empty())
+    return;
+  showDifference((currentDifference + 1) % int(differenceBlocks.size()));
+}
+
+void HistoryPage::btn_GecmisTemizle_clicked() {
+  if (Dialogs::ask(QStringLiteral("Geçmişi temizle"),
+                   QStringLiteral("Tüm çalıştırma geçmişi silinecektir, devam etmek ister misiniz?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  waitForRecording();
+  HistoryStore *history = store();
+  if (history == nullptr)
+    return;
+  try {
+    history->clear();
+  } catch (const std::exception &failure) {
+    lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş temizlenemedi: %1").arg(QString::fromStdString(failure.what())));
+  }
+  txe_GecmisIstek->clear();
+  txe_GecmisCevap->clear();
+  txe_Fark->clear();
+  differenceBlocks.clear();
+  currentDifference = -1;
+  refresh();
+}

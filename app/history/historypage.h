@@ -1,0 +1,84 @@
+#pragma once
+
+#include "history/historystore.h"
+#include "history/replydiff.h"
+
+#include <QStringList>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+// The "Geçmiş" page of tab_Genel: the recorded runs, one run's request and reply, and the comparison
+// of two replies. Runs are written by a worker thread of the page, so that recording never holds the
+// window; the page's table is read on the GUI thread.
+class HistoryPage : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit HistoryPage(std::filesystem::path databaseFile, QWidget *parent = nullptr);
+  ~HistoryPage() override;
+
+  // Masks, compresses and writes the run on the worker thread, then refreshes the table. A failure
+  // is reported once by historyWriteFailed; the run itself is never affected.
+  void recordRun(RunFacts facts);
+  // For tests and closing: returns when every queued run is written (or failed).
+  void waitForRecording();
+  // Reads the runs again, newest first, and applies the filter.
+  void refresh();
+
+  // Rows of the table for the given run ids (none when hidden or absent).
+  int rowOfRun(std::int64_t id) const;
+
+  QLineEdit *txt_GecmisAra;
+  QTableWidget *tbl_Gecmis;
+  QPushButton *btn_GecmisAc;
+  QPushButton *btn_Karsilastir;
+  QPushButton *btn_GecmisTemizle;
+  QLineEdit *txt_YoksayilanAnahtarlar;
+  QPushButton *btn_FarkOnceki;
+  QPushButton *btn_FarkSonraki;
+  QLabel *lbl_GecmisBilgi;
+  QStackedWidget *stk_GecmisGorunum;
+  QPlainTextEdit *txe_GecmisIstek;
+  QPlainTextEdit *txe_GecmisCevap;
+  QPlainTextEdit *txe_Fark;
+
+  // Block numbers of txe_Fark where each change starts, and the one last stepped to (-1: none).
+  std::vector<int> differenceBlocks;
+  int currentDifference = -1;
+
+signals:
+  void historyWriteFailed(const QString &description);
+
+public slots:
+  void txt_GecmisAra_changed();
+  void btn_GecmisAc_clicked();
+  void btn_Karsilastir_clicked();
+  void btn_GecmisTemizle_clicked();
+  void btn_FarkOnceki_clicked();
+  void btn_FarkSonraki_clicked();
+
+private:
+  // Opened on first use; null before the first run is recorded, and when it cannot be opened (said in
+  // lbl_GecmisBilgi).
+  HistoryStore *store();
+  std::vector<std::int64_t> selectedRuns() const;
+  void showDifference(int index);
+  std::vector<std::string> ignoredKeys() const;
+
+  std::filesystem::path file_;
+  std::unique_ptr<HistoryStore> store_;
+  QThreadPool writer_;
+  bool failureReported_ = false;
+  QStringList rowTexts_; // lower-case text of each row, for the filter
+};

@@ -1,0 +1,52 @@
+// The run history: the "Geçmiş" page and the recording of the runs of the run button.
+#include "app/history/historypage.h"
+#include "app/wstest.h"
+#include "history/historystore.h"
+#include "history/phasefacts.h"
+#include "wsclient/httpreply.h"
+#include "wsclient/values/failure.h"
+
+#include <QDir>
+
+void WsTest::setUpHistoryPage() {
+  const auto file = HistoryStore::defaultFile(std::filesystem::path(userDataFolder().toStdString()));
+  historyPage = new HistoryPage(file, tab_Genel);
+  tab_Genel->addTab(historyPage, QStringLiteral("Geçmiş"));
+  // Said once; the runs go on as before.
+  connect(historyPage, &HistoryPage::historyWriteFailed, this, [this](const QString &description) {
+    setStatus(QStringLiteral("Geçmiş yazılamadı: %1").arg(description), StatusColour::Red);
+  });
+}
+
+WsTest::HistoryNote WsTest::noteRunForHistory(const QString &service, const std::string &endpoint,
+                                              const std::string &body, const std::string &sessionId) {
+  _historyNote = std::make_unique<RunFacts>();
+  _historyNote->service = service.toStdString();
+  _historyNote->endpoint = endpoint;
+  _historyNote->requestBody = body;
+  _historyNote->sessionId = sessionId;
+  return HistoryNote(this);
+}
+
+void WsTest::noteExchange(const HttpReply &reply, double seconds) {
+  if (!_historyNote)
+    return;
+  _historyNote->httpStatus = reply.status;
+  _historyNote->replyBytes = reply.body;
+  _historyNote->elapsedSeconds = seconds;
+  notePhases(*_historyNote, reply.timing);
+}
+
+void WsTest::noteFailure(const std::exception &failure) {
+  if (_historyNote)
+    _historyNote->failure = failure.what();
+}
+
+WsTest::HistoryNote::~HistoryNote() {
+  if (!window->_historyNote)
+    return;
+  RunFacts facts = std::move(*window->_historyNote);
+  window->_historyNote.reset();
+  if (window->historyPage != nullptr)
+    window->historyPage->recordRun(std::move(facts));
+}

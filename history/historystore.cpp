@@ -1,0 +1,347 @@
+#include "history/historystore.h"
+
+#include "wsclient/requestrun.h"
+#include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyreader.h"
+
+#include <sqlite3.h>
+#include <zstd.h>
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <type_traits>
+
+namespace {
+
+// Binds and steps one statement, finalised on every way out.
+class Statement {
+public:
+  Statement(sqlite3 *db, const char *sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      code_ = sqlite3_errcode(db);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement &) = delete;
+  Statement &operator=(const Statement &) = delete;
+
+  bool prepared() const { return stmt_ != nullptr; }
+  int prepareCode() const { return code_; }
+  void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+  void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+  void bind(int i, const std::string &v) {
+    sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  void bindBlob(int i, const std::string &v) {
+    sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  template <typename T> void bind(int i, const std::optional<T> &v) {
+    if (!v)
+      sqlite3_bind_null(stmt_, i);
+    else if constexpr (std::is_floating_point_v<T>)
+      bind(i, static_cast<double>(*v));
+    else if constexpr (std::is_integral_v<T>)
+      bind(i, static_cast<std::int64_t>(*v));
+    else
+      bind(i, *v);
+  }
+  int step() { return sqlite3_step(stmt_); }
+
+  std::int64_t integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+  double real(int c) const { return sqlite3_column_double(stmt_, c); }
+  bool isNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+  std::string text(int c) const {
+    const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt_, c));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c))) : std::string();
+  }
+  std::optional<std::string> optText(int c) const { return isNull(c) ? std::nullopt : std::optional(text(c)); }
+  std::optional<double> optReal(int c) const { return isNull(c) ? std::nullopt : std::optional(real(c)); }
+  std::optional<std::int64_t> optInteger(int c) const { return isNull(c) ? std::nullopt : std::optional(integer(c)); }
+
+private:
+  sqlite3 *db_;
+  sqlite3_stmt *stmt_ = nullptr;
+  int code_ = SQLITE_OK;
+};
+
+bool isDamaged(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+const char *const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS runs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time_ms INTEGER NOT NULL,
+  service TEXT NOT NULL,
+  endpoint TEXT NOT NULL,
+  request TEXT NOT NULL,
+  reply BLOB,
+  http_status INTEGER,
+  code TEXT,
+  elapsed REAL NOT NULL,
+  dns REAL,
+  connect REAL,
+  tls REAL,
+  first_byte REAL,
+  reply_size INTEGER NOT NULL,
+  records INTEGER,
+  failure TEXT,
+  stored_bytes INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS runs_service ON runs(service);
+)sql";
+
+std::string timeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &parts);
+  return buf;
+}
+
+} // namespace
+
+std::string compressReply(const std::string &bytes) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  // Level 1: a 10 MB reply in a few tens of milliseconds, still about a tenth of its size.
+  const std::size_t n = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 1);
+  if (ZSTD_isError(n))
+    throw HistoryError(std::string("cannot compress the reply: ") + ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+std::string decompressReply(const std::string &compressed) {
+  const unsigned long long size = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+    throw HistoryError("the stored reply is damaged");
+  std::string out(static_cast<std::size_t>(size), '\0');
+  const std::size_t n = ZSTD_decompress(out.data(), out.size(), compressed.data(), compressed.size());
+  if (ZSTD_isError(n) || n != size)
+    throw HistoryError("the stored reply is damaged");
+  return out;
+}
+
+RunRecord makeRunRecord(const RunFacts &facts) {
+  RunRecord run;
+  run.timeMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  run.service = facts.service;
+  run.endpoint = facts.endpoint;
+  run.request = maskSessionId(facts.requestBody, facts.sessionId);
+  run.reply = maskSessionId(facts.replyBytes, facts.sessionId);
+  run.httpStatus = facts.httpStatus;
+  run.elapsedSeconds = facts.elapsedSeconds;
+  run.replySize = static_cast<std::int64_t>(facts.replyBytes.size());
+  run.failure = facts.failure;
+  run.dnsSeconds = facts.dnsSeconds;
+  run.connectSeconds = facts.connectSeconds;
+  run.tlsSeconds = facts.tlsSeconds;
+  run.firstByteSeconds = facts.firstByteSeconds;
+  if (!facts.replyBytes.empty()) {
+    try {
+      const WsValue reply = readJsonReply(facts.replyBytes);
+      if (const WsValue *code = reply.kind() == WsValue::Kind::Object ? reply.findMember("code") : nullptr)
+        run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
+      if (isListingRequest(facts.requestBody))
+        if (auto count = listingResultCount(reply))
+          run.records = static_cast<std::int64_t>(*count);
+    } catch (const std::exception &) {
+      // Not JSON: kept as bytes, without code and count.
+    }
+  }
+  return run;
+}
+
+HistoryStore::HistoryStore(std::filesystem::path file, HistoryLimits limits, int busyTimeoutMs)
+    : file_(std::move(file)), limits_(limits), busyTimeoutMs_(busyTimeoutMs) {
+  open();
+}
+
+HistoryStore::~HistoryStore() { sqlite3_close(db_); }
+
+std::filesystem::path HistoryStore::defaultFile(const std::filesystem::path &userDataFolder) {
+  return userDataFolder / "history.sqlite";
+}
+
+void HistoryStore::fail(const std::string &what) {
+  throw HistoryError(what + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open") + " (" + file_.string() + ")");
+}
+
+void HistoryStore::exec(const char *sql) {
+  char *message = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    const std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    throw HistoryError(text + " (" + file_.string() + ")");
+  }
+}
+
+void HistoryStore::open() {
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    if (sqlite3_open_v2(file_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      fail("cannot open the history");
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    const int rc = sqlite3_exec(db_,
+                                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                                "PRAGMA foreign_keys=OFF;",
+                                nullptr, nullptr, nullptr);
+    int schema = rc;
+    if (rc == SQLITE_OK)
+      schema = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    if (schema == SQLITE_OK)
+      return;
+    if (!isDamaged(schema) || attempt > 0)
+      fail("cannot prepare the history");
+    // Not a database, or a damaged one: keep it beside for inspection and start afresh.
+    sqlite3_close(db_);
+    db_ = nullptr;
+    const std::string suffix = ".damaged-" + timeStamp();
+    std::filesystem::path target = file_;
+    target += suffix;
+    std::filesystem::rename(file_, target, ec);
+    if (ec)
+      throw HistoryError("cannot set the damaged history aside: " + ec.message() + " (" + file_.string() + ")");
+    for (const char *companion : {"-wal", "-shm"}) {
+      std::filesystem::path from = file_, to = target;
+      from += companion;
+      to += companion;
+      std::error_code ignored;
+      if (std::filesystem::exists(from, ignored))
+        std::filesystem::rename(from, to, ignored);
+    }
+    setAside_ = target;
+  }
+}
+
+std::int64_t HistoryStore::record(const RunRecord &run) {
+  const std::string compressed = run.reply.empty() ? std::string() : compressReply(run.reply);
+  const std::int64_t stored = static_cast<std::int64_t>(compressed.size() + run.request.size() + run.endpoint.size() +
+                                                        run.service.size() + (run.failure ? run.failure->size() : 0));
+  exec("BEGIN IMMEDIATE");
+  try {
+    Statement insert(db_, "INSERT INTO runs(time_ms, service, endpoint, request, reply, http_status, code, elapsed, "
+                          "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes) "
+                          "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.prepared())
+      fail("cannot write the history");
+    insert.bind(1, run.timeMs);
+    insert.bind(2, run.service);
+    insert.bind(3, run.endpoint);
+    insert.bind(4, run.request);
+    insert.bindBlob(5, compressed);
+    insert.bind(6, run.httpStatus);
+    insert.bind(7, run.code);
+    insert.bind(8, run.elapsedSeconds);
+    insert.bind(9, run.dnsSeconds);
+    insert.bind(10, run.connectSeconds);
+    insert.bind(11, run.tlsSeconds);
+    insert.bind(12, run.firstByteSeconds);
+    insert.bind(13, run.replySize);
+    insert.bind(14, run.records);
+    insert.bind(15, run.failure);
+    insert.bind(16, stored);
+    if (insert.step() != SQLITE_DONE)
+      fail("cannot write the history");
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+
+    // The oldest go first: beyond the number of runs, then beyond the stored size.
+    Statement byCount(db_, "DELETE FROM runs WHERE id NOT IN (SELECT id FROM runs ORDER BY id DESC LIMIT ?)");
+    byCount.bind(1, static_cast<std::int64_t>(limits_.maxRuns));
+    if (byCount.step() != SQLITE_DONE)
+      fail("cannot trim the history");
+    Statement bySize(db_, "DELETE FROM runs WHERE id <= (SELECT id FROM (SELECT id, SUM(stored_bytes) OVER "
+                          "(ORDER BY id DESC) AS total FROM runs) WHERE total > ? ORDER BY id DESC LIMIT 1)");
+    bySize.bind(1, limits_.maxBytes);
+    if (bySize.step() != SQLITE_DONE)
+      fail("cannot trim the history");
+    exec("COMMIT");
+    return id;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int limit) {
+  Statement query(db_, "SELECT id, time_ms, service, code, http_status, elapsed, reply_size, records, "
+                       "failure IS NOT NULL FROM runs WHERE instr(service, ?) > 0 ORDER BY id DESC LIMIT ?");
+  if (!query.prepared())
+    fail("cannot read the history");
+  query.bind(1, serviceFilter);
+  query.bind(2, static_cast<std::int64_t>(limit > 0 ? limit : -1));
+  std::vector<RunSummary> runs;
+  int rc;
+  while ((rc = query.step()) == SQLITE_ROW) {
+    RunSummary s;
+    s.id = query.integer(0);
+    s.timeMs = query.integer(1);
+    s.service = query.text(2);
+    s.code = query.optText(3);
+    if (auto status = query.optInteger(4))
+      s.httpStatus = static_cast<long>(*status);
+    s.elapsedSeconds = query.real(5);
+    s.replySize = query.integer(6);
+    s.records = query.optInteger(7);
+    s.failed = query.integer(8) != 0;
+    runs.push_back(std::move(s));
+  }
+  if (rc != SQLITE_DONE)
+    fail("cannot read the history");
+  return runs;
+}
+
+std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
+  Statement query(db_, "SELECT id, time_ms, service, endpoint, request, reply, http_status, code, elapsed, dns, "
+                       "connect, tls, first_byte, reply_size, records, failure FROM runs WHERE id = ?");
+  if (!query.prepared())
+    fail("cannot read the history");
+  query.bind(1, id);
+  const int rc = query.step();
+  if (rc == SQLITE_DONE)
+    return std::nullopt;
+  if (rc != SQLITE_ROW)
+    fail("cannot read the history");
+  RunRecord run;
+  run.id = query.integer(0);
+  run.timeMs = query.integer(1);
+  run.service = query.text(2);
+  run.endpoint = query.text(3);
+  run.request = query.text(4);
+  const std::string compressed = query.text(5);
+  run.reply = compressed.empty() ? std::string() : decompressReply(compressed);
+  if (auto status = query.optInteger(6))
+    run.httpStatus = static_cast<long>(*status);
+  run.code = query.optText(7);
+  run.elapsedSeconds = query.real(8);
+  run.dnsSeconds = query.optReal(9);
+  run.connectSeconds = query.optReal(10);
+  run.tlsSeconds = query.optReal(11);
+  run.firstByteSeconds = query.optReal(12);
+  run.replySize = query.integer(13);
+  run.records = query.optInteger(14);
+  run.failure = query.optText(15);
+  return run;
+}
+
+void HistoryStore::clear() { exec("DELETE FROM runs"); }
+
+std::int64_t HistoryStore::storedBytes() {
+  Statement query(db_, "SELECT COALESCE(SUM(stored_bytes), 0) FROM runs");
+  if (!query.prepared() || query.step() != SQLITE_ROW)
+    fail("cannot read the history");
+  return query.integer(0);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// One run as the history keeps it. The request is stored with the session id masked; passwords and
+// API keys only travel in the login body, which is never recorded.
+struct RunRecord {
+  std::int64_t id = 0;     // given by the store
+  std::int64_t timeMs = 0; // wall clock, milliseconds since 1970 (UTC)
+  std::string service;     // template file name
+  std::string endpoint;
+  std::string request;             // JSON body, session id masked
+  std::string reply;               // reply bytes as received (after gzip decoding); may be empty
+  std::optional<long> httpStatus;  // none when no reply came
+  std::optional<std::string> code; // the reply's "code" member, when it has one
+  double elapsedSeconds = 0;
+  // Phase timings of the exchange, where the transport measured them.
+  std::optional<double> dnsSeconds, connectSeconds, tlsSeconds, firstByteSeconds;
+  std::int64_t replySize = 0;          // bytes of the reply
+  std::optional<std::int64_t> records; // results of a listing reply
+  std::optional<std::string> failure;  // description when the run failed
+};
+
+// The facts of a finished run, before they are turned into a record (off the GUI thread: masking,
+// reading the reply's code and record count).
+struct RunFacts {
+  std::string service;
+  std::string endpoint;
+  std::string requestBody;
+  std::string sessionId; // masked out of the request and the reply, never stored
+  std::optional<long> httpStatus;
+  std::string replyBytes;
+  double elapsedSeconds = 0;
+  std::optional<std::string> failure;
+  // Phase timings, where the transport measured them.
+  std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
+};
+RunRecord makeRunRecord(const RunFacts &facts);
+
+// A line of the history list (no request, no reply).
+struct RunSummary {
+  std::int64_t id = 0;
+  std::int64_t timeMs = 0;
+  std::string service;
+  std::optional<std::string> code;
+  std::optional<long> httpStatus;
+  double elapsedSeconds = 0;
+  std::int64_t replySize = 0;
+  std::optional<std::int64_t> records;
+  bool failed = false;
+};
+
+struct HistoryLimits {
+  int maxRuns = 1000;
+  std::int64_t maxBytes = 500LL * 1024 * 1024; // stored (compressed) bytes
+};
+
+class HistoryError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The run history: an SQLite database in WAL mode, so that the window and a command-line run can
+// write at the same time; replies compressed with zstd. Not thread-safe: one store per thread.
+class HistoryStore {
+public:
+  // Opens or creates the database. A file that is not a database, or a damaged one, is renamed to
+  // "<name>.damaged-<time>" and a new one started (setAsideFile() tells where). Throws HistoryError
+  // when the database cannot be opened or created (unwritable folder, locked beyond busyTimeoutMs).
+  explicit HistoryStore(std::filesystem::path file, HistoryLimits limits = {}, int busyTimeoutMs = 5000);
+  ~HistoryStore();
+  HistoryStore(const HistoryStore &) = delete;
+  HistoryStore &operator=(const HistoryStore &) = delete;
+
+  // Stores the run and drops the oldest beyond the limits; returns its id. Throws HistoryError.
+  std::int64_t record(const RunRecord &run);
+  // Newest first; serviceFilter keeps runs whose service contains it; limit 0 means all.
+  std::vector<RunSummary> list(const std::string &serviceFilter = {}, int limit = 0);
+  // The whole run with its reply decompressed; none when there is no such id.
+  std::optional<RunRecord> load(std::int64_t id);
+  void clear();
+  std::int64_t storedBytes();
+
+  const std::filesystem::path &file() const { return file_; }
+  const std::optional<std::filesystem::path> &setAsideFile() const { return setAside_; }
+
+  // $XDG_DATA_HOME/OrvWSTester/history.sqlite and its platform equivalents, given the data folder.
+  static std::filesystem::path defaultFile(const std::filesystem::path &userDataFolder);
+
+private:
+  void open();
+  void exec(const char *sql);
+  [[noreturn]] void fail(const std::string &what);
+
+  std::filesystem::path file_;
+  HistoryLimits limits_;
+  int busyTimeoutMs_;
+  sqlite3 *db_ = nullptr;
+  std::optional<std::filesystem::path> setAside_;
+};
+
+// zstd, exposed for the tests and the bench.
+std::string compressReply(const std::string &bytes);
+std::string decompressReply(const std::string &compressed);

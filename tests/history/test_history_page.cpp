@@ -1,0 +1,257 @@
+// The "Geçmiş" page: the table, opening a run, comparing two, and the window recording its runs.
+#include "app/feedback/dialogs.h"
+#include "app/history/historypage.h"
+#include "app/wstest.h"
+#include "tests/support/demoserverprocess.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+std::string listingReply(int records, const std::string &stamp, int changedId = -1) {
+  std::string out = "{\"code\": \"200\", \"msg\": \"\", \"zaman\": \"" + stamp + "\", \"result\": [";
+  for (int i = 0; i < records; ++i)
+    out += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(i) + ", \"ad\": \"kayıt " +
+           std::to_string(i == changedId ? 1000 + i : i) + "\"}";
+  return out + "]}";
+}
+
+RunRecord run(const std::string &service, const std::string &reply) {
+  return makeRunRecord(
+      RunFacts{service, "http://127.0.0.1/x/json", "{\"x_listele\": {}}", "", 200, reply, 0.125, std::nullopt});
+}
+
+QString blockText(const QPlainTextEdit *pane, int block) { return pane->document()->findBlockByNumber(block).text(); }
+} // namespace
+
+class TestHistoryPage : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir;
+  std::filesystem::path file() const { return std::filesystem::path(dir.path().toStdString()) / "history.sqlite"; }
+
+  // Three runs: 1 and 3 differ in two records and the stamp, 2 is another service.
+  std::unique_ptr<HistoryPage> pageWithRuns() {
+    {
+      for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file().string() + suffix);
+      HistoryStore store(file());
+      store.record(run("stk_stok_listele.json", listingReply(100, "10:00")));
+      store.record(run("sis_versiyon.json", "{\"code\": \"200\", \"msg\": \"\", \"result\": {\"versiyon\": 1}}"));
+      std::string third = listingReply(100, "10:05", 20);
+      const std::string eighty = "\"kayıt 80\"";
+      third.replace(third.find(eighty), eighty.size(), "\"kayıt X\"");
+      store.record(run("stk_stok_listele.json", third));
+    }
+    return std::make_unique<HistoryPage>(file());
+  }
+
+  void selectRuns(HistoryPage &page, std::initializer_list<std::int64_t> ids) {
+    page.tbl_Gecmis->clearSelection();
+    for (auto id : ids) {
+      const int row = page.rowOfRun(id);
+      QVERIFY(row >= 0);
+      page.tbl_Gecmis->selectionModel()->select(page.tbl_Gecmis->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      page.tbl_Gecmis->setCurrentCell(row, 0, QItemSelectionModel::NoUpdate);
+    }
+  }
+
+private slots:
+  void initTestCase() { Dialogs::setTestMode(true); }
+
+  void tableNewestFirstAndFilter() {
+    auto page = pageWithRuns();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 3);
+    QCOMPARE(page->rowOfRun(3), 0);
+    QCOMPARE(page->rowOfRun(1), 2);
+    QCOMPARE(page->tbl_Gecmis->item(0, 1)->text(), QStringLiteral("stk_stok_listele.json"));
+    QCOMPARE(page->tbl_Gecmis->item(0, 2)->text(), QStringLiteral("200"));
+    QCOMPARE(page->tbl_Gecmis->item(0, 3)->text(), QStringLiteral("0.1250"));
+    QCOMPARE(page->tbl_Gecmis->item(0, 5)->text(), QStringLiteral("100"));
+    QCOMPARE(page->tbl_Gecmis->item(1, 5)->text(), QStringLiteral("1")); // one member in "result"
+    page->txt_GecmisAra->setText(QStringLiteral("VERSIYON"));            // any case
+    QCOMPARE(page->rowOfRun(2), 1);
+    QCOMPARE(page->rowOfRun(1), -1);
+    QCOMPARE(page->rowOfRun(3), -1);
+    page->txt_GecmisAra->clear();
+    QCOMPARE(page->rowOfRun(1), 2);
+  }
+
+  void opensARun() {
+    auto page = pageWithRuns();
+    page->tbl_Gecmis->setCurrentCell(page->rowOfRun(2), 0);
+    page->btn_GecmisAc->click();
+    QCOMPARE(page->stk_GecmisGorunum->currentIndex(), 0);
+    QVERIFY(page->txe_GecmisIstek->toPlainText().contains("{\"x_listele\": {}}"));
+    QCOMPARE(page->txe_GecmisCevap->toPlainText(),
+             QStringLiteral("{'code': '200', 'msg': '', 'result': {'versiyon': 1}}"));
+    QVERIFY(page->txe_GecmisIstek->isReadOnly() && page->txe_GecmisCevap->isReadOnly());
+  }
+
+  void comparesAndSteps() {
+    auto page = pageWithRuns();
+    selectRuns(*page, {3, 1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->stk_GecmisGorunum->currentIndex(), 1);
+    // The stamp and two records: three changes, the rest folded.
+    QCOMPARE(page->differenceBlocks.size(), std::size_t(3));
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("3 fark"));
+    const QString first = blockText(page->txe_Fark, page->differenceBlocks[0]);
+    QVERIFY2(first.startsWith("- ") && first.contains("kayıt 20"), qPrintable(first));
+    QVERIFY(page->txe_Fark->toPlainText().contains(QStringLiteral(" satır aynı ⋯")));
+    QVERIFY(page->txe_Fark->document()->blockCount() < 60);
+
+    // Next from the first goes on, and wraps around; previous goes back; F12 and F11 do the same.
+    QCOMPARE(page->currentDifference, 0);
+    auto cursorBlock = [&] { return page->txe_Fark->textCursor().blockNumber(); };
+    page->btn_FarkSonraki->click();
+    QCOMPARE(cursorBlock(), page->differenceBlocks[1]);
+    page->btn_FarkSonraki->click();
+    page->btn_FarkSonraki->click();
+    QCOMPARE(cursorBlock(), page->differenceBlocks[0]);
+    page->btn_FarkOnceki->click();
+    QCOMPARE(cursorBlock(), page->differenceBlocks[2]);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    page->txe_Fark->setFocus();
+    QTest::keyClick(page->txe_Fark, Qt::Key_F12);
+    QCOMPARE(cursorBlock(), page->differenceBlocks[0]);
+    QTest::keyClick(page->txe_Fark, Qt::Key_F11);
+    QCOMPARE(cursorBlock(), page->differenceBlocks[2]);
+  }
+
+  void ignoredMembersAndSameReplies() {
+    auto page = pageWithRuns();
+    selectRuns(*page, {1, 3});
+    page->txt_YoksayilanAnahtarlar->setText(QStringLiteral("zaman, ad"));
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("Cevaplar aynı."));
+    QVERIFY(page->differenceBlocks.empty());
+    page->txt_YoksayilanAnahtarlar->setText(QStringLiteral("zaman"));
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->differenceBlocks.size(), std::size_t(2));
+    // One selected run is not a comparison.
+    selectRuns(*page, {1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
+  }
+
+  void clearsAfterTheQuestion() {
+    auto page = pageWithRuns();
+    Dialogs::clearShown();
+    Dialogs::setNextAnswer(QMessageBox::No);
+    page->btn_GecmisTemizle->click();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 3);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    page->btn_GecmisTemizle->click();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 0);
+    QCOMPARE(Dialogs::shown().size(), std::size_t(2));
+    QCOMPARE(Dialogs::shown()[0].title, QStringLiteral("Geçmişi temizle"));
+    QVERIFY(HistoryStore(file()).list().empty());
+  }
+
+  void recordsOffTheGuiThread() {
+    auto page = pageWithRuns();
+    page->recordRun(RunFacts{"yeni.json", "e", "{}", "", 200, "{\"code\": \"401\"}", 0.5, std::nullopt});
+    page->waitForRecording();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 4);
+    QCOMPARE(page->tbl_Gecmis->item(0, 1)->text(), QStringLiteral("yeni.json"));
+    QCOMPARE(page->tbl_Gecmis->item(0, 2)->text(), QStringLiteral("401"));
+  }
+
+  // A history that cannot be written says so once, however many runs fail.
+  void writeFailureReportedOnce() {
+    QTemporaryDir blocked;
+    QFile blocker(blocked.filePath("folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HistoryPage page(std::filesystem::path(blocked.filePath("folder").toStdString()) / "history.sqlite");
+    QSignalSpy failed(&page, &HistoryPage::historyWriteFailed);
+    for (int i = 0; i < 2; ++i)
+      page.recordRun(RunFacts{"s.json", "e", "{}", "", 200, "{}", 0.1, std::nullopt});
+    page.waitForRecording();
+    QCOMPARE(failed.count(), 1);
+  }
+
+  // The window records its runs and keeps the sample page where it was.
+  void windowRecordsItsRuns_data() {
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("writable") << true;
+    QTest::newRow("data folder blocked") << false;
+  }
+  void windowRecordsItsRuns() {
+    QFETCH(bool, writable);
+    DemoServerProcess demo;
+    QVERIFY2(demo.start(), qPrintable(demo.errorText()));
+    WindowFixture fixture;
+    fixture.copyShippedCatalogue();
+    QTemporaryDir data;
+    if (!writable) {
+      QFile blocker(data.filePath("OrvWSTester"));
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    auto w = fixture.makeWindow();
+    QVERIFY(w->historyPage);
+    // Opening the window makes nothing on disk; the first recorded run does.
+    QVERIFY(!QFileInfo::exists(data.filePath("OrvWSTester/history.sqlite")));
+    QCOMPARE(w->tab_Genel->indexOf(w->historyPage), w->tab_Genel->count() - 1);
+    QVERIFY(w->tab_Genel->indexOf(w->historyPage) > 2);
+    QVERIFY(w->tab_Genel->widget(2)->findChild<QComboBox *>(QStringLiteral("cmb_Dil")) != nullptr);
+    QCOMPARE(w->tab_Genel->tabText(w->tab_Genel->indexOf(w->historyPage)), QStringLiteral("Geçmiş"));
+
+    w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
+    const std::string session = demo.login();
+    w->_sessionId = QString::fromStdString(session);
+    w->txt_FirmaKodu->setText("1");
+    w->txt_DonemKodu->setText("1");
+    const auto found = w->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    w->lsv_Servisler->setCurrentItem(found.first());
+    w->btn_Calistir->click();
+    w->historyPage->waitForRecording();
+    QVERIFY(w->txe_Response->toPlainText().startsWith("{'code': '200',"));
+    if (writable) {
+      QCOMPARE(w->historyPage->tbl_Gecmis->rowCount(), 1);
+      HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
+      const auto recorded = store.load(1);
+      QVERIFY(recorded);
+      QCOMPARE(recorded->service, std::string("scf_carikart_listele.json"));
+      QCOMPARE(recorded->endpoint, demo.baseUrl() + "scf/json");
+      QVERIFY(recorded->request.find(session) == std::string::npos);
+      QVERIFY(recorded->records && *recorded->records > 0);
+      QCOMPARE(recorded->code, std::optional<std::string>("200"));
+      QVERIFY(!recorded->failure);
+    } else {
+      QVERIFY2(w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("Geçmiş yazılamadı")),
+               qPrintable(w->lbl_ServisBilgiDurum->text()));
+    }
+    // A failed run is recorded with its description.
+    w->txt_Adres->setText(QStringLiteral("http://127.0.0.1:1/"));
+    w->btn_Calistir->click();
+    w->historyPage->waitForRecording();
+    if (writable) {
+      QCOMPARE(w->historyPage->tbl_Gecmis->rowCount(), 2);
+      HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
+      QVERIFY(store.load(2)->failure);
+    }
+    w.reset();
+    qunsetenv("XDG_DATA_HOME");
+  }
+};
+
+QTEST_MAIN(TestHistoryPage)
+#include "test_history_page.moc"
