@@ -7,11 +7,9 @@
 #include "samples/samplecode.h"
 #include "search/pgsqlhighlighter.h"
 
-#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
@@ -56,7 +54,6 @@ WsTest::WsTest()
     if (cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
       cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
   applyTreeViewSettings();
-  addConnectionButton();
   connectSignals();
   txt_InputAra->installEventFilter(this);
   txt_ResponseAra->installEventFilter(this);
@@ -104,30 +101,6 @@ void WsTest::applyTreeViewSettings() {
   lsv_Servisler->header()->setDefaultAlignment(Qt::AlignLeft);
   lsv_Servisler->header()->setStretchLastSection(false);
   lsv_Servisler->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-}
-
-// Beside the save button, in whatever layout the form gives it.
-void WsTest::addConnectionButton() {
-  btn_Baglanti = new QPushButton(QStringLiteral("Bağlantı…"), btn_ParametreKaydet->parentWidget());
-  btn_Baglanti->setObjectName(QStringLiteral("btn_Baglanti"));
-  btn_Baglanti->setToolTip(QStringLiteral("Sertifika yetkilisi, istemci sertifikası ve son isteğin süreleri"));
-  QWidget *parent = btn_ParametreKaydet->parentWidget();
-  QLayout *layout = parent ? parent->layout() : nullptr;
-  if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
-    box->insertWidget(box->indexOf(btn_ParametreKaydet) + 1, btn_Baglanti);
-    return;
-  }
-  if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
-    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(grid->indexOf(btn_ParametreKaydet), &row, &column, &rowSpan, &columnSpan);
-    int free = row + rowSpan;
-    while (grid->itemAtPosition(free, column) != nullptr)
-      ++free;
-    grid->addWidget(btn_Baglanti, free, column);
-    return;
-  }
-  if (layout)
-    layout->addWidget(btn_Baglanti);
 }
 
 void WsTest::connectSignals() {

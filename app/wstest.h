@@ -169,15 +169,12 @@ public:
   // Own authorities, client certificate and reply limit, as loaded or set in the connection dialog.
   ConnectionSettings _connection;
   QString _clientKeyPassphrase;
-  // Opens the connection dialog; made in code beside btn_ParametreKaydet.
-  QPushButton *btn_Baglanti = nullptr;
 
 private:
   void shareWidth();
   void alignPaneFooters();
   void applyTreeViewSettings();
   void connectSignals();
-  void addConnectionButton();
   QTreeWidgetItem *currentServiceLeaf() const;
 
   // --- session and request run: private helpers ---

@@ -55,6 +55,7 @@ const char *const controlNames[] = {
     "txe_Code",
     "lbl_Logo",
     "btn_Kapat",
+    "btn_Baglanti",
 };
 
 const QSize laptopScreens[] = {{1280, 720}, {1366, 768}};
