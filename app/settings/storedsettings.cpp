@@ -163,17 +163,8 @@ ConnectionSettings readConnectionSettingsFile(const std::string &path) {
 }
 
 std::optional<StoredSettings> readStoredSettingsFile(const std::string &path, CredentialStore *store) {
-  const fs::path file = pathFromUtf8(path);
-  std::error_code error;
-  if (!fs::is_regular_file(file, error))
-    return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::nullopt;
-  return storedSettingsFromText(settingsTextFromBytes(bytes), store);
+  const auto text = fileText(path);
+  return text ? storedSettingsFromText(*text, store) : std::nullopt;
 }
 
 std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, CredentialStore *store) {
