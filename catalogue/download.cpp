@@ -2,6 +2,7 @@
 #include "catalogue/download.h"
 
 #include "catalogue/utf8path.h"
+#include "wsclient/bytelimit.h"
 #include "wsclient/curlperform.h"
 
 #include <curl/curl.h>
@@ -88,14 +89,6 @@ size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
   throw std::runtime_error("Download of " + url + " failed: " + why);
 }
 
-std::string limitText(std::size_t bytes) {
-  constexpr std::size_t mib = std::size_t(1) << 20;
-  if (bytes >= mib && bytes % mib == 0)
-    return std::to_string(bytes / mib) + " MiB";
-  if (bytes >= 1024 && bytes % 1024 == 0)
-    return std::to_string(bytes / 1024) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
 } // namespace
 
 void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel,
@@ -151,7 +144,7 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
     t.file = nullptr;
     std::error_code ignored;
     std::filesystem::remove(t.output, ignored);
-    fail(url, "the archive is larger than " + limitText(t.maxBytes) + " (the limit for template archives)");
+    fail(url, "the archive is larger than " + byteLimitText(t.maxBytes) + " (the limit for template archives)");
   }
   if (t.refusedStatus != 0)
     fail(url, "the server answered with status " + std::to_string(t.refusedStatus));

@@ -863,15 +863,6 @@ long perform(const Target &target, const std::string *body, const TransportOptio
 
 std::string userAgent() { return std::string("OrvWSTester/") + buildconfig::VERSION; }
 
-std::string byteLimitText(std::size_t bytes) {
-  constexpr std::size_t mib = std::size_t(1) << 20;
-  if (bytes >= mib && bytes % mib == 0)
-    return std::to_string(bytes / mib) + " MiB";
-  if (bytes >= 1024 && bytes % 1024 == 0)
-    return std::to_string(bytes / 1024) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 std::string gunzipBody(const std::string &body, std::size_t maxBytes) {
   BoundedBuffer out(maxBytes);
   {

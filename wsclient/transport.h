@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wsclient/bytelimit.h"
 #include "wsclient/httpreply.h"
 
 #include <atomic>
@@ -50,6 +51,3 @@ std::string postRequestGetResult(const std::string &wsAdres, const std::string &
 // Decodes a gzip body: every member, zero bytes after a member ignored; anything else, a checksum
 // mismatch, a cut-off member or an output beyond maxBytes throws WsFailure.
 std::string gunzipBody(const std::string &body, std::size_t maxBytes = defaultMaxReplyBytes);
-
-// "512 MiB", "64 KiB" or "1000 bytes": a byte limit as the descriptions name it.
-std::string byteLimitText(std::size_t bytes);

@@ -1,14 +1,13 @@
 // A reply that expands without end stops at the default limit without holding more than it: the peak
 // resident size of this process stays under the limit plus 64 MiB. A program of its own, so that no
 // other test's peak counts.
+#include "tests/support/endlessgzip.h"
 #include "tests/support/rawserver.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/failure.h"
 
 #include <QFile>
 #include <QTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -23,29 +22,13 @@ qint64 peakResidentBytes() {
   return -1;
 }
 
-// A gzip body of zero bytes without end, made of one flushed block of 1 MiB zeros (about 1 KiB packed)
-// sent again and again.
+// A gzip body of zero bytes without end: 256 further blocks of 1 MiB each, sent again and again.
 RawReply endlessGzipReply() {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  const std::string zeros(1 << 20, '\0');
-  auto next = [&] {
-    std::string out(64 * 1024, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
-    zs.avail_in = static_cast<uInt>(zeros.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FULL_FLUSH);
-    out.resize(out.size() - zs.avail_out);
-    return out;
-  };
-  const std::string head = next();
-  const std::string block = next(); // each block starts afresh, so it can be repeated as it is
+  const EndlessGzip gz = endlessGzip();
   std::string many;
   for (int i = 0; i < 256; ++i)
-    many += block;
-  deflateEnd(&zs);
-  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + head};
+    many += gz.block;
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + gz.head};
   reply.more = [many] { return many; };
   return reply;
 }

@@ -1,5 +1,6 @@
 // The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/endlessgzip.h"
 #include "tests/support/rawserver.h"
 #include "tests/support/testpki.h"
 #include "wsclient/transport.h"
@@ -92,32 +93,6 @@ RawServer::Handler fixed(std::string bytes) {
 
 // A gzip stream of zero bytes without end: a head, then the same flushed block of 1 MiB of zeros
 // (about 1 KiB packed) again and again. Each block starts afresh, so any number of them is valid data.
-struct EndlessGzip {
-  std::string head;  // gzip header and the first block
-  std::string block; // each further block
-};
-
-EndlessGzip endlessGzip() {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  const std::string zeros(1 << 20, '\0');
-  auto next = [&] {
-    std::string out(64 * 1024, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
-    zs.avail_in = static_cast<uInt>(zeros.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FULL_FLUSH);
-    out.resize(out.size() - zs.avail_out);
-    return out;
-  };
-  EndlessGzip gz;
-  gz.head = next();
-  gz.block = next();
-  deflateEnd(&zs);
-  return gz;
-}
-
 RawReply endlessGzipReply() {
   const EndlessGzip gz = endlessGzip();
   RawReply reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
