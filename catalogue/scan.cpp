@@ -109,14 +109,19 @@ CatalogueScan scanCatalogue(const fs::path &root, const std::string &filter, cha
     std::sort(folders.begin(), folders.end());
     const std::string folderText = utf8FromPath(folder);
     std::string prefix; // the last two folder names and separators, the same for every file here
+    bool folderNoted = false;
     for (const auto &name : files) {
       if (!isTemplateFile(name, folderText))
         continue;
       if (!filter.empty() && name.find(filter) == std::string::npos)
         continue;
-      if (prefix.empty())
+      if (!folderNoted) {
         prefix = relativeTemplatePath(folder, "", separator);
+        scan.folders.push_back(folder);
+        folderNoted = true;
+      }
       scan.names.push_back(name);
+      scan.folderOfName.push_back(scan.folders.size() - 1);
       scan.relativePaths.emplace_back(name, prefix + name);
     }
     for (auto f = folders.rbegin(); f != folders.rend(); ++f)

@@ -9,6 +9,8 @@
 struct CatalogueScan {
   std::vector<std::string> names;                                 // file names, in walk order
   std::vector<std::pair<std::string, std::string>> relativePaths; // name -> relative path, in walk order
+  std::vector<std::filesystem::path> folders;                     // the folders that hold templates, in walk order
+  std::vector<std::size_t> folderOfName;                          // for each name, its folder in folders
 };
 
 // Walks root (made with pathFromUtf8 or from a wide name, never from narrow text) top-down (links to folders are not

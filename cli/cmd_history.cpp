@@ -1,5 +1,7 @@
 // orvws history: the runs the window and `orvws run` recorded, and the comparison of two replies.
 #include "cli/commands.h"
+#include "cli/exitcodes.h"
+#include "cli/options.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
 #include "wsclient/values/replyformat.h"
@@ -30,12 +32,10 @@ const char *const historyUsage =
     "diff    a unified diff of the laid-out replies of two runs; --ignore-key drops the members with\n"
     "        that key (a timestamp, say) from both replies first; may be given more than once\n"
     "\n"
+    "Options take their value as the next argument or after \"=\" (--limit=20).\n"
+    "\n"
     "Exit codes: 0 success (diff: the replies are the same); 1 the replies differ (diff), or the run\n"
-    "has no reply (show); 2 a failure (no such run, the history cannot be read); 64 wrong usage.\n";
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+    "has no reply that reads (show); 2 a failure (no such run, the history cannot be read); 64 wrong usage.\n";
 
 std::filesystem::path historyFile() {
   const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -70,16 +70,14 @@ RunRecord loadRun(HistoryStore &store, std::int64_t id) {
 int list(HistoryStore &store, const std::vector<std::string> &args) {
   std::string service;
   int limit = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--service" || args[i] == "--limit") && i + 1 >= args.size())
-      throw UsageError(args[i] + " needs a value");
-    if (args[i] == "--service")
-      service = args[++i];
-    else if (args[i] == "--limit")
-      limit = static_cast<int>(parseId(args[++i]));
+  Arguments arguments(args);
+  while (!arguments.done())
+    if (auto v = arguments.value("--service"))
+      service = *v;
+    else if (auto v = arguments.value("--limit"))
+      limit = wholeNumberOption("--limit", *v, 1, 1000000000);
     else
-      throw UsageError("unknown argument " + args[i]);
-  }
+      throw UsageError("unknown argument " + arguments.positional());
   for (const RunSummary &run : store.list(service, limit)) {
     char line[128];
     std::snprintf(line, sizeof line, "%.4f s  %.2f KB", run.elapsedSeconds, static_cast<double>(run.replySize) / 1024);
@@ -111,17 +109,12 @@ int show(HistoryStore &store, const std::vector<std::string> &args) {
 int diff(HistoryStore &store, const std::vector<std::string> &args) {
   std::vector<std::int64_t> ids;
   std::vector<std::string> ignored;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ignore-key") {
-      if (i + 1 >= args.size())
-        throw UsageError("--ignore-key needs a value");
-      ignored.push_back(args[++i]);
-    } else if (args[i].rfind("--", 0) == 0) {
-      throw UsageError("unknown option " + args[i]);
-    } else {
-      ids.push_back(parseId(args[i]));
-    }
-  }
+  Arguments arguments(args);
+  while (!arguments.done())
+    if (auto v = arguments.value("--ignore-key"))
+      ignored.push_back(*v);
+    else
+      ids.push_back(parseId(arguments.positional()));
   if (ids.size() != 2)
     throw UsageError("diff takes two run ids");
   const RunRecord a = loadRun(store, ids[0]), b = loadRun(store, ids[1]);
@@ -140,11 +133,10 @@ int diff(HistoryStore &store, const std::vector<std::string> &args) {
 
 int historyCommand(int argc, char **argv) {
   std::vector<std::string> args(argv, argv + argc);
-  for (const auto &arg : args)
-    if (arg == "--help" || arg == "-h") {
-      std::cout << historyUsage;
-      return 0;
-    }
+  if (asksForHelp(argc, argv)) {
+    std::cout << historyUsage;
+    return exitcode::success;
+  }
   try {
     if (args.empty())
       throw UsageError("no subcommand given");
@@ -163,9 +155,9 @@ int historyCommand(int argc, char **argv) {
     return diff(store, args);
   } catch (const UsageError &error) {
     std::cerr << "orvws history: " << error.what() << "\n\n" << historyUsage;
-    return 64;
+    return exitcode::usage;
   } catch (const std::exception &failure) {
     std::cerr << "orvws history: " << failure.what() << "\n";
-    return 2;
+    return exitcode::stopped;
   }
 }

@@ -2,7 +2,10 @@
 #include "app/settings/storedsettings.h"
 #include "catalogue/templatefile.h"
 #include "catalogue/utf8path.h"
+#include "cli/batchplan.h"
 #include "cli/commands.h"
+#include "cli/exitcodes.h"
+#include "cli/options.h"
 #include "cli/templatelookup.h"
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
@@ -16,7 +19,8 @@
 
 namespace {
 const char *const sampleUsage =
-    "usage: orvws sample [--address URL] [--firm CODE] [--period CODE] [--catalogue DIR] LANG SERVICE\n"
+    "usage: orvws sample [--address URL] [--firm CODE] [--period CODE] [--catalogue DIR] [--module M]\n"
+    "                    LANG SERVICE\n"
     "\n"
     "Writes to standard output a client program that posts the template, with the firm and period\n"
     "codes filled in, to its service and prints the reply: the sample of the window's code page. It\n"
@@ -25,13 +29,16 @@ const char *const sampleUsage =
     "variable ORVWS_SESSION_ID.\n"
     "\n"
     "LANG          python (Python 2), csharp, php, python3, curl or javascript\n"
-    "SERVICE       a template file name of the catalogue, or a path to a template file\n"
+    "SERVICE       a template file name of the catalogue, or a path to a template file; a file\n"
+    "              outside the catalogue is sent to the module of the first three letters of its name\n"
+    "--module M    send it to module M (three letters, such as scf) instead\n"
     "--address     base address of the web service, ending with \"/\"\n"
     "--firm, --period  firm and period codes filled into the template\n"
     "--catalogue   template folder (default: json_files beside this program; installed, the\n"
     "              user's copy in the data folder, else the shipped one)\n"
     "\n"
-    "What is not given is taken from the settings file ~/.orvwstester.conf.\n"
+    "Options take their value as the next argument or after \"=\" (--firm=1). What is not given is\n"
+    "taken from the settings file ~/.orvwstester.conf.\n"
     "\n"
     "Exit codes: 0 the sample was written; 1 the template does not read as request notation (the run\n"
     "would send nothing; the sample carries the template's text as it is); 2 no such template, or no\n"
@@ -45,38 +52,31 @@ const std::pair<const char *, const char *> languages[] = {
 
 struct SampleOptions {
   std::optional<std::string> address, firm, period, catalogue;
+  std::string module;   // instead of the template's own
   std::string language; // as the window names it
   std::string service;
-};
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 SampleOptions parseOptions(int argc, char **argv) {
   SampleOptions options;
   std::string languageArgument;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc)
-        throw UsageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--address")
-      options.address = value();
-    else if (arg == "--firm")
-      options.firm = value();
-    else if (arg == "--period")
-      options.period = value();
-    else if (arg == "--catalogue")
-      options.catalogue = value();
-    else if (arg.rfind("--", 0) == 0)
-      throw UsageError("unknown option " + arg);
-    else if (languageArgument.empty())
-      languageArgument = arg;
+  Arguments args(argc, argv);
+  while (!args.done()) {
+    if (auto v = args.value("--address"))
+      options.address = *v;
+    else if (auto v = args.value("--firm"))
+      options.firm = *v;
+    else if (auto v = args.value("--period"))
+      options.period = *v;
+    else if (auto v = args.value("--catalogue"))
+      options.catalogue = *v;
+    else if (auto v = args.value("--module")) {
+      checkModuleCode(*v);
+      options.module = *v;
+    } else if (languageArgument.empty())
+      languageArgument = args.positional();
     else if (options.service.empty())
-      options.service = arg;
+      options.service = args.positional();
     else
       throw UsageError("more than one SERVICE given");
   }
@@ -112,7 +112,7 @@ int writeSample(const char *argv0, const SampleOptions &options) {
 
   const std::filesystem::path root =
       options.catalogue ? std::filesystem::path(*options.catalogue) : defaultCatalogue(ownFolder(argv0));
-  const auto [templatePath, relativePath] = locateTemplate(options.service, root);
+  const auto [templatePath, relativePath] = locateTemplate(options.service, root, options.module);
   input.request = normaliseLineEnds(readWholeFile(templatePath));
   input.endpoint = serviceEndpoint(address, relativePath);
 
@@ -121,29 +121,28 @@ int writeSample(const char *argv0, const SampleOptions &options) {
   if (!sampleRequest(input.request, input.firmCode, input.periodCode, false).asRun) {
     std::cerr << "orvws sample: " << options.service
               << " does not read as request notation with these codes; the sample carries its text as it is\n";
-    return 1;
+    return exitcode::checkFailed;
   }
-  return 0;
+  return exitcode::success;
 }
 } // namespace
 
 int sampleCommand(const char *argv0, int argc, char **argv) {
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << sampleUsage;
-      return 0;
-    }
+  if (asksForHelp(argc, argv)) {
+    std::cout << sampleUsage;
+    return exitcode::success;
+  }
   SampleOptions options;
   try {
     options = parseOptions(argc, argv);
   } catch (const UsageError &error) {
     std::cerr << "orvws sample: " << error.what() << "\n\n" << sampleUsage;
-    return 64;
+    return exitcode::usage;
   }
   try {
     return writeSample(argv0, options);
   } catch (const std::exception &failure) {
     std::cerr << "orvws sample: " << failure.what() << "\n";
-    return 2;
+    return exitcode::stopped;
   }
 }

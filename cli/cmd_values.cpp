@@ -1,5 +1,7 @@
 // orvws json and orvws format: the value layer on standard input and output.
 #include "cli/commands.h"
+#include "cli/exitcodes.h"
+#include "cli/options.h"
 
 #include "wsclient/values/failure.h"
 #include "wsclient/values/jsonwriter.h"
@@ -20,44 +22,45 @@
 
 namespace {
 
-const char kJsonHelp[] = "Usage: orvws json < request.txt\n"
-                         "\n"
-                         "Reads request notation (UTF-8) from standard input: JSON, or the permissive notation of\n"
-                         "the request editor (texts in apostrophes, True/False/None, trailing commas, comments).\n"
-                         "Writes it as one line of JSON, followed by a line feed, to standard output.\n"
-                         "Placeholders such as {session_id} are not filled in.\n"
-                         "\n"
-                         "Exit codes:\n"
-                         "  0  written\n"
-                         "  1  the text does not read (the description, naming the line, goes to standard error)\n"
-                         "  2  the value cannot be written as JSON (a set, bytes, a complex number, the ellipsis,\n"
-                         "     a key that is not a scalar, an integer of more than 4300 digits)\n";
+const std::string kJsonHelp =
+    std::string("Usage: orvws json [--strict] < request.txt\n"
+                "\n"
+                "Reads request notation (UTF-8) from standard input: JSON, or the permissive notation of\n"
+                "the request editor (texts in apostrophes, True/False/None, trailing commas, comments).\n"
+                "Writes it as one line of JSON, followed by a line feed, to standard output: the body\n"
+                "the run button and orvws run send. As they do, the words true, false and null are read\n"
+                "as True, False and None. Placeholders such as {session_id} are not filled in.\n"
+                "\n"
+                "--strict   refuse the words true, false and null (only True, False and None)\n"
+                "\n"
+                "Exit codes:\n") +
+    kExitCodeTable +
+    "Here 1 means the text does not read (the description, naming the line, goes to\n"
+    "standard error) and 2 that the value cannot be written as JSON (a set, bytes, a\n"
+    "complex number, the ellipsis, a key that is not a scalar, an integer of more than\n"
+    "4300 digits).\n";
 
-const char kFormatHelp[] =
-    "Usage: orvws format < reply.json\n"
-    "\n"
-    "Reads a JSON reply (UTF-8, UTF-16 or UTF-32) from standard input and writes the\n"
-    "readable layout of the reply pane, followed by a line feed, to standard output:\n"
-    "texts in apostrophes, True/False/None, members sorted by key, 80 columns.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  written\n"
-    "  1  the reply does not read or cannot be laid out (the description goes to standard error)\n";
+const std::string kFormatHelp =
+    std::string("Usage: orvws format < reply.json\n"
+                "\n"
+                "Reads a JSON reply (UTF-8, UTF-16 or UTF-32) from standard input and writes the\n"
+                "readable layout of the reply pane, followed by a line feed, to standard output:\n"
+                "texts in apostrophes, True/False/None, members sorted by key, 80 columns.\n"
+                "\n"
+                "Exit codes:\n") +
+    kExitCodeTable +
+    "Here 1 means the reply does not read or cannot be laid out (the description goes\n"
+    "to standard error).\n";
 
-bool wantsHelp(int argc, char **argv, const char *help) {
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(help, stdout);
-      return true;
-    }
-  return false;
+bool wantsHelp(int argc, char **argv, const std::string &help) {
+  if (!asksForHelp(argc, argv))
+    return false;
+  std::fputs(help.c_str(), stdout);
+  return true;
 }
 
-bool unexpectedArguments(int argc, char **argv, const char *command) {
-  if (argc == 0)
-    return false;
-  std::fprintf(stderr, "orvws %s: unexpected argument '%s' (see orvws %s --help)\n", command, argv[0], command);
-  return true;
+void usageFault(const char *command, const UsageError &error) {
+  std::fprintf(stderr, "orvws %s: %s (see orvws %s --help)\n", command, error.what(), command);
 }
 
 void writeOut(const std::string &text) {
@@ -90,30 +93,47 @@ std::string readStandardInput() {
 
 int jsonCommand(int argc, char **argv) {
   if (wantsHelp(argc, argv, kJsonHelp))
-    return 0;
-  if (unexpectedArguments(argc, argv, "json"))
-    return 2;
+    return exitcode::success;
+  NotationOptions notation;
+  notation.jsonWords = true; // as the run reads a template
+  try {
+    Arguments args(argc, argv);
+    while (!args.done())
+      if (args.flag("--strict"))
+        notation.jsonWords = false;
+      else
+        throw UsageError("unexpected argument '" + args.positional() + "'");
+  } catch (const UsageError &error) {
+    usageFault("json", error);
+    return exitcode::usage;
+  }
   WsValue value;
   try {
-    value = readRequestNotation(readStandardInput());
+    value = readRequestNotation(readStandardInput(), notation);
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return exitcode::checkFailed;
   }
   try {
     writeOut(writeJson(value));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 2;
+    return exitcode::stopped;
   }
-  return 0;
+  return exitcode::success;
 }
 
 int formatCommand(int argc, char **argv) {
   if (wantsHelp(argc, argv, kFormatHelp))
-    return 0;
-  if (unexpectedArguments(argc, argv, "format"))
-    return 2;
+    return exitcode::success;
+  try {
+    Arguments args(argc, argv);
+    if (!args.done())
+      throw UsageError("unexpected argument '" + args.positional() + "'");
+  } catch (const UsageError &error) {
+    usageFault("format", error);
+    return exitcode::usage;
+  }
   try {
     // The tree is left to the end of the process: freeing a large reply piece by piece costs
     // more than reading it.
@@ -127,7 +147,7 @@ int formatCommand(int argc, char **argv) {
     writeOut(formatReply(*tree, 2 * size));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return exitcode::checkFailed;
   }
-  return 0;
+  return exitcode::success;
 }

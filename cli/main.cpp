@@ -1,6 +1,7 @@
 // orvws: the command-line side of the tool, for scripts.
 #include "buildconfig.h"
 #include "cli/commands.h"
+#include "cli/exitcodes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,35 +9,36 @@
 
 namespace {
 
-const char kHelp[] = "Usage: orvws COMMAND [--help]\n"
-                     "\n"
-                     "Commands:\n"
-                     "  json     read request notation (UTF-8) from standard input and write it as JSON\n"
-                     "  format   read a JSON reply from standard input and write its readable layout\n"
-                     "  run      run a template against a server (see orvws run --help)\n"
-                     "  sample   write a client program that sends a template (see orvws sample --help)\n"
-                     "  history  list, show and compare recorded runs (see orvws history --help)\n"
-                     "\n"
-                     "Options:\n"
-                     "  --help     show this help, or a command's help after the command\n"
-                     "  --version  print the version\n"
-                     "\n"
-                     "Exit codes:\n"
-                     "  0  success\n"
-                     "  1  the input could not be read (json, format) or laid out (format)\n"
-                     "  2  the value cannot be written as JSON (json); wrong usage or unknown command\n";
+const std::string kHelp =
+    std::string("Usage: orvws COMMAND [--help]\n"
+                "\n"
+                "Commands:\n"
+                "  json     read request notation (UTF-8) from standard input and write it as JSON\n"
+                "  format   read a JSON reply from standard input and write its readable layout\n"
+                "  run      run a template against a server (see orvws run --help)\n"
+                "  sample   write a client program that sends a template (see orvws sample --help)\n"
+                "  history  list, show and compare recorded runs (see orvws history --help)\n"
+                "\n"
+                "Options:\n"
+                "  --help     show this help, or a command's help after the command\n"
+                "  --version  print the version\n"
+                "\n"
+                "Options take their value as the next argument or after \"=\" (--firm=1).\n"
+                "\n"
+                "Exit codes (the same for every command):\n") +
+    kExitCodeTable;
 
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fputs(kHelp, stderr);
-    return 2;
+    std::fputs(kHelp.c_str(), stderr);
+    return exitcode::usage;
   }
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kHelp, stdout);
-    return 0;
+    std::fputs(kHelp.c_str(), stdout);
+    return exitcode::success;
   }
   if (command == "--version") {
     std::printf("orvws %s\n", buildconfig::VERSION);
@@ -55,6 +57,6 @@ int main(int argc, char **argv) {
   if (command == "history")
     return launchRunCommand(argv[0], argc - 2, argv + 2, "--history");
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
-  std::fputs(kHelp, stderr);
-  return 2;
+  std::fputs(kHelp.c_str(), stderr);
+  return exitcode::usage;
 }

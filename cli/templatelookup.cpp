@@ -4,6 +4,7 @@
 #include "catalogue/datafolder.h"
 #include "catalogue/scan.h"
 #include "catalogue/utf8path.h"
+#include "cli/batchplan.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +21,8 @@ std::string readWholeFile(const std::filesystem::path &path) {
   return content.str();
 }
 
-std::pair<std::filesystem::path, std::string> locateTemplate(const std::string &service,
-                                                             const std::filesystem::path &root) {
+std::pair<std::filesystem::path, std::string>
+locateTemplate(const std::string &service, const std::filesystem::path &root, const std::string &module) {
   namespace fs = std::filesystem;
   const char separator = fs::path::preferred_separator;
   std::error_code ec;
@@ -29,7 +30,7 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const std::string &
     const fs::path path = fs::absolute(service, ec);
     if (!fs::is_regular_file(path, ec))
       throw std::runtime_error("no template file " + service);
-    return {path, relativeTemplatePath(path.parent_path(), utf8FromPath(path.filename()), separator)};
+    return {path, relativePathFor(path, root, module)};
   }
   const CatalogueScan scan = scanCatalogue(root, "");
   std::optional<std::string> relative;
@@ -42,7 +43,7 @@ std::pair<std::filesystem::path, std::string> locateTemplate(const std::string &
   for (const auto &entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
     if (entry.path().filename() == service &&
         relativeTemplatePath(entry.path().parent_path(), service, separator) == *relative)
-      return {entry.path(), *relative};
+      return {entry.path(), module.empty() ? *relative : module + separator + service};
   throw std::runtime_error("cannot find " + *relative + " under " + utf8FromPath(root));
 }
 

@@ -89,6 +89,11 @@ private slots:
     const QString catalogue = sourceFile("json_files");
     const QStringList given{"--address", address, "--firm", "3", "--period", "5", "--catalogue", catalogue};
     QTest::newRow("sample written") << given + QStringList{"php", listing} << 0 << true;
+    QTest::newRow("values after an equals sign")
+        << QStringList{"--address=" + address, "--firm=3", "--period=5", "--catalogue=" + catalogue, "php", listing}
+        << 0 << true;
+    QTest::newRow("module that is no module code")
+        << given + QStringList{"--module", "scf/x", "php", listing} << 64 << false;
     QTest::newRow("catalogue beside the program")
         << QStringList{"--address", address, "--firm", "3", "--period", "5", "php", listing} << 0 << true;
     QTest::newRow("template path") << given + QStringList{"curl", sourceFile("tests/samples/fixtures/scf/scf_cari/"

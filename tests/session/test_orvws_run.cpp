@@ -85,13 +85,13 @@ void TestOrvwsRun::outcomes_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<int>("exitCode");
   QTest::newRow("wrong password") << QStringList{"--user", "demo", "--password-env", "BAD_PW", "sis_versiyon.json"}
-                                  << 3;
-  QTest::newRow("password on the command line") << QStringList{"--password", "demo", "sis_versiyon.json"} << 1;
-  QTest::newRow("no service") << QStringList{"--user", "demo"} << 1;
-  QTest::newRow("reply limit of zero") << QStringList{"--max-reply-mb", "0", "sis_versiyon.json"} << 1;
+                                  << 2;
+  QTest::newRow("password on the command line") << QStringList{"--password", "demo", "sis_versiyon.json"} << 64;
+  QTest::newRow("no service") << QStringList{"--user", "demo"} << 64;
+  QTest::newRow("reply limit of zero") << QStringList{"--max-reply-mb", "0", "sis_versiyon.json"} << 64;
   QTest::newRow("both API key options") << QStringList{"--api-key", "a", "--api-key-env", "API_KEY",
                                                        "sis_versiyon.json"}
-                                        << 1;
+                                        << 64;
   QTest::newRow("API key from the environment")
       << QStringList{"--user", "demo", "--password-env", "DEMO_PW", "--api-key-env", "API_KEY", "sis_versiyon.json"}
       << 0;

@@ -42,7 +42,21 @@ private slots:
     QTest::newRow("format: does not read") << QStringList{"format"} << QByteArray("{'a': 1}") << 1 << QByteArray();
     QTest::newRow("format: too deep to lay out")
         << QStringList{"format"} << QByteArray(5000, '[') + QByteArray(5000, ']') << 1 << QByteArray();
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << QByteArray() << 2 << QByteArray();
+    // The words true, false and null read as the run reads them (shipped templates use them); --strict refuses.
+    QTest::newRow("json: words of JSON") << QStringList{"json"}
+                                         << QByteArray("{'a': true, 'b': false, 'c': null, 'd': 'true'}") << 0
+                                         << QByteArray("{\"a\": true, \"b\": false, \"c\": null, \"d\": \"true\"}\n");
+    QTest::newRow("json --strict: words of JSON")
+        << QStringList{"json", "--strict"} << QByteArray("{'a': true}") << 1 << QByteArray();
+    QTest::newRow("json --strict: Python words")
+        << QStringList{"json", "--strict"} << QByteArray("[True, None]") << 0 << QByteArray("[true, null]\n");
+    QTest::newRow("json: --strict takes no value")
+        << QStringList{"json", "--strict=yes"} << QByteArray("[]") << 64 << QByteArray();
+    QTest::newRow("json: unexpected argument") << QStringList{"json", "x"} << QByteArray("[]") << 64 << QByteArray();
+    QTest::newRow("format: unknown option")
+        << QStringList{"format", "--wide"} << QByteArray("[]") << 64 << QByteArray();
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << QByteArray() << 64 << QByteArray();
+    QTest::newRow("no command") << QStringList{} << QByteArray() << 64 << QByteArray();
   }
   void exitCodes() {
     QFETCH(QStringList, arguments);
@@ -54,7 +68,7 @@ private slots:
     QCOMPARE(r.out, out);
     if (exitCode != 0) {
       QVERIFY(!r.err.isEmpty());
-      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") ? r.err.count('\n') : 1); // one-line descriptions
+      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") || r.err.startsWith("Usage") ? r.err.count('\n') : 1); // one-line descriptions
     }
   }
 

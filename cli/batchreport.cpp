@@ -1,0 +1,234 @@
+#include "cli/batchreport.h"
+
+#include "catalogue/utf8path.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/utf8sequence.h"
+#include "wsclient/values/wsvalue.h"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+const char *outcomeWord(ServiceResult::Outcome outcome) {
+  switch (outcome) {
+  case ServiceResult::Outcome::Passed:
+    return "passed";
+  case ServiceResult::Outcome::Failed:
+    return "failed";
+  case ServiceResult::Outcome::Error:
+    return "error";
+  case ServiceResult::Outcome::Skipped:
+    break;
+  }
+  return "skipped";
+}
+
+AtomicFile::AtomicFile(fs::path target) : targetPath(std::move(target)) {
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
+  temporaryPath = targetPath;
+  temporaryPath += suffix;
+  stream.open(temporaryPath, std::ios::binary | std::ios::trunc);
+  if (!stream)
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath));
+}
+
+AtomicFile::~AtomicFile() {
+  if (!committed) {
+    stream.close();
+    std::error_code ec;
+    fs::remove(temporaryPath, ec);
+  }
+}
+
+void AtomicFile::commit() {
+  stream.flush();
+  const bool written = static_cast<bool>(stream);
+  stream.close();
+  if (!written)
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath) + " (disk full?)");
+  std::error_code ec;
+  fs::rename(temporaryPath, targetPath, ec);
+  if (ec) { // Windows will not rename over an existing file everywhere
+    fs::remove(targetPath, ec);
+    fs::rename(temporaryPath, targetPath, ec);
+  }
+  if (ec)
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath) + ": " + ec.message());
+  committed = true;
+}
+
+void writeFileAtomically(const fs::path &target, std::string_view content) {
+  AtomicFile file(target);
+  file.out().write(content.data(), static_cast<std::streamsize>(content.size()));
+  file.commit();
+}
+
+std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      switch (b) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+      case '\t':
+        out += static_cast<char>(b);
+        break;
+      default:
+        if (b < 0x20 || b == 0x7F)
+          out += "\xEF\xBF\xBD";
+        else
+          out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    int length = 0;
+    const bool surrogate = b == 0xED && i + 1 < text.size() && p[i + 1] >= 0xA0;
+    const bool nonCharacter = b == 0xEF && i + 2 < text.size() && p[i + 1] == 0xBF && p[i + 2] >= 0xBE;
+    if (checkUtf8Sequence(p + i, text.size() - i, length) != Utf8Fault::None || surrogate || nonCharacter) {
+      out += "\xEF\xBF\xBD";
+      i += (surrogate || nonCharacter) ? 3 : 1;
+      continue;
+    }
+    out.append(text.substr(i, static_cast<std::size_t>(length)));
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+JunitReport::JunitReport(fs::path targetFile, std::string name)
+    : body(fs::path(targetFile) += ".cases"), target(std::move(targetFile)), suiteName(std::move(name)) {}
+
+void JunitReport::add(const ServiceResult &result) {
+  ++tests;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3f", result.seconds);
+  std::ofstream &out = body.out();
+  out << "  <testcase name=\"" << xmlEscaped(result.name) << "\" classname=\"" << xmlEscaped(result.module)
+      << "\" time=\"" << time << "\"";
+  const std::string firstLine = result.description.substr(0, result.description.find('\n'));
+  switch (result.outcome) {
+  case ServiceResult::Outcome::Passed:
+    out << "/>\n";
+    return;
+  case ServiceResult::Outcome::Skipped:
+    ++skipped;
+    out << ">\n    <skipped message=\"" << xmlEscaped(firstLine) << "\"/>\n  </testcase>\n";
+    return;
+  case ServiceResult::Outcome::Failed:
+    ++failures;
+    out << ">\n    <failure type=\"" << xmlEscaped(result.failureKind) << "\" message=\"" << xmlEscaped(firstLine)
+        << "\">" << xmlEscaped(result.description) << "</failure>\n  </testcase>\n";
+    return;
+  case ServiceResult::Outcome::Error:
+    ++errors;
+    out << ">\n    <error type=\"" << xmlEscaped(result.failureKind) << "\" message=\"" << xmlEscaped(firstLine)
+        << "\">" << xmlEscaped(result.description) << "</error>\n  </testcase>\n";
+    return;
+  }
+}
+
+void JunitReport::finish(double seconds, const std::string &timestamp) {
+  body.out().flush();
+  if (!body.out())
+    throw std::runtime_error("cannot write " + utf8FromPath(target) + " (disk full?)");
+  body.out().close();
+  AtomicFile file(target);
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3f", seconds);
+  std::ofstream &out = file.out();
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<testsuite name=\"" << xmlEscaped(suiteName) << "\" tests=\"" << tests << "\" failures=\"" << failures
+      << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\" time=\"" << time << "\" timestamp=\""
+      << xmlEscaped(timestamp) << "\">\n";
+  // The cases were written to a temporary file beside the report; copy them behind the header.
+  if (tests > 0) {
+    std::ifstream cases(body.temporaryFile(), std::ios::binary);
+    out << cases.rdbuf();
+  }
+  out << "</testsuite>\n";
+  file.commit();
+}
+
+namespace {
+WsValue textValue(const std::string &text) { return WsValue::textUtf8(text); }
+
+WsValue runObject(const ServiceResult &result) {
+  WsValue run = WsValue::object();
+  run.appendMember(textValue("service"), textValue(result.name));
+  run.appendMember(textValue("module"), textValue(result.module));
+  run.appendMember(textValue("outcome"), textValue(outcomeWord(result.outcome)));
+  run.appendMember(textValue("failure"), result.failureKind.empty() ? WsValue() : textValue(result.failureKind));
+  run.appendMember(textValue("description"), result.description.empty() ? WsValue() : textValue(result.description));
+  run.appendMember(textValue("code"), result.code.empty() ? WsValue() : textValue(result.code));
+  run.appendMember(textValue("httpStatus"), result.httpStatus == 0 ? WsValue() : WsValue::integer(result.httpStatus));
+  run.appendMember(textValue("seconds"), WsValue::floating(result.seconds));
+  run.appendMember(textValue("replyBytes"), WsValue::integer(static_cast<long long>(result.replyBytes)));
+  run.appendMember(textValue("records"),
+                   result.records ? WsValue::integer(static_cast<long long>(*result.records)) : WsValue());
+  WsValue phases;
+  if (result.phases) {
+    phases = WsValue::object();
+    const PhaseTimes &t = *result.phases;
+    const std::pair<const char *, double> parts[] = {
+        {"dns", t.dns},         {"connect", t.connect},     {"tls", t.tls},
+        {"request", t.request}, {"firstByte", t.firstByte}, {"transfer", t.transfer},
+        {"total", t.total}};
+    for (const auto &[name, seconds] : parts)
+      phases.appendMember(textValue(name), WsValue::floating(seconds));
+  }
+  run.appendMember(textValue("phases"), std::move(phases));
+  return run;
+}
+} // namespace
+
+JsonReport::JsonReport(fs::path target, const std::string &address, const std::string &timestamp)
+    : file(std::move(target)) {
+  file.out() << "{\"address\": " << writeJson(textValue(address))
+             << ", \"started\": " << writeJson(textValue(timestamp)) << ", \"runs\": [";
+}
+
+void JsonReport::add(const ServiceResult &result) {
+  switch (result.outcome) {
+  case ServiceResult::Outcome::Passed:
+    ++passed;
+    break;
+  case ServiceResult::Outcome::Failed:
+    ++failed;
+    break;
+  case ServiceResult::Outcome::Error:
+    ++errors;
+    break;
+  case ServiceResult::Outcome::Skipped:
+    ++skipped;
+    break;
+  }
+  file.out() << (first ? "\n  " : ",\n  ") << writeJson(runObject(result));
+  first = false;
+}
+
+void JsonReport::finish(double seconds) {
+  file.out() << (first ? "]" : "\n]") << ", \"passed\": " << passed << ", \"failed\": " << failed
+             << ", \"errors\": " << errors << ", \"skipped\": " << skipped
+             << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
+  file.commit();
+}

@@ -1,0 +1,198 @@
+#include "cli/batchrun.h"
+
+#include "catalogue/templatefile.h"
+#include "catalogue/utf8path.h"
+#include "cli/replycheck.h"
+#include "cli/templatelookup.h"
+#include "history/historystore.h"
+#include "history/phasefacts.h"
+#include "samples/endpoint.h"
+#include "wsclient/requestrun.h"
+#include "wsclient/values/jsonwriter.h"
+#include "wsclient/values/printable.h"
+#include "wsclient/values/replyformat.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string moduleOf(const std::string &relativePath) {
+  std::size_t end = 0;
+  for (int chars = 0; chars < 3 && end < relativePath.size(); ++chars) {
+    ++end;
+    while (end < relativePath.size() && (static_cast<unsigned char>(relativePath[end]) & 0xC0) == 0x80)
+      ++end;
+  }
+  return relativePath.substr(0, end);
+}
+
+namespace {
+using Outcome = ServiceResult::Outcome;
+
+// Adds a failed check; the first one names the kind.
+void failCheck(ServiceResult &result, const char *kind, const std::string &description) {
+  if (result.outcome == Outcome::Passed) {
+    result.outcome = Outcome::Failed;
+    result.failureKind = kind;
+    result.description = description;
+  } else {
+    // a diff stays at the end, below the one-line reasons
+    const std::size_t diffStart = result.description.find('\n');
+    result.description.insert(diffStart == std::string::npos ? result.description.size() : diffStart,
+                              "; " + description);
+  }
+}
+
+std::string secondsText(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
+  return buffer;
+}
+
+// The reply's "code" as the checks see it: a text as it is, anything else in its one-line form.
+std::string codeOf(const WsValue &reply, bool &isText) {
+  isText = false;
+  if (reply.kind() != WsValue::Kind::Object)
+    return {};
+  const WsValue *code = reply.findMember(std::string_view("code"));
+  if (code == nullptr)
+    return {};
+  if (code->isText()) {
+    isText = true;
+    return code->textAsUtf8();
+  }
+  return oneLineForm(*code);
+}
+
+void checkReply(TemplateRun &run, const WsValue &reply, const PlannedTemplate &planned, const BatchSettings &settings) {
+  ServiceResult &result = run.result;
+  bool codeIsText = false;
+  result.code = codeOf(reply, codeIsText);
+  if (!codeIsText || result.code != settings.expectCode) {
+    std::string found = result.code.empty() ? std::string("no code") : "code " + printableText(result.code, 40);
+    if (codeIsText)
+      found = "code '" + printableText(result.code, 40) + "'";
+    if (reply.kind() == WsValue::Kind::Object)
+      if (const WsValue *msg = reply.findMember(std::string_view("msg"));
+          msg != nullptr && msg->isText() && !msg->utf8View().empty())
+        found += " (msg: " + printableText(msg->textAsUtf8(), 200) + ")";
+    failCheck(result, "code", found + ", expected '" + settings.expectCode + "'");
+  }
+  if (settings.maxSeconds && result.seconds > *settings.maxSeconds)
+    failCheck(result, "time",
+              "took " + secondsText(result.seconds) + " s, more than --max-time " + secondsText(*settings.maxSeconds) +
+                  " s");
+  const std::string savedName = savedReplyName(planned.name);
+  if (settings.saveFolder) {
+    try {
+      writeFileAtomically(*settings.saveFolder / pathFromUtf8(savedName), run.laidOut + "\n");
+    } catch (const std::exception &failure) {
+      failCheck(result, "comparison", std::string("the reply could not be saved: ") + failure.what());
+    }
+  }
+  if (settings.compareFolder) {
+    const fs::path savedFile = *settings.compareFolder / pathFromUtf8(savedName);
+    std::error_code ec;
+    if (!fs::is_regular_file(savedFile, ec)) {
+      failCheck(result, "comparison", "no saved reply " + utf8FromPath(savedFile));
+      return;
+    }
+    try {
+      const SavedComparison comparison =
+          compareWithSaved(readWholeFile(savedFile), reply, run.laidOut, settings.ignoredKeys, utf8FromPath(savedFile));
+      if (!comparison.same) {
+        std::string text = "the reply differs from " + utf8FromPath(savedFile);
+        if (!comparison.note.empty())
+          text += " (" + comparison.note + ")";
+        failCheck(result, "comparison", text);
+        result.description += "\n" + comparison.diff;
+        while (!result.description.empty() && result.description.back() == '\n')
+          result.description.pop_back();
+      }
+    } catch (const std::exception &failure) {
+      failCheck(result, "comparison", std::string("the saved reply could not be compared: ") + failure.what());
+    }
+  }
+}
+} // namespace
+
+TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessionId, const BatchSettings &settings) {
+  TemplateRun run;
+  ServiceResult &result = run.result;
+  result.name = planned.name;
+  result.module = moduleOf(planned.relativePath);
+
+  std::string body;
+  try {
+    const std::string text = normaliseLineEnds(readWholeFile(planned.file));
+    body = writeJson(readFilledRequest(fillPlaceholders(text, sessionId, settings.firm, settings.period), sessionId));
+  } catch (const std::exception &failure) {
+    result.outcome = Outcome::Error;
+    result.failureKind = "request";
+    result.description = failure.what();
+    return run;
+  }
+
+  RunFacts facts;
+  facts.service = planned.name;
+  facts.sessionId = sessionId;
+  facts.endpoint = serviceEndpoint(settings.address, planned.relativePath);
+  facts.requestBody = body;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  HttpReply reply;
+  try {
+    reply = postRequestGetReply(facts.endpoint, body, settings.transport);
+  } catch (const WsCancelled &) {
+    result.outcome = Outcome::Error;
+    result.failureKind = "interrupted";
+    result.description = "interrupted";
+    result.seconds = elapsed();
+    return run;
+  } catch (const WsHttpError &error) {
+    result.seconds = facts.elapsedSeconds = elapsed();
+    result.httpStatus = error.reply().status;
+    result.replyBytes = error.reply().body.size();
+    result.phases = error.reply().timing;
+    failCheck(result, "http", error.what());
+    facts.httpStatus = error.reply().status;
+    facts.replyBytes = error.reply().body;
+    facts.failure = error.what();
+    if (settings.record)
+      settings.record(facts);
+    return run;
+  } catch (const std::exception &failure) {
+    result.outcome = Outcome::Error;
+    result.failureKind = "transport";
+    result.description = failure.what();
+    result.seconds = facts.elapsedSeconds = elapsed();
+    facts.failure = failure.what();
+    if (settings.record)
+      settings.record(facts);
+    return run;
+  }
+  result.seconds = facts.elapsedSeconds = elapsed();
+  result.httpStatus = facts.httpStatus.emplace(reply.status);
+  result.replyBytes = reply.body.size();
+  result.phases = reply.timing;
+  notePhases(facts, reply.timing);
+
+  try {
+    const WsValue value = readReplyBody(reply);
+    run.laidOut = formatReply(value, 2 * reply.body.size());
+    if (isListingRequest(body))
+      result.records = listingResultCount(value);
+    run.statistics = statisticsLine(result.records, result.seconds, reply.body.size());
+    checkReply(run, value, planned, settings);
+  } catch (const std::exception &failure) {
+    run.laidOut.clear();
+    failCheck(result, "reply", failure.what());
+    facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
+  }
+  facts.replyBytes = std::move(reply.body);
+  if (settings.record)
+    settings.record(facts);
+  return run;
+}

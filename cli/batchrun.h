@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cli/batchplan.h"
+#include "cli/batchreport.h"
+#include "wsclient/transport.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunFacts;
+
+// What every template of one `orvws run` shares.
+struct BatchSettings {
+  std::string address; // base address, ending with "/"
+  std::string firm, period;
+  TransportOptions transport; // its cancel flag stops the run in progress
+  std::string expectCode = "200";
+  std::optional<double> maxSeconds;
+  std::optional<std::filesystem::path> saveFolder;    // laid-out replies are written here
+  std::optional<std::filesystem::path> compareFolder; // and compared with the ones saved here
+  std::vector<std::string> ignoredKeys;
+  // Called with each run that reached the server (for the history); may be empty.
+  std::function<void(const RunFacts &)> record;
+};
+
+struct TemplateRun {
+  ServiceResult result;
+  std::string laidOut;    // the reply laid out; empty when there was none that read
+  std::string statistics; // the window's statistics line; empty without a reply
+};
+
+// Runs one template as the window's run button does (same body, same endpoint) in the session and
+// checks the outcome: the exchange succeeded, the reply reads, its "code" is the expected one, it took
+// no longer than maxSeconds and it is the same as the saved one. Never throws for what the template,
+// the server or the files do; the result says it.
+TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessionId, const BatchSettings &settings);
+
+// The module a relative path sends to: its first three characters.
+std::string moduleOf(const std::string &relativePath);

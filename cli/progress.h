@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// What a batch prints on standard error while it runs: result lines, and on a terminal a progress line
+// under them (count, current template, estimated time left) that is redrawn in place. Off a terminal
+// (a CI log, a file) only the result lines are written.
+class BatchProgress {
+public:
+  BatchProgress(std::FILE *stream, bool terminal, std::size_t total);
+  // The next template starts; done templates so far give the estimate.
+  void starting(std::size_t done, const std::string &name);
+  // A whole line (result, note) above the progress line.
+  void line(const std::string &text);
+  // Removes the progress line.
+  void finish();
+
+  // True when the stream is a terminal.
+  static bool isTerminal(std::FILE *stream);
+
+private:
+  void clear();
+  std::FILE *stream;
+  bool terminal;
+  std::size_t total;
+  bool shown = false;
+  std::string current;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,49 @@
+#include "cli/replycheck.h"
+
+#include "history/replydiff.h"
+#include "wsclient/values/failure.h"
+#include "wsclient/values/notation.h"
+#include "wsclient/values/replyformat.h"
+
+std::string savedReplyName(const std::string &templateName) {
+  std::string base = templateName;
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".json") == 0)
+    base.resize(base.size() - 5);
+  return base + ".txt";
+}
+
+SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,
+                                 const std::vector<std::string> &ignoredKeys, const std::string &savedLabel,
+                                 std::size_t maxLines) {
+  SavedComparison result;
+  std::string oldText = savedText;
+  std::string newText = laidOut + "\n";
+  if (!ignoredKeys.empty()) {
+    try {
+      const WsValue saved = readRequestNotation(savedText);
+      oldText = formatReply(withoutMembers(saved, ignoredKeys)) + "\n";
+      newText = formatReply(withoutMembers(reply, ignoredKeys)) + "\n";
+    } catch (const WsFailure &failure) {
+      result.note = "the saved reply does not read back (" + std::string(failure.what()) +
+                    "), so it is compared as it is, ignored keys included";
+    }
+  }
+  const auto hunks = diffLines(oldText, newText);
+  if (sameLines(hunks))
+    return result;
+  result.same = false;
+  const std::string whole = unifiedDiff(oldText, newText, hunks, savedLabel, "reply");
+  std::size_t lines = 0, at = 0;
+  while (at < whole.size() && lines < maxLines) {
+    const std::size_t end = whole.find('\n', at);
+    at = end == std::string::npos ? whole.size() : end + 1;
+    ++lines;
+  }
+  result.diff = whole.substr(0, at);
+  std::size_t rest = 0;
+  for (std::size_t i = at; i < whole.size(); ++i)
+    rest += whole[i] == '\n';
+  if (rest > 0)
+    result.diff += "… " + std::to_string(rest) + " more line" + (rest == 1 ? "" : "s") + " of difference\n";
+  return result;
+}

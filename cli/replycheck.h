@@ -1,0 +1,24 @@
+#pragma once
+
+#include "wsclient/values/wsvalue.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The file a batch saves a template's laid-out reply in: its name without ".json", then ".txt".
+std::string savedReplyName(const std::string &templateName);
+
+struct SavedComparison {
+  bool same = true;
+  std::string diff; // a unified diff cut to maxLines lines, then a line that counts the rest
+  std::string note; // why the comparison could not leave the ignored keys out, when it could not
+};
+
+// Compares a reply with a laid-out reply saved earlier. laidOut is formatReply(reply) and savedText the
+// file as saved (the layout and a line feed). With ignored keys, the members with those keys are left
+// out of both sides at every depth; the saved side is read back from its layout for that, and when
+// it does not read (edited by hand), the texts are compared as they are.
+SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,
+                                 const std::vector<std::string> &ignoredKeys, const std::string &savedLabel,
+                                 std::size_t maxLines = 20);

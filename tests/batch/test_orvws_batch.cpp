@@ -1,0 +1,324 @@
+// orvws run over many templates against the demo server: reports, checks, saved replies and their
+// comparison, Ctrl-C, and the exit codes that every orvws command shares.
+#include "tests/support/demoserverprocess.h"
+#include "tests/support/rawserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QXmlStreamReader>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+struct Outcome {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// The counts of a JUnit report's testsuite and the names of its test cases.
+struct Junit {
+  QMap<QString, int> counts;
+  QStringList cases;
+  QStringList failureTypes;
+};
+
+Junit readJunit(const QString &file) {
+  Junit junit;
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly))
+    return junit;
+  QXmlStreamReader xml(&in);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement)
+      continue;
+    if (xml.name() == QLatin1String("testsuite"))
+      for (const char *count : {"tests", "failures", "errors", "skipped"})
+        junit.counts[count] = xml.attributes().value(count).toInt();
+    else if (xml.name() == QLatin1String("testcase"))
+      junit.cases << xml.attributes().value("name").toString();
+    else if (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("error"))
+      junit.failureTypes << xml.attributes().value("type").toString();
+  }
+  if (xml.hasError())
+    junit.counts["xml errors"] = 1;
+  return junit;
+}
+
+QJsonObject readJson(const QString &file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly))
+    return {};
+  return QJsonDocument::fromJson(in.readAll()).object();
+}
+} // namespace
+
+class TestOrvwsBatch : public QObject {
+  Q_OBJECT
+
+  DemoServerProcess demo;
+  QTemporaryDir home;
+  QProcessEnvironment environment;
+  QString catalogue;
+
+  Outcome orvws(const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+  // orvws run against the demo server with the shipped catalogue; values after "=" on purpose.
+  Outcome run(const QStringList &arguments) {
+    return orvws(QStringList{"run", "--address=" + QString::fromStdString(demo.baseUrl()), "--user=demo",
+                             "--password-env=DEMO_PW", "--firm=1", "--period=1", "--catalogue=" + catalogue,
+                             "--no-history"} +
+                 arguments);
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY2(demo.start(), qPrintable(demo.errorText()));
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("DEMO_PW", "demo");
+    environment.insert("BAD_PW", "yanlis");
+    catalogue = qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
+  }
+
+  void wholeCatalogueWithReports() {
+    QTemporaryDir reports;
+    const Outcome outcome =
+        run({"--all", "--junit", reports.filePath("junit.xml"), "--json=" + reports.filePath("runs.json")});
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out, QString());     // no replies on standard output in a batch
+    QVERIFY(!outcome.err.contains('\r')); // no progress line off a terminal
+    QVERIFY2(outcome.err.contains(QRegularExpression("^scf_carikart_listele\\.json +passed +200 +\\d+\\.\\d{3} s +"
+                                                     "\\d+\\.\\d{2} KB +\\d+ records$",
+                                                     QRegularExpression::MultilineOption)),
+             qPrintable(outcome.err));
+    QVERIFY(outcome.err.contains(
+        QRegularExpression("^scf_carikart_sil\\.json +skipped +writes data", QRegularExpression::MultilineOption)));
+    QVERIFY(outcome.err.contains(QRegularExpression("8 passed, 0 failed, 0 errors, 8 skipped in \\d+\\.\\d\\d s\n$")));
+
+    const int templates = 16; // the shipped catalogue
+    const Junit junit = readJunit(reports.filePath("junit.xml"));
+    QCOMPARE(junit.counts["tests"], templates);
+    QCOMPARE(junit.counts["skipped"], 8);
+    QCOMPARE(junit.counts["failures"], 0);
+    QCOMPARE(junit.counts["errors"], 0);
+    QCOMPARE(junit.counts.value("xml errors"), 0);
+    QCOMPARE(junit.cases.first(), "bcs_banka_listele.json"); // the tree's order
+    QCOMPARE(junit.cases.last(), "sis_yetkili_firma_donem_sube_depo.json");
+
+    const QJsonObject json = readJson(reports.filePath("runs.json"));
+    QCOMPARE(json["passed"].toInt(), 8);
+    const QJsonArray runs = json["runs"].toArray();
+    QCOMPARE(runs.size(), templates);
+    for (const QJsonValue &value : runs) {
+      const QJsonObject runObject = value.toObject();
+      if (runObject["outcome"] != "passed")
+        continue;
+      QCOMPARE(runObject["code"].toString(), "200");
+      QCOMPARE(runObject["httpStatus"].toInt(), 200);
+      QVERIFY(runObject["replyBytes"].toInt() > 0);
+      QVERIFY(runObject["phases"].toObject()["total"].toDouble() > 0);
+      QCOMPARE(runObject["records"].isDouble(), runObject["service"].toString().contains("_listele"));
+    }
+    QVERIFY(demo.lastRequest("/sis/json").rfind("{\"logout\": {\"session_id\": \"", 0) == 0);
+  }
+
+  void checks_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // in standard error
+    QTest::newRow("another code expected")
+        << QStringList{"--expect-code", "201", "sis_versiyon.json", "sis_yetkili_firma_donem_sube_depo.json"} << 1
+        << "code '200', expected '201'";
+    QTest::newRow("too slow") << QStringList{"--max-time=0.000001", "sis_versiyon.json", "scf_carikart_listele.json"}
+                              << 1 << "more than --max-time 0.000 s";
+    QTest::newRow("a code the server gives") << QStringList{"--expect-code=200", "sis/sis_genel/", "--include=sis_*"}
+                                             << 0 << "1 passed, 0 failed, 0 errors, 0 skipped";
+    QTest::newRow("a single run that fails its check shows the reply")
+        << QStringList{"--expect-code", "201", "sis_versiyon.json"} << 1
+        << "orvws run: sis_versiyon.json: code '200', expected '201'";
+  }
+  void checks() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    const Outcome outcome = run(arguments);
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+  }
+
+  void savedRepliesCompared() {
+    QTemporaryDir saved;
+    QVERIFY(run({"--all", "--save-replies", saved.path()}).exitCode == 0);
+    QCOMPARE(QDir(saved.path()).entryList(QDir::Files).size(), 8);
+    const Outcome same = run({"--all", "--compare", saved.path()});
+    QVERIFY2(same.exitCode == 0, qPrintable(same.err));
+
+    // Someone's server now answers differently in one member.
+    QFile file(saved.filePath("sis_versiyon.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    QVERIFY(text.contains("'urun': 'OrvWS Demo Sunucusu'"));
+    text.replace("'urun': 'OrvWS Demo Sunucusu'", "'urun': 'Eski Sunucu'");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    QTemporaryDir reports;
+    const Outcome differs = run({"--all", "--compare", saved.path(), "--junit", reports.filePath("j.xml")});
+    QCOMPARE(differs.exitCode, 1);
+    QVERIFY2(differs.err.contains("    -            'urun': 'Eski Sunucu',"), qPrintable(differs.err));
+    QVERIFY2(differs.err.contains("    +            'urun': 'OrvWS Demo Sunucusu',"), qPrintable(differs.err));
+    QVERIFY(differs.err.contains("7 passed, 1 failed"));
+    const Junit junit = readJunit(reports.filePath("j.xml"));
+    QCOMPARE(junit.failureTypes, QStringList{"comparison"});
+
+    const Outcome ignored = run({"--all", "--compare", saved.path(), "--ignore-key", "urun"});
+    QVERIFY2(ignored.exitCode == 0, qPrintable(ignored.err));
+
+    // A template whose saved reply is missing fails; it is not taken for the same.
+    QVERIFY(QFile::remove(saved.filePath("sis_versiyon.txt")));
+    const Outcome missing = run({"sis_versiyon.json", "--compare", saved.path()});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY(missing.err.contains("no saved reply"));
+  }
+
+#ifdef Q_OS_UNIX
+  void interruptLogsOutAndWritesWhatRan() {
+    // A server that answers the session calls and the bcs module, and never answers the scf module.
+    RawServer server([](const RawRequest &request) -> RawReply {
+      if (request.target == "/scf/json")
+        return {"", true}; // nothing, ever
+      std::string body = "{\"code\": \"200\", \"msg\": \"\", \"result\": {}}";
+      if (request.body.find("\"login\"") != std::string::npos)
+        body = "{\"code\": \"200\", \"msg\": \"oturum-1\"}";
+      return {RawServer::reply(200, "OK", body, {{"Content-Type", "application/json"}})};
+    });
+    QTemporaryDir templates;
+    for (const char *file : {"bcs/bcs_banka/bcs_banka_listele.json", "scf/scf_cari/scf_carikart_listele.json",
+                             "sis/sis_genel/sis_versiyon.json"}) {
+      QDir(templates.path()).mkpath(QFileInfo(file).path());
+      QFile out(templates.filePath(file));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("{'istek': {'session_id': '{session_id}'}}\n");
+    }
+    QTemporaryDir reports;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"),
+                  {"run", "--address", QString::fromStdString(server.url("/")), "--user", "demo", "--password-env",
+                   "DEMO_PW", "--catalogue", templates.path(), "--no-history", "--all", "--junit",
+                   reports.filePath("j.xml"), "--json", reports.filePath("r.json")});
+    QVERIFY(process.waitForStarted());
+    auto waitingAtScf = [&] {
+      for (const RawRequest &request : server.requests())
+        if (request.target == "/scf/json")
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitingAtScf(), 20000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains("interrupted; 2 of 3 templates ran"), qPrintable(err));
+    const std::vector<RawRequest> requests = server.requests();
+    QCOMPARE(requests.back().body, std::string("{\"logout\": {\"session_id\": \"oturum-1\"}}"));
+
+    const Junit junit = readJunit(reports.filePath("j.xml"));
+    // The tree's order: bcs, scf, sis; the third template was never started.
+    QCOMPARE(junit.cases, (QStringList{"bcs_banka_listele.json", "scf_carikart_listele.json"}));
+    QCOMPARE(junit.counts["tests"], 2);
+    QCOMPARE(junit.counts["errors"], 1);
+    QCOMPARE(junit.failureTypes, QStringList{"interrupted"});
+    QCOMPARE(readJson(reports.filePath("r.json"))["runs"].toArray().size(), 2);
+  }
+#endif
+
+  void exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // in standard error
+    const QString address = "--address=" + QString::fromStdString(demo.baseUrl());
+    const QString cat = "--catalogue=" + qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
+    const QStringList login{"run", address, cat, "--user", "demo", "--password-env", "DEMO_PW", "--no-history"};
+    QTest::newRow("run: passed") << login + QStringList{"sis_versiyon.json"} << 0 << "saniye sürdü";
+    QTest::newRow("run: refused login, with the server's word")
+        << QStringList{"run", address, cat, "--user", "demo", "--password-env", "BAD_PW", "sis_versiyon.json"} << 2
+        << "the server refused the login: Kullanıcı adı veya şifre hatalı.";
+    QTest::newRow("run: no server")
+        << QStringList{"run",     "--address",        "http://127.0.0.1:1/", cat, "--user", "demo", "--password-env",
+                       "DEMO_PW", "sis_versiyon.json"}
+        << 2 << "orvws run:";
+    QTest::newRow("run: template that does not read")
+        << login + QStringList{qEnvironmentVariable("ORVWS_SOURCE_DIR") +
+                               "/tests/samples/fixtures/scf/scf_cari/scf_carikart_kaydet@bozuk.json"}
+        << 2 << "scf_carikart_kaydet@bozuk.json:";
+    QTest::newRow("run: no folder to compare with")
+        << login + QStringList{"--compare", "/yok", "sis_versiyon.json"} << 2 << "no folder /yok to compare with";
+    QTest::newRow("run: nothing to run") << QStringList{"run", address} << 64 << "no SERVICE given";
+    QTest::newRow("run: time of zero") << login + QStringList{"--max-time=0", "sis_versiyon.json"} << 64
+                                       << "--max-time needs a number of seconds above 0";
+    QTest::newRow("run: ignored keys without a comparison")
+        << login + QStringList{"--ignore-key", "a", "sis_versiyon.json"} << 64 << "--ignore-key needs --compare";
+    QTest::newRow("run: flag with a value") << login + QStringList{"--all=yes"} << 64 << "--all takes no value";
+    QTest::newRow("json: words of JSON in a shipped template") << QStringList{"json"} << 0 << "";
+    QTest::newRow("history: unknown subcommand") << QStringList{"history", "frob"} << 64 << "unknown subcommand";
+    QTest::newRow("history: limit after an equals sign") << QStringList{"history", "list", "--limit=5"} << 0 << "";
+    QTest::newRow("history: no such run") << QStringList{"history", "show", "999999"} << 2 << "no run 999999";
+    QTest::newRow("no command") << QStringList{} << 64 << "Usage: orvws COMMAND";
+  }
+  void exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    Outcome outcome;
+    if (arguments == QStringList{"json"}) {
+      QProcess process;
+      process.setProcessEnvironment(environment);
+      process.setStandardInputFile(catalogue + "/sis/sis_genel/login.json"); // "disconnect_same_user": true
+      process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
+      process.waitForFinished(60000);
+      outcome = {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                 QString::fromUtf8(process.readAllStandardError())};
+    } else {
+      outcome = orvws(arguments);
+    }
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + ": " + outcome.err));
+    QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+  }
+
+  void everyHelpStatesTheExitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("orvws") << QStringList{"--help"};
+    for (const char *command : {"json", "format", "run", "sample", "history"})
+      QTest::newRow(command) << QStringList{command, "--help"};
+  }
+  void everyHelpStatesTheExitCodes() {
+    QFETCH(QStringList, arguments);
+    const Outcome outcome = orvws(arguments);
+    QCOMPARE(outcome.exitCode, 0);
+    for (const char *line : {"0 ", "1 ", "2 ", "64 "})
+      QVERIFY2(outcome.out.contains(QRegularExpression(QString("\\b%1").arg(line))), line);
+    QVERIFY(outcome.out.contains("xit codes"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestOrvwsBatch)
+#include "test_orvws_batch.moc"
