@@ -85,34 +85,35 @@ void checkReply(TemplateRun &run, const WsValue &reply, const PlannedTemplate &p
               "took " + secondsText(result.seconds) + " s, more than --max-time " + secondsText(*settings.maxSeconds) +
                   " s");
   const std::string savedName = savedReplyName(planned.name);
-  if (settings.saveFolder) {
-    try {
-      writeFileAtomically(*settings.saveFolder / pathFromUtf8(savedName), run.laidOut + "\n");
-    } catch (const std::exception &failure) {
-      failCheck(result, "comparison", std::string("the reply could not be saved: ") + failure.what());
-    }
-  }
+  // Compared before it is saved, so that one folder can serve for both.
   if (settings.compareFolder) {
     const fs::path savedFile = *settings.compareFolder / pathFromUtf8(savedName);
     std::error_code ec;
     if (!fs::is_regular_file(savedFile, ec)) {
       failCheck(result, "comparison", "no saved reply " + utf8FromPath(savedFile));
-      return;
-    }
-    try {
-      const SavedComparison comparison =
-          compareWithSaved(readWholeFile(savedFile), reply, run.laidOut, settings.ignoredKeys, utf8FromPath(savedFile));
-      if (!comparison.same) {
-        std::string text = "the reply differs from " + utf8FromPath(savedFile);
-        if (!comparison.note.empty())
-          text += " (" + comparison.note + ")";
-        failCheck(result, "comparison", text);
-        result.description += "\n" + comparison.diff;
-        while (!result.description.empty() && result.description.back() == '\n')
-          result.description.pop_back();
+    } else {
+      try {
+        const SavedComparison comparison = compareWithSaved(readWholeFile(savedFile), reply, run.laidOut,
+                                                            settings.ignoredKeys, utf8FromPath(savedFile));
+        if (!comparison.same) {
+          std::string text = "the reply differs from " + utf8FromPath(savedFile);
+          if (!comparison.note.empty())
+            text += " (" + comparison.note + ")";
+          failCheck(result, "comparison", text);
+          result.description += "\n" + comparison.diff;
+          while (!result.description.empty() && result.description.back() == '\n')
+            result.description.pop_back();
+        }
+      } catch (const std::exception &failure) {
+        failCheck(result, "comparison", std::string("the saved reply could not be compared: ") + failure.what());
       }
+    }
+  }
+  if (settings.saveFolder) {
+    try {
+      writeFileAtomically(*settings.saveFolder / pathFromUtf8(savedName), run.laidOut + "\n");
     } catch (const std::exception &failure) {
-      failCheck(result, "comparison", std::string("the saved reply could not be compared: ") + failure.what());
+      failCheck(result, "comparison", std::string("the reply could not be saved: ") + failure.what());
     }
   }
 }
@@ -131,7 +132,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   } catch (const std::exception &failure) {
     result.outcome = Outcome::Error;
     result.failureKind = "request";
-    result.description = failure.what();
+    result.description = std::string("the template does not read: ") + failure.what();
     return run;
   }
 

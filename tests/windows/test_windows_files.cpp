@@ -5,6 +5,7 @@
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
 #include "catalogue/utf8path.h"
+#include "cli/batchplan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +126,32 @@ void settingsUnderTurkishHome(const fs::path &base) {
 #endif
 }
 
+// A batch picks templates by Turkish folder names, given with either separator, and a template from
+// outside the catalogue keeps its module from its own name.
+void batchOverTurkishFolders(const fs::path &base) {
+  const fs::path root = base / pathFromUtf8("Şükrü Belgeler") / "json_files";
+  BatchSelection selection;
+  selection.services = {"İş Şablonları/ğüşıöç"};
+#ifdef _WIN32
+  selection.services.push_back("scf\\scf_cari kart\\");
+#else
+  selection.services.push_back("scf/scf_cari kart/");
+#endif
+  const fs::path outside = base / pathFromUtf8("Dış Klasör/ğ/scf_dış_listele.json");
+  writeBytes(outside, "{}\n");
+  selection.services.push_back(utf8FromPath(outside));
+  const BatchPlan plan = planBatch(selection, root);
+  std::vector<std::string> names;
+  for (const PlannedTemplate &planned : plan.templates)
+    names.push_back(planned.name + (planned.skipReason.empty() ? "" : " (skipped)"));
+  check(names == std::vector<std::string>{"scf_cari kart_listele.json", "çağrı_listele.json", "scf_dış_listele.json"},
+        "a batch over Turkish folder names");
+  check(plan.templates.size() == 3 && plan.templates[2].relativePath == "scf_dış_listele.json",
+        "a template outside the catalogue is sent to the module of its name");
+  check(plan.templates.size() == 3 && fs::is_regular_file(plan.templates[1].file),
+        "the template under a Turkish folder is found");
+}
+
 } // namespace
 
 int main() {
@@ -134,6 +161,7 @@ int main() {
   try {
     catalogueWithTurkishNames(base);
     settingsUnderTurkishHome(base);
+    batchOverTurkishFolders(base);
   } catch (const std::exception &e) {
     check(false, std::string("no exception: ") + e.what());
   }
