@@ -26,6 +26,23 @@ const char *outcomeWord(ServiceResult::Outcome outcome) {
   return "skipped";
 }
 
+void OutcomeCounts::add(ServiceResult::Outcome outcome) {
+  switch (outcome) {
+  case ServiceResult::Outcome::Passed:
+    ++passed;
+    break;
+  case ServiceResult::Outcome::Failed:
+    ++failed;
+    break;
+  case ServiceResult::Outcome::Error:
+    ++errors;
+    break;
+  case ServiceResult::Outcome::Skipped:
+    ++skipped;
+    break;
+  }
+}
+
 AtomicFile::AtomicFile(fs::path target) : targetPath(std::move(target)) {
   std::random_device random;
   char suffix[32];
@@ -208,27 +225,14 @@ JsonReport::JsonReport(fs::path target, const std::string &address, const std::s
 }
 
 void JsonReport::add(const ServiceResult &result) {
-  switch (result.outcome) {
-  case ServiceResult::Outcome::Passed:
-    ++passed;
-    break;
-  case ServiceResult::Outcome::Failed:
-    ++failed;
-    break;
-  case ServiceResult::Outcome::Error:
-    ++errors;
-    break;
-  case ServiceResult::Outcome::Skipped:
-    ++skipped;
-    break;
-  }
+  counts.add(result.outcome);
   file.out() << (first ? "\n  " : ",\n  ") << writeJson(runObject(result));
   first = false;
 }
 
 void JsonReport::finish(double seconds) {
-  file.out() << (first ? "]" : "\n]") << ", \"passed\": " << passed << ", \"failed\": " << failed
-             << ", \"errors\": " << errors << ", \"skipped\": " << skipped
+  file.out() << (first ? "]" : "\n]") << ", \"passed\": " << counts.passed << ", \"failed\": " << counts.failed
+             << ", \"errors\": " << counts.errors << ", \"skipped\": " << counts.skipped
              << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
   file.commit();
 }

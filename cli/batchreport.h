@@ -29,6 +29,12 @@ struct ServiceResult {
 
 const char *outcomeWord(ServiceResult::Outcome outcome);
 
+// How many templates came to each outcome.
+struct OutcomeCounts {
+  std::size_t passed = 0, failed = 0, errors = 0, skipped = 0;
+  void add(ServiceResult::Outcome outcome);
+};
+
 // A file written in full or not at all: the text goes to a temporary file beside the target, which
 // commit() renames over it; a report that was never committed leaves no temporary behind.
 class AtomicFile {
@@ -79,7 +85,7 @@ public:
 private:
   AtomicFile file;
   bool first = true;
-  std::size_t passed = 0, failed = 0, errors = 0, skipped = 0;
+  OutcomeCounts counts;
 };
 
 // Text made safe for XML 1.0: markup characters escaped, characters XML cannot carry and bytes that are

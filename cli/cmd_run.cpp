@@ -384,7 +384,8 @@ int run(const RunOptions &options) {
   for (const PlannedTemplate &planned : plan.templates)
     nameWidth = std::max(nameWidth, planned.name.size());
   BatchProgress progress(stderr, plan.batch && BatchProgress::isTerminal(stderr), plan.templates.size());
-  std::size_t passed = 0, failed = 0, errors = 0, skipped = 0, ran = 0;
+  OutcomeCounts counts;
+  std::size_t ran = 0;
   const auto batchStart = std::chrono::steady_clock::now();
   for (const PlannedTemplate &planned : plan.templates) {
     if (interrupted)
@@ -401,20 +402,7 @@ int run(const RunOptions &options) {
     }
     ++ran;
     const ServiceResult &result = outcome.result;
-    switch (result.outcome) {
-    case ServiceResult::Outcome::Passed:
-      ++passed;
-      break;
-    case ServiceResult::Outcome::Failed:
-      ++failed;
-      break;
-    case ServiceResult::Outcome::Error:
-      ++errors;
-      break;
-    case ServiceResult::Outcome::Skipped:
-      ++skipped;
-      break;
-    }
+    counts.add(result.outcome);
     if (junit)
       junit->add(result);
     if (json)
@@ -446,7 +434,9 @@ int run(const RunOptions &options) {
     std::cerr << "orvws run: logout failed: " << failure.what() << "\n";
   }
 
-  int status = errors > 0 || interrupted ? exitcode::stopped : failed > 0 ? exitcode::checkFailed : exitcode::success;
+  int status = counts.errors > 0 || interrupted ? exitcode::stopped
+               : counts.failed > 0              ? exitcode::checkFailed
+                                                : exitcode::success;
   try {
     if (junit)
       junit->finish(seconds, started);
@@ -461,7 +451,7 @@ int run(const RunOptions &options) {
   if (plan.batch) {
     char summary[160];
     std::snprintf(summary, sizeof summary, "orvws run: %zu passed, %zu failed, %zu errors, %zu skipped in %.2f s\n",
-                  passed, failed, errors, skipped, seconds);
+                  counts.passed, counts.failed, counts.errors, counts.skipped, seconds);
     std::cerr << summary;
   }
   return status;
