@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -69,6 +71,57 @@ void writeOut(const std::string &text) {
   std::fflush(stdout);
 }
 
+#ifndef _WIN32
+// Standard input mapped into memory when it is a regular file read from its start. Pages that the
+// reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
+class MappedInput {
+public:
+  MappedInput() {
+    struct stat info;
+    if (fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        lseek(STDIN_FILENO, 0, SEEK_CUR) != 0)
+      return;
+    size_ = static_cast<std::size_t>(info.st_size);
+    void *map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+    if (map == MAP_FAILED)
+      return;
+    data_ = static_cast<char *>(map);
+    madvise(data_, size_, MADV_SEQUENTIAL);
+  }
+  MappedInput(const MappedInput &) = delete;
+  MappedInput &operator=(const MappedInput &) = delete;
+  ~MappedInput() {
+    if (data_)
+      munmap(data_, size_);
+  }
+  bool mapped() const { return data_ != nullptr; }
+  std::string_view bytes() const { return {data_, size_}; }
+  // The first n bytes have been read; their pages can go (they read back from the file if needed).
+  void release(std::size_t n) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t upTo = n / page * page;
+    if (upTo > released_) {
+      madvise(data_ + released_, upTo - released_, MADV_DONTNEED);
+      released_ = upTo;
+    }
+  }
+
+private:
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+};
+#endif
+
+WsValue readReplyFromStandardInput() {
+#ifndef _WIN32
+  MappedInput input;
+  if (input.mapped())
+    return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
+#endif
+  return readJsonReply(readStandardInput());
+}
+
 } // namespace
 
 std::string readStandardInput() {
@@ -118,13 +171,14 @@ int formatCommand(int argc, char **argv) {
     // The tree is left to the end of the process: freeing a large reply piece by piece costs
     // more than reading it.
     static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet
-    std::size_t size;
-    {
-      std::string bytes = readStandardInput();
-      size = bytes.size();
-      tree = new WsValue(readJsonReply(bytes));
-    }
-    writeOut(formatReply(*tree, 2 * size));
+    tree = new WsValue(readReplyFromStandardInput());
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); // a line feed, not CR LF
+#endif
+    // Written as it is laid out: a large reply's text is never held whole.
+    formatReplyTo(*tree, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

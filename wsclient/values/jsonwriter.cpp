@@ -67,7 +67,8 @@ bool appendIntegerDigits(std::string &out, const WsValue &v) {
     out.append(buf, res.ptr);
     return true;
   }
-  mpz_srcptr z = v.asInteger().get_mpz_t();
+  const mpz_class big = v.asInteger();
+  mpz_srcptr z = big.get_mpz_t();
   std::size_t estimate = mpz_sizeinbase(z, 10); // exact or one too many
   if (estimate > kMaxIntegerDigits + 1)
     return false;

@@ -93,27 +93,6 @@ struct Measure {
   }
 };
 
-Measure measure(std::u32string_view s) {
-  std::size_t base = 0, apostrophes = 0, quotes = 0;
-  for (char32_t c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\'')
-        ++apostrophes;
-      else if (c == '"')
-        ++quotes;
-      else
-        base += c == '\\' ? 2 : 1;
-    } else {
-      base += charCost(c);
-    }
-  }
-  Measure m;
-  m.base = base;
-  m.apostrophes = apostrophes;
-  m.quotes = quotes;
-  return m;
-}
-
 const char kHex[] = "0123456789abcdef";
 
 void appendHex(std::string &out, char32_t c, int digits) {
@@ -294,6 +273,14 @@ public:
     return std::move(out_);
   }
 
+  void formatTo(const std::function<void(std::string_view)> &write) {
+    write_ = &write;
+    out_.reserve(kChunk + 4096);
+    formatValue(root_, 0, 0, true, 0);
+    if (!out_.empty())
+      write(out_);
+  }
+
 private:
   // The sorted order of an object's members and the lengths of their keys. Replies repeat the same
   // keys (shared texts) record after record, so the last few shapes are remembered.
@@ -427,16 +414,21 @@ private:
   // Writes one value whose first character goes to column indent; allowance characters follow it.
   // depth counts the lists and objects around the value.
   void formatValue(const WsValue &v, long long indent, long long allowance, bool top, int depth) {
+    // Handing the text on here is safe: nothing before this point is taken back.
+    if (write_ && out_.size() >= kChunk) {
+      (*write_)(out_);
+      out_.clear();
+    }
     long long room = kReplyLayoutWidth - indent - allowance;
     if (!isContainer(v)) {
-      std::size_t mark = out_.size();
-      appendScalarForm(out_, v);
-      // A text whose quoted form turns out too long is taken back and broken.
-      if (v.kind() == Kind::Text && !v.utf8View().empty() && static_cast<long long>(out_.size() - mark) > room &&
-          static_cast<long long>(utf8Length(std::string_view(out_).substr(mark))) > room) {
-        out_.resize(mark);
-        formatText(fromUtf8Lenient(v.utf8View()), indent, allowance, top);
+      // A text whose quoted form is too long is broken; it is measured before anything is written.
+      if (v.kind() == Kind::Text && !v.utf8View().empty() &&
+          2 + 4 * static_cast<long long>(v.utf8View().size()) > room && // at most 4 characters a byte
+          static_cast<long long>(measureUtf8(v.utf8View()).quotedLength()) > room) {
+        formatText(v.utf8View(), indent, allowance, top);
+        return;
       }
+      appendScalarForm(out_, v);
       return;
     }
     if (depth >= kReplyLayoutMaxDepth)
@@ -574,57 +566,66 @@ private:
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
   }
 
-  void formatText(const std::u32string &s, long long indent, long long allowance, bool top) {
+  // Breaks a text (UTF-8) into quoted pieces: at its line breaks, then between words where a line is
+  // too long.
+  void formatText(std::string_view s, long long indent, long long allowance, bool top) {
     if (top) {
       indent += 1;
       allowance += 1;
     }
     // Lines end after each line break; a carriage return keeps a following line feed.
-    std::vector<std::u32string_view> lines;
-    std::u32string_view all(s);
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-      if (!isLineBreak(s[k]))
+    lines_.clear();
+    const char *p = s.data(), *end = s.data() + s.size(), *start = p;
+    while (p != end) {
+      char32_t c = nextCodePoint(p);
+      if (!isLineBreak(c))
         continue;
-      if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n')
-        ++k;
-      lines.push_back(all.substr(start, k + 1 - start));
-      start = k + 1;
+      if (c == '\r' && p != end && *p == '\n')
+        ++p;
+      lines_.emplace_back(start, static_cast<std::size_t>(p - start));
+      start = p;
     }
-    if (start < s.size())
-      lines.push_back(all.substr(start));
+    if (start != end)
+      lines_.emplace_back(start, static_cast<std::size_t>(end - start));
 
-    std::vector<std::u32string_view> pieces;
+    pieces_.clear();
     long long width = kReplyLayoutWidth - indent;
     long long lineWidth = width;
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-      std::u32string_view line = lines[li];
-      bool lastLine = li + 1 == lines.size();
+    for (std::size_t li = 0; li < lines_.size(); ++li) {
+      std::string_view line = lines_[li];
+      bool lastLine = li + 1 == lines_.size();
       if (lastLine)
         lineWidth -= allowance;
-      if (static_cast<long long>(measure(line).quotedLength()) <= lineWidth) {
-        pieces.push_back(line);
+      if (static_cast<long long>(measureUtf8(line).quotedLength()) <= lineWidth) {
+        pieces_.push_back(line);
         continue;
       }
       // Words: a run of non-whitespace followed by the whitespace after it.
       long long wordWidth = width;
-      std::size_t pieceStart = 0, pieceEnd = 0;
+      const char *lineEnd = line.data() + line.size();
+      const char *pieceStart = line.data(), *pieceEnd = line.data(), *pos = line.data();
       Measure current;
-      std::size_t pos = 0;
-      while (pos < line.size()) {
-        std::size_t wordEnd = pos;
+      while (pos != lineEnd) {
+        const char *wordEnd = pos;
         Measure word;
-        while (wordEnd < line.size() && !isSpace(line[wordEnd]))
-          word.add(line[wordEnd++]);
-        while (wordEnd < line.size() && isSpace(line[wordEnd]))
-          word.add(line[wordEnd++]);
-        if (lastLine && wordEnd == line.size())
+        bool inSpace = false;
+        while (wordEnd != lineEnd) {
+          const char *q = wordEnd;
+          char32_t c = nextCodePoint(q);
+          bool space = isSpace(c);
+          if (inSpace && !space)
+            break;
+          inSpace = inSpace || space;
+          word.add(c);
+          wordEnd = q;
+        }
+        if (lastLine && wordEnd == lineEnd)
           wordWidth -= allowance;
         Measure candidate = current;
         candidate.add(word);
         if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
           if (pieceEnd > pieceStart)
-            pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
+            pieces_.emplace_back(pieceStart, static_cast<std::size_t>(pieceEnd - pieceStart));
           pieceStart = pos;
           current = word;
         } else {
@@ -634,27 +635,30 @@ private:
         pos = wordEnd;
       }
       if (pieceEnd > pieceStart)
-        pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
+        pieces_.emplace_back(pieceStart, static_cast<std::size_t>(pieceEnd - pieceStart));
     }
-    if (pieces.size() == 1) {
-      appendQuoted(out_, toUtf8(s));
+    if (pieces_.size() == 1) {
+      appendQuoted(out_, s);
       return;
     }
     if (top)
       out_.push_back('(');
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
       if (k)
         newLine(indent);
-      appendQuoted(out_, toUtf8(pieces[k]));
+      appendQuoted(out_, pieces_[k]);
     }
     if (top)
       out_.push_back(')');
   }
 
+  static constexpr std::size_t kChunk = 64 * 1024;
   const WsValue &root_;
+  const std::function<void(std::string_view)> *write_ = nullptr;
   std::vector<std::uint32_t> orders_, keyLengths_;
   std::string out_;
   std::string scratch_;
+  std::vector<std::string_view> lines_, pieces_; // of the text being broken
   std::array<Shape, 4> shapes_;
   Shape scratchShape_;
   std::size_t nextShape_ = 0;
@@ -663,5 +667,66 @@ private:
 } // namespace
 
 std::string formatReply(const WsValue &value, std::size_t sizeHint) { return Layout(value).format(sizeHint); }
+
+namespace {
+
+bool isLaidOutAsWritten(const WsValue &v) {
+  switch (v.kind()) {
+  case Kind::Null:
+  case Kind::Boolean:
+  case Kind::Float:
+  case Kind::Text:
+    return true;
+  case Kind::Integer:
+    return v.fitsInt64() || mpz_sizeinbase(v.asInteger().get_mpz_t(), 10) <= kMaxIntegerDigits;
+  default:
+    return false;
+  }
+}
+
+// True when the layout cannot fail: no container too deep, no integer too long. Trees of other kinds
+// (sets, bytes and the like never come in replies) count as unsure.
+bool layoutCannotFail(const WsValue &root) {
+  std::vector<std::pair<const WsValue *, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (v->kind() == Kind::List) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const WsValue &e : v->elements())
+        if (e.isContainer())
+          stack.emplace_back(&e, depth + 1);
+        else if (!isLaidOutAsWritten(e))
+          return false;
+    } else if (v->kind() == Kind::Object) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const auto &m : v->members()) {
+        if (!isLaidOutAsWritten(m.first))
+          return false;
+        if (m.second.isContainer())
+          stack.emplace_back(&m.second, depth + 1);
+        else if (!isLaidOutAsWritten(m.second))
+          return false;
+      }
+    } else if (!isLaidOutAsWritten(*v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void formatReplyTo(const WsValue &value, const std::function<void(std::string_view)> &write) {
+  // A failure must come before the first piece, as it does for formatReply.
+  if (!layoutCannotFail(value)) {
+    const std::string text = formatReply(value);
+    write(text);
+    return;
+  }
+  Layout(value).formatTo(write);
+}
 
 std::string oneLineForm(const WsValue &value) { return Layout(value).oneLine(); }

@@ -6,9 +6,12 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -115,10 +118,13 @@ public:
   // unchecked: UTF-8 not yet checked, starting at byte offset of the reply. Bytes above 7F are
   // checked where they may stand (in strings); any failure first checks the whole document, so that
   // undecodable bytes are reported before malformed JSON, as when decoding came first.
-  Reader(std::string_view doc, bool unchecked, std::size_t offset)
-      : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()), unchecked_(unchecked), offset_(offset) {}
+  Reader(std::string_view doc, bool unchecked, std::size_t offset,
+         const std::function<void(std::size_t)> *release = nullptr)
+      : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()), unchecked_(unchecked), offset_(offset),
+        release_(release), nextRelease_(release ? kReleaseStep : SIZE_MAX) {}
 
   WsValue read() {
+    reserveScratch();
     skipSpace();
     WsValue root = readTree();
     skipSpace();
@@ -220,6 +226,10 @@ private:
       } else {
         value = readScalar();
       }
+      if (static_cast<std::size_t>(p_ - s_.data()) > nextRelease_) {
+        (*release_)(offset_ + static_cast<std::size_t>(p_ - s_.data()));
+        nextRelease_ = static_cast<std::size_t>(p_ - s_.data()) + kReleaseStep;
+      }
       // Hand the value to its container, closing containers as they end.
       for (;;) {
         if (stack.empty())
@@ -242,9 +252,17 @@ private:
         ++p_;
         if (f.isObject) {
           value = WsValue::object();
-          auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
-          value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
-          members_.erase(from, members_.end());
+          if (takesWholeScratch(f, members_)) {
+            value.mutableMembers() = std::move(members_);
+            members_ = {};
+          } else {
+            auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
+            value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
+            members_.erase(from, members_.end());
+          }
+        } else if (takesWholeScratch(f, elements_)) {
+          value = WsValue::list(std::move(elements_));
+          elements_ = {};
         } else {
           auto from = elements_.begin() + static_cast<std::ptrdiff_t>(f.first);
           value = WsValue::list(
@@ -254,6 +272,24 @@ private:
         stack.pop_back();
       }
     }
+  }
+
+  // The scratch stacks never regrow: each element takes at least two bytes of the reply (a value and
+  // a comma or bracket), each member at least five. What is reserved but not used is never touched,
+  // so it costs address space, not memory.
+  void reserveScratch() {
+    try {
+      elements_.reserve(std::min<std::size_t>(s_.size() / 2 + 1, std::size_t{1} << 27));
+      members_.reserve(std::min<std::size_t>(s_.size() / 5 + 1, std::size_t{1} << 26));
+    } catch (const std::bad_alloc &) {
+      // then they grow as they must
+    }
+  }
+
+  // A container that holds the whole of a large scratch stack takes it over instead of a copy (a
+  // list that makes up most of the reply would otherwise be held twice for a moment).
+  template <class Vector> static bool takesWholeScratch(const Frame &f, const Vector &scratch) {
+    return f.first == 0 && scratch.size() >= 4096 && scratch.size() >= scratch.capacity() / 2;
   }
 
   void readKey(Frame &f) {
@@ -435,9 +471,12 @@ private:
       if (it == keys_.end()) {
         if (keys_.size() >= 8192)
           return WsValue::textUtf8Trusted(raw);
-        it = keys_.emplace(raw, WsValue::textUtf8Trusted(raw)).first;
+        // The table looks at the key's own bytes, not at the reply's, which may be let go of.
+        WsValue key = WsValue::textUtf8Trusted(raw);
+        std::string_view own = key.utf8View();
+        it = keys_.emplace(own, std::move(key)).first;
       }
-      slot.raw = raw;
+      slot.raw = it->first;
       slot.value = it->second;
       return it->second;
     }
@@ -514,11 +553,14 @@ private:
     return WsValue::textUtf8Trusted(out);
   }
 
+  static constexpr std::size_t kReleaseStep = 8 << 20;
   std::string_view s_;
   const char *p_;
   const char *end_;
   bool unchecked_;
   std::size_t offset_;
+  const std::function<void(std::size_t)> *release_;
+  std::size_t nextRelease_;
   std::unordered_map<std::string_view, WsValue> keys_;
   struct KeySlot {
     std::string_view raw;
@@ -531,7 +573,9 @@ private:
 
 } // namespace
 
-WsValue readJsonReply(std::string_view bytes) {
+WsValue readJsonReply(std::string_view bytes) { return readJsonReply(bytes, nullptr); }
+
+WsValue readJsonReply(std::string_view bytes, const std::function<void(std::size_t)> &release) {
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
   using namespace std::string_view_literals;
@@ -582,5 +626,6 @@ WsValue readJsonReply(std::string_view bytes) {
       unchecked = true;
     }
   }
-  return Reader(doc, unchecked, offset).read();
+  // Only a reply read in place can be let go of as reading passes it.
+  return Reader(doc, unchecked, offset, unchecked && release ? &release : nullptr).read();
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 // One value of a request or a reply: null, boolean, integer, float, text, list, object, set, bytes,
-// complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar or a pointer to a heap payload,
-// so that large reply trees stay compact. Copies are deep (texts share their immutable storage);
-// copying and destroying never recurse, so trees of any depth are safe.
+// complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar (integers that fit 64 bits too)
+// or a pointer to a heap payload, so that large reply trees stay compact. Copies are deep (texts share their immutable
+// storage); copying and destroying never recurse, so trees of any depth are safe.
 class WsValue {
 public:
   enum class Kind : std::uint8_t { Null, Boolean, Integer, Float, Text, List, Object, Set, Bytes, Complex, Ellipsis };
@@ -55,11 +55,11 @@ public:
   bool isScalar() const { return kind_ <= Kind::Text; }
 
   bool asBool() const { return flag_ != 0; }
-  const mpz_class &asInteger() const;
-  bool fitsInt64() const;                  // an integer within the range of long long
-  long long asInt64() const;               // only when fitsInt64()
-  double asDouble() const { return u_.d; } // a float
-  const std::u32string &asText() const;    // decoded on first use
+  mpz_class asInteger() const;
+  bool fitsInt64() const { return flag_ != 0; } // an integer within the range of long long
+  long long asInt64() const { return u_.i; }    // only when fitsInt64()
+  double asDouble() const { return u_.d; }      // a float
+  const std::u32string &asText() const;         // decoded on first use
   // A text as UTF-8 (lone surrogates as three-byte sequences).
   std::string_view utf8View() const {
     auto *header = static_cast<const TextHeader *>(u_.ptr);
@@ -112,10 +112,13 @@ private:
   void copyFrom(const WsValue &other);
 
   Kind kind_ = Kind::Null;
-  std::uint8_t flag_ = 0; // boolean value; for integers: 1 when the payload is a shared small constant
+  // Boolean value; for integers: 1 when the value is inline in i (it fits 64 bits), 0 when ptr points
+  // to an mpz_class (it does not: an integer has one form only).
+  std::uint8_t flag_ = 0;
   union Payload {
     void *ptr;
     double d;
+    long long i;
   } u_{nullptr};
 
   friend struct WsValueAccess;
