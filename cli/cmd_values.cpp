@@ -7,8 +7,16 @@
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -113,11 +121,40 @@ private:
 };
 #endif
 
+#if defined(__linux__) && defined(__GLIBC__)
+// A reply tree is many small blocks on the heap; touched page by page, they cost a page fault every
+// 4 KiB, a third of the time of a large reply. So the heap is grown at once by about what the tree will
+// take (in blocks below the mapping threshold, given back to the heap's top and kept there) and
+// offered huge pages, which the system uses where it allows them.
+void prepareHeapFor(std::size_t replyBytes) {
+  if (replyBytes < (4u << 20))
+    return;
+  const std::size_t want = std::min<std::size_t>(2 * replyBytes, std::size_t{4} << 30);
+  const std::size_t block = 16u << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(want + block, INT_MAX)));
+  std::vector<void *> blocks;
+  for (std::size_t got = 0; got < want; got += block)
+    blocks.push_back(std::malloc(block));
+  for (void *b : blocks)
+    std::free(b);
+  const std::uintptr_t huge = 2u << 20;
+  auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::uintptr_t start = (top - mallinfo2().arena + huge - 1) & ~(huge - 1);
+  if (top > start)
+    madvise(reinterpret_cast<void *>(start), top - start, MADV_HUGEPAGE);
+}
+#endif
+
 WsValue readReplyFromStandardInput() {
 #ifndef _WIN32
   MappedInput input;
-  if (input.mapped())
+  if (input.mapped()) {
+#if defined(__linux__) && defined(__GLIBC__)
+    prepareHeapFor(input.bytes().size());
+#endif
     return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
+  }
 #endif
   return readJsonReply(readStandardInput());
 }

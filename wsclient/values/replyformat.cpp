@@ -421,11 +421,10 @@ private:
     }
     long long room = kReplyLayoutWidth - indent - allowance;
     if (!isContainer(v)) {
-      // A text whose quoted form is too long is broken; it is measured before anything is written.
+      // A text whose quoted form may be too long is measured, and broken when it is.
       if (v.kind() == Kind::Text && !v.utf8View().empty() &&
-          2 + 4 * static_cast<long long>(v.utf8View().size()) > room && // at most 4 characters a byte
-          static_cast<long long>(measureUtf8(v.utf8View()).quotedLength()) > room) {
-        formatText(v.utf8View(), indent, allowance, top);
+          2 + 4 * static_cast<long long>(v.utf8View().size()) > room) { // at most 4 characters a byte
+        formatText(v.utf8View(), indent, allowance, top, room);
         return;
       }
       appendScalarForm(out_, v);
@@ -566,44 +565,74 @@ private:
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
   }
 
-  // Breaks a text (UTF-8) into quoted pieces: at its line breaks, then between words where a line is
-  // too long.
-  void formatText(std::string_view s, long long indent, long long allowance, bool top) {
+  // Adds the next character of a text at p to m; returns it.
+  static char32_t measureNext(const char *&p, Measure &m) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F) {
+      ++p;
+      if (b == '\'')
+        ++m.apostrophes;
+      else if (b == '"')
+        ++m.quotes;
+      else
+        m.base += b == '\\' ? 2 : 1;
+      return b;
+    }
+    char32_t c = nextCodePoint(p);
+    m.base += charCost(c);
+    return c;
+  }
+
+  // Writes a text (UTF-8) whole when its quoted form fits room, else breaks it into quoted pieces: at
+  // its line breaks, then between words where a line is too long.
+  void formatText(std::string_view s, long long indent, long long allowance, bool top, long long room) {
+    // Lines end after each line break; a carriage return keeps a following line feed.
+    lines_.clear();
+    lineMeasures_.clear();
+    Measure total, line;
+    const char *p = s.data(), *end = s.data() + s.size(), *start = p;
+    while (p != end) {
+      char32_t c = measureNext(p, line);
+      if (!isLineBreak(c))
+        continue;
+      if (c == '\r' && p != end && *p == '\n')
+        measureNext(p, line);
+      lines_.emplace_back(start, static_cast<std::size_t>(p - start));
+      lineMeasures_.push_back(line);
+      total.add(line);
+      line = Measure();
+      start = p;
+    }
+    if (start != end) {
+      lines_.emplace_back(start, static_cast<std::size_t>(end - start));
+      lineMeasures_.push_back(line);
+      total.add(line);
+    }
+    if (static_cast<long long>(total.quotedLength()) <= room) {
+      appendQuoted(out_, s);
+      return;
+    }
     if (top) {
       indent += 1;
       allowance += 1;
     }
-    // Lines end after each line break; a carriage return keeps a following line feed.
-    lines_.clear();
-    const char *p = s.data(), *end = s.data() + s.size(), *start = p;
-    while (p != end) {
-      char32_t c = nextCodePoint(p);
-      if (!isLineBreak(c))
-        continue;
-      if (c == '\r' && p != end && *p == '\n')
-        ++p;
-      lines_.emplace_back(start, static_cast<std::size_t>(p - start));
-      start = p;
-    }
-    if (start != end)
-      lines_.emplace_back(start, static_cast<std::size_t>(end - start));
 
     pieces_.clear();
     long long width = kReplyLayoutWidth - indent;
     long long lineWidth = width;
     for (std::size_t li = 0; li < lines_.size(); ++li) {
-      std::string_view line = lines_[li];
+      std::string_view text = lines_[li];
       bool lastLine = li + 1 == lines_.size();
       if (lastLine)
         lineWidth -= allowance;
-      if (static_cast<long long>(measureUtf8(line).quotedLength()) <= lineWidth) {
-        pieces_.push_back(line);
+      if (static_cast<long long>(lineMeasures_[li].quotedLength()) <= lineWidth) {
+        pieces_.push_back(text);
         continue;
       }
       // Words: a run of non-whitespace followed by the whitespace after it.
       long long wordWidth = width;
-      const char *lineEnd = line.data() + line.size();
-      const char *pieceStart = line.data(), *pieceEnd = line.data(), *pos = line.data();
+      const char *lineEnd = text.data() + text.size();
+      const char *pieceStart = text.data(), *pieceEnd = text.data(), *pos = text.data();
       Measure current;
       while (pos != lineEnd) {
         const char *wordEnd = pos;
@@ -611,12 +640,12 @@ private:
         bool inSpace = false;
         while (wordEnd != lineEnd) {
           const char *q = wordEnd;
-          char32_t c = nextCodePoint(q);
-          bool space = isSpace(c);
+          Measure next = word;
+          bool space = isSpace(measureNext(q, next));
           if (inSpace && !space)
             break;
           inSpace = inSpace || space;
-          word.add(c);
+          word = next;
           wordEnd = q;
         }
         if (lastLine && wordEnd == lineEnd)
@@ -658,7 +687,9 @@ private:
   std::vector<std::uint32_t> orders_, keyLengths_;
   std::string out_;
   std::string scratch_;
-  std::vector<std::string_view> lines_, pieces_; // of the text being broken
+  // Of the text being broken.
+  std::vector<std::string_view> lines_, pieces_;
+  std::vector<Measure> lineMeasures_;
   std::array<Shape, 4> shapes_;
   Shape scratchShape_;
   std::size_t nextShape_ = 0;

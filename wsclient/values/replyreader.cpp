@@ -307,7 +307,9 @@ private:
     // A repeated key keeps its first position and takes the last value.
     std::string_view key = f.key.utf8View();
     std::size_t count = members_.size() - f.first;
-    if (!f.index && count < 16) {
+    // Records rarely have more than a few dozen keys: a scan (shared keys compare by address first)
+    // costs less than building a table for each of them.
+    if (!f.index && count < 40) {
       for (std::size_t i = f.first; i < members_.size(); ++i) {
         std::string_view k = members_[i].first.utf8View();
         if (k.data() == key.data() || k == key) {
