@@ -72,18 +72,24 @@ inline std::size_t charCost(char32_t c) {
 // Running measure of a piece of text: its quoted length follows from these counts.
 struct Measure {
   std::size_t base = 0, apostrophes = 0, quotes = 0;
+  std::size_t escaped = 0; // characters other than quotes not written as they are
   void add(char32_t c) {
     if (c == '\'')
       ++apostrophes;
     else if (c == '"')
       ++quotes;
     else
-      base += charCost(c);
+      addCost(charCost(c));
+  }
+  void addCost(std::size_t cost) {
+    base += cost;
+    escaped += cost != 1;
   }
   void add(const Measure &m) {
     base += m.base;
     apostrophes += m.apostrophes;
     quotes += m.quotes;
+    escaped += m.escaped;
   }
   bool empty() const { return base == 0 && apostrophes == 0 && quotes == 0; }
   std::size_t quotedLength() const {
@@ -166,6 +172,19 @@ void appendQuoted(std::string &out, std::string_view s) {
   }
   *w++ = quote;
   out.append(buf, static_cast<std::size_t>(w - buf));
+}
+
+// The quoted form of a measured piece of text: copied as it is when nothing in it needs a backslash.
+void appendQuoted(std::string &out, std::string_view s, const Measure &m) {
+  const bool doubleQuoted = m.apostrophes && !m.quotes;
+  if (m.escaped || (!doubleQuoted && m.apostrophes)) {
+    appendQuoted(out, s);
+    return;
+  }
+  const char quote = doubleQuoted ? '"' : '\'';
+  out.push_back(quote);
+  out.append(s);
+  out.push_back(quote);
 }
 
 void appendFloatForm(std::string &out, double d) {
@@ -575,41 +594,73 @@ private:
       else if (b == '"')
         ++m.quotes;
       else
-        m.base += b == '\\' ? 2 : 1;
+        m.addCost(b == '\\' ? 2 : 1);
       return b;
     }
     char32_t c = nextCodePoint(p);
-    m.base += charCost(c);
+    m.addCost(charCost(c));
     return c;
+  }
+
+  // A word of a text being broken: a run of non-whitespace and the whitespace after it.
+  struct Word {
+    const char *end;
+    Measure measure;
+    bool endsLine; // a line break ends it, or the text does
+  };
+
+  // Cuts a text into words, the last word of each line marked.
+  void cutWords(std::string_view s) {
+    words_.clear();
+    const char *p = s.data(), *end = s.data() + s.size();
+    while (p != end) {
+      Word word{p, Measure(), false};
+      bool inSpace = false;
+      while (p != end) {
+        auto b = static_cast<unsigned char>(*p);
+        if (b > 0x20 && b < 0x7F) { // the common case: a visible ASCII character
+          if (inSpace)
+            break;
+          ++p;
+          if (b == '\'')
+            ++word.measure.apostrophes;
+          else if (b == '"')
+            ++word.measure.quotes;
+          else
+            word.measure.addCost(b == '\\' ? 2 : 1);
+          continue;
+        }
+        const char *q = p;
+        Measure next = word.measure;
+        char32_t c = measureNext(q, next);
+        bool space = isSpace(c);
+        if (inSpace && !space)
+          break;
+        inSpace = inSpace || space;
+        word.measure = next;
+        p = q;
+        if (isLineBreak(c)) {
+          if (c == '\r' && p != end && *p == '\n')
+            measureNext(p, word.measure);
+          word.endsLine = true;
+          break;
+        }
+      }
+      word.end = p;
+      word.endsLine = word.endsLine || p == end;
+      words_.push_back(word);
+    }
   }
 
   // Writes a text (UTF-8) whole when its quoted form fits room, else breaks it into quoted pieces: at
   // its line breaks, then between words where a line is too long.
   void formatText(std::string_view s, long long indent, long long allowance, bool top, long long room) {
-    // Lines end after each line break; a carriage return keeps a following line feed.
-    lines_.clear();
-    lineMeasures_.clear();
-    Measure total, line;
-    const char *p = s.data(), *end = s.data() + s.size(), *start = p;
-    while (p != end) {
-      char32_t c = measureNext(p, line);
-      if (!isLineBreak(c))
-        continue;
-      if (c == '\r' && p != end && *p == '\n')
-        measureNext(p, line);
-      lines_.emplace_back(start, static_cast<std::size_t>(p - start));
-      lineMeasures_.push_back(line);
-      total.add(line);
-      line = Measure();
-      start = p;
-    }
-    if (start != end) {
-      lines_.emplace_back(start, static_cast<std::size_t>(end - start));
-      lineMeasures_.push_back(line);
-      total.add(line);
-    }
+    cutWords(s);
+    Measure total;
+    for (const Word &w : words_)
+      total.add(w.measure);
     if (static_cast<long long>(total.quotedLength()) <= room) {
-      appendQuoted(out_, s);
+      appendQuoted(out_, s, total);
       return;
     }
     if (top) {
@@ -620,54 +671,46 @@ private:
     pieces_.clear();
     long long width = kReplyLayoutWidth - indent;
     long long lineWidth = width;
-    for (std::size_t li = 0; li < lines_.size(); ++li) {
-      std::string_view text = lines_[li];
-      bool lastLine = li + 1 == lines_.size();
+    const char *lineStart = s.data();
+    for (std::size_t first = 0; first < words_.size();) {
+      std::size_t last = first; // the line's words: first to last
+      Measure line = words_[first].measure;
+      while (!words_[last].endsLine)
+        line.add(words_[++last].measure);
+      const char *lineEnd = words_[last].end;
+      bool lastLine = last + 1 == words_.size();
       if (lastLine)
         lineWidth -= allowance;
-      if (static_cast<long long>(lineMeasures_[li].quotedLength()) <= lineWidth) {
-        pieces_.push_back(text);
-        continue;
-      }
-      // Words: a run of non-whitespace followed by the whitespace after it.
-      long long wordWidth = width;
-      const char *lineEnd = text.data() + text.size();
-      const char *pieceStart = text.data(), *pieceEnd = text.data(), *pos = text.data();
-      Measure current;
-      while (pos != lineEnd) {
-        const char *wordEnd = pos;
-        Measure word;
-        bool inSpace = false;
-        while (wordEnd != lineEnd) {
-          const char *q = wordEnd;
-          Measure next = word;
-          bool space = isSpace(measureNext(q, next));
-          if (inSpace && !space)
-            break;
-          inSpace = inSpace || space;
-          word = next;
-          wordEnd = q;
+      if (static_cast<long long>(line.quotedLength()) <= lineWidth) {
+        pieces_.push_back({lineStart, lineEnd, line});
+      } else {
+        long long wordWidth = width;
+        const char *pieceStart = lineStart, *pieceEnd = lineStart;
+        Measure current;
+        for (std::size_t k = first; k <= last; ++k) {
+          const Word &word = words_[k];
+          if (lastLine && k == last)
+            wordWidth -= allowance;
+          Measure candidate = current;
+          candidate.add(word.measure);
+          if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
+            if (pieceEnd > pieceStart)
+              pieces_.push_back({pieceStart, pieceEnd, current});
+            pieceStart = pieceEnd;
+            current = word.measure;
+          } else {
+            current = candidate;
+          }
+          pieceEnd = word.end;
         }
-        if (lastLine && wordEnd == lineEnd)
-          wordWidth -= allowance;
-        Measure candidate = current;
-        candidate.add(word);
-        if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
-          if (pieceEnd > pieceStart)
-            pieces_.emplace_back(pieceStart, static_cast<std::size_t>(pieceEnd - pieceStart));
-          pieceStart = pos;
-          current = word;
-        } else {
-          current = candidate;
-        }
-        pieceEnd = wordEnd;
-        pos = wordEnd;
+        if (pieceEnd > pieceStart)
+          pieces_.push_back({pieceStart, pieceEnd, current});
       }
-      if (pieceEnd > pieceStart)
-        pieces_.emplace_back(pieceStart, static_cast<std::size_t>(pieceEnd - pieceStart));
+      lineStart = lineEnd;
+      first = last + 1;
     }
     if (pieces_.size() == 1) {
-      appendQuoted(out_, s);
+      appendQuoted(out_, s, total);
       return;
     }
     if (top)
@@ -675,7 +718,9 @@ private:
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       if (k)
         newLine(indent);
-      appendQuoted(out_, pieces_[k]);
+      const Piece &piece = pieces_[k];
+      appendQuoted(out_, std::string_view(piece.start, static_cast<std::size_t>(piece.end - piece.start)),
+                   piece.measure);
     }
     if (top)
       out_.push_back(')');
@@ -688,8 +733,12 @@ private:
   std::string out_;
   std::string scratch_;
   // Of the text being broken.
-  std::vector<std::string_view> lines_, pieces_;
-  std::vector<Measure> lineMeasures_;
+  struct Piece {
+    const char *start, *end;
+    Measure measure;
+  };
+  std::vector<Word> words_;
+  std::vector<Piece> pieces_;
   std::array<Shape, 4> shapes_;
   Shape scratchShape_;
   std::size_t nextShape_ = 0;
