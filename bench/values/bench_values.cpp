@@ -49,9 +49,13 @@ void treeMemory(benchmark::State &state) {
   double ratio = 0;
   for (auto _ : state) {
     malloc_trim(0);
-    std::size_t before = mallinfo2().uordblks;
+    auto inUse = [] { // on the heap and in blocks of their own
+      struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd;
+    };
+    std::size_t before = inUse();
     WsValue tree = readJsonReply(reply);
-    std::size_t after = mallinfo2().uordblks;
+    std::size_t after = inUse();
     ratio = static_cast<double>(after - before) / static_cast<double>(reply.size());
     benchmark::DoNotOptimize(tree);
   }

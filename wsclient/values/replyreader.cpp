@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -124,6 +125,8 @@ public:
         release_(release), nextRelease_(release ? kReleaseStep : SIZE_MAX) {}
 
   WsValue read() {
+    if (s_.size() >= (1u << 20)) // small replies would leave most of a block unused
+      arena_.emplace();
     reserveScratch();
     skipSpace();
     WsValue root = readTree();
@@ -431,6 +434,10 @@ private:
     return WsValue::floating(decimalToDouble(std::string_view(start, static_cast<std::size_t>(p_ - start))));
   }
 
+  WsValue newText(std::string_view utf8) {
+    return arena_ ? WsValue::textUtf8Trusted(utf8, *arena_) : WsValue::textUtf8Trusted(utf8);
+  }
+
   int hex4(const char *q) const {
     if (end_ - q < 4)
       return -1;
@@ -462,7 +469,7 @@ private:
       std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
       ++p_;
       if (!isKey || raw.empty())
-        return WsValue::textUtf8Trusted(raw);
+        return newText(raw);
       // Keys repeat from record to record: a small direct-mapped cache in front of the table.
       KeySlot &slot = keySlots_[(raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
                                  static_cast<unsigned char>(raw.back())) &
@@ -472,9 +479,9 @@ private:
       auto it = keys_.find(raw);
       if (it == keys_.end()) {
         if (keys_.size() >= 8192)
-          return WsValue::textUtf8Trusted(raw);
+          return newText(raw);
         // The table looks at the key's own bytes, not at the reply's, which may be let go of.
-        WsValue key = WsValue::textUtf8Trusted(raw);
+        WsValue key = newText(raw);
         std::string_view own = key.utf8View();
         it = keys_.emplace(own, std::move(key)).first;
       }
@@ -552,10 +559,10 @@ private:
         fail("invalid \\escape", "geçersiz \\ kaçış dizisi", esc);
       }
     }
-    return WsValue::textUtf8Trusted(out);
+    return newText(out);
   }
 
-  static constexpr std::size_t kReleaseStep = 8 << 20;
+  static constexpr std::size_t kReleaseStep = 2 << 20;
   std::string_view s_;
   const char *p_;
   const char *end_;
@@ -571,6 +578,7 @@ private:
   std::array<KeySlot, 256> keySlots_;
   std::vector<WsValue> elements_;
   std::vector<WsValue::Member> members_;
+  std::optional<WsTextArena> arena_;
 };
 
 } // namespace

@@ -16,25 +16,33 @@ struct WsValue::Box {
   // A text: its UTF-8 bytes (lone surrogates as three-byte sequences) follow the header in one
   // allocation; the code points are decoded on first request and kept.
   struct Text {
-    std::atomic<std::uint32_t> refs{1};
+    static constexpr std::uint32_t kInArena = 0x80000000u, kRefMask = 0x7FFFFFFFu;
+    std::atomic<std::uint32_t> refs{1}; // kInArena: carved from a WsTextArena block
     std::uint32_t size = 0;
     std::atomic<std::u32string *> wide{nullptr};
     char *bytes() { return reinterpret_cast<char *>(this + 1); }
     std::string_view view() { return {bytes(), size}; }
 
-    static Text *make(std::string_view utf8) {
-      void *memory = ::operator new(sizeof(Text) + utf8.size() + 1);
+    static Text *make(std::string_view utf8, void *memory = nullptr) {
+      const bool inArena = memory != nullptr;
+      if (!memory)
+        memory = ::operator new(sizeof(Text) + utf8.size() + 1);
       auto *t = new (memory) Text;
+      if (inArena)
+        t->refs.store(1 | kInArena, std::memory_order_relaxed);
       t->size = static_cast<std::uint32_t>(utf8.size());
       std::memcpy(t->bytes(), utf8.data(), utf8.size());
       t->bytes()[utf8.size()] = '\0';
       static_assert(sizeof(Text) == sizeof(TextHeader) && offsetof(Text, size) == offsetof(TextHeader, size));
       return t;
     }
-    static void destroy(Text *t) {
+    static void destroy(Text *t, bool inArena) {
       delete t->wide.load(std::memory_order_acquire);
       t->~Text();
-      ::operator delete(t);
+      if (inArena)
+        WsTextArena::releaseText(t);
+      else
+        ::operator delete(t);
     }
   };
   struct List {
@@ -189,6 +197,60 @@ WsValue WsValue::textUtf8Trusted(std::string_view utf8) {
   v.kind_ = Kind::Text;
   v.u_.ptr = Box::Text::make(utf8);
   return v;
+}
+
+WsValue WsValue::textUtf8Trusted(std::string_view utf8, WsTextArena &arena) {
+  const std::size_t bytes = sizeof(Box::Text) + utf8.size() + 1;
+  if (bytes > WsTextArena::kBlockSize / 8)
+    return textUtf8Trusted(utf8); // a long text gets its own allocation
+  WsValue v;
+  v.kind_ = Kind::Text;
+  v.u_.ptr = Box::Text::make(utf8, arena.allocate(bytes));
+  return v;
+}
+
+// A block starts with the count of its texts, plus one while the arena still carves from it.
+namespace {
+struct TextBlockHeader {
+  std::atomic<std::size_t> live{1};
+};
+constexpr std::size_t kTextBlockStart = 16;
+static_assert(sizeof(TextBlockHeader) <= kTextBlockStart);
+} // namespace
+
+WsTextArena::~WsTextArena() {
+  if (block_)
+    releaseBlock(block_);
+}
+
+void *WsTextArena::allocate(std::size_t bytes) {
+  bytes = (bytes + 7) & ~std::size_t{7};
+  if (!block_ || used_ + bytes > kBlockSize) {
+    void *memory = ::operator new (kBlockSize, std::align_val_t{kBlockSize});
+    new (memory) TextBlockHeader;
+    if (block_)
+      releaseBlock(block_);
+    block_ = static_cast<char *>(memory);
+    used_ = kTextBlockStart;
+  }
+  reinterpret_cast<TextBlockHeader *>(block_)->live.fetch_add(1, std::memory_order_relaxed);
+  void *at = block_ + used_;
+  used_ += bytes;
+  return at;
+}
+
+void WsTextArena::releaseText(void *text) noexcept {
+  // Blocks are aligned to their size: a text's block starts at its address rounded down.
+  auto address = reinterpret_cast<std::uintptr_t>(text);
+  releaseBlock(reinterpret_cast<void *>(address & ~(std::uintptr_t{kBlockSize} - 1)));
+}
+
+void WsTextArena::releaseBlock(void *block) noexcept {
+  auto *header = static_cast<TextBlockHeader *>(block);
+  if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    header->~TextBlockHeader();
+    ::operator delete (block, std::align_val_t{kBlockSize});
+  }
 }
 
 WsValue WsValue::list() {
@@ -635,8 +697,9 @@ void WsValue::release() noexcept {
     break;
   case Kind::Text: {
     auto *box = static_cast<Box::Text *>(u_.ptr);
-    if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      Box::Text::destroy(box);
+    std::uint32_t old = box->refs.fetch_sub(1, std::memory_order_acq_rel);
+    if ((old & Box::Text::kRefMask) == 1)
+      Box::Text::destroy(box, (old & Box::Text::kInArena) != 0);
     break;
   }
   case Kind::Bytes:

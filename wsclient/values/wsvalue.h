@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class WsTextArena;
+
 // One value of a request or a reply: null, boolean, integer, float, text, list, object, set, bytes,
 // complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar (integers that fit 64 bits too)
 // or a pointer to a heap payload, so that large reply trees stay compact. Copies are deep (texts share their immutable
@@ -39,6 +41,8 @@ public:
   static WsValue textUtf8(std::string_view utf8); // invalid sequences become U+FFFD
   // The bytes must be well-formed UTF-8 (lone surrogates as three-byte sequences); not checked.
   static WsValue textUtf8Trusted(std::string_view utf8);
+  // The same, carved from the arena's current block.
+  static WsValue textUtf8Trusted(std::string_view utf8, WsTextArena &arena);
   static WsValue list();
   static WsValue list(std::vector<WsValue> elements);
   static WsValue object();
@@ -122,6 +126,29 @@ private:
   } u_{nullptr};
 
   friend struct WsValueAccess;
+  friend class WsTextArena;
+};
+
+// Hands out the texts of one large reply from blocks of 256 KiB instead of one allocation each:
+// fewer allocations and no per-allocation overhead. A block is freed when its last text goes (and
+// the arena has moved on), so texts outlive the arena like any other.
+class WsTextArena {
+public:
+  WsTextArena() = default;
+  WsTextArena(const WsTextArena &) = delete;
+  WsTextArena &operator=(const WsTextArena &) = delete;
+  ~WsTextArena();
+
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+private:
+  friend class WsValue;
+  void *allocate(std::size_t bytes); // 8-aligned; the caller counts the text in its block
+  static void releaseText(void *text) noexcept;
+  static void releaseBlock(void *block) noexcept;
+
+  char *block_ = nullptr;
+  std::size_t used_ = 0;
 };
 
 // UTF-8 of code points; lone surrogates are written as their three-byte sequences.
