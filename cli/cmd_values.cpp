@@ -183,15 +183,28 @@ int jsonCommand(int argc, char **argv) {
     return 0;
   if (unexpectedArguments(argc, argv, "json"))
     return 2;
-  WsValue value;
+  // As for replies, the tree is left to the end of the process.
+  static const WsValue *value = nullptr; // static: still reachable at exit, so leak checkers stay quiet
+  std::size_t size = 0;
   try {
-    value = readRequestNotation(readStandardInput());
+#ifndef _WIN32
+    MappedInput input;
+    const std::string read = input.mapped() ? std::string() : readStandardInput();
+    const std::string_view text = input.mapped() ? input.bytes() : std::string_view(read);
+#else
+    const std::string text = readStandardInput();
+#endif
+    size = text.size();
+#if defined(__linux__) && defined(__GLIBC__)
+    prepareHeapFor(4 * size); // the reader holds the text as code points
+#endif
+    value = new WsValue(readRequestNotation(text));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
   try {
-    writeOut(writeJson(value));
+    writeOut(writeJson(*value, 2 * size)); // letters beyond ASCII grow to \u escapes
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;

@@ -8,6 +8,7 @@
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <unicode/uchar.h>
@@ -49,8 +50,12 @@ private:
   };
 
   template <class KeyAt> std::optional<std::size_t> find(std::size_t hash, const WsValue &key, KeyAt keyAt) const {
-    if (slots_.empty())
+    if (slots_.empty()) { // a small container: its few keys are compared one by one
+      for (std::size_t i = 0; i < count_; ++i)
+        if (firstHashes_[i] == hash && WsValue::keyEquals(keyAt(i), key))
+          return i;
       return std::nullopt;
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i].index != 0; i = (i + 1) & mask)
       if (slots_[i].hash == hash && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
@@ -59,6 +64,15 @@ private:
   }
 
   void add(std::size_t hash, std::size_t index) {
+    if (slots_.empty() && count_ < firstHashes_.size()) {
+      firstHashes_[count_++] = hash;
+      return;
+    }
+    if (slots_.empty()) { // from now on by table
+      slots_.resize(4 * firstHashes_.size());
+      for (std::size_t i = 0; i < count_; ++i)
+        place(slots_, firstHashes_[i], i + 1);
+    }
     if (2 * (count_ + 1) > slots_.size())
       grow();
     place(slots_, hash, index + 1);
@@ -83,6 +97,7 @@ private:
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::array<std::size_t, 8> firstHashes_{}; // while there is no table
 };
 
 [[noreturn]] void failAt(int line, const std::string &what, const std::string &whatTurkish) {
@@ -100,7 +115,7 @@ std::string hexCode(char32_t c) {
 }
 
 // Strict UTF-8 to code points; line breaks \r\n and \r become \n.
-std::u32string decodeSource(const std::string &s) {
+std::u32string decodeSource(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   int line = 1;
@@ -182,10 +197,10 @@ enum class Tok { End, Number, String, Word, Punct, Ellipsis };
 struct Token {
   Tok type = Tok::End;
   int line = 1;
-  char32_t punct = 0;     // ( ) [ ] { } , : + -
-  WsValue value;          // numbers and strings
-  bool imaginary = false; // a number followed by j
-  std::u32string word;    // words
+  char32_t punct = 0;       // ( ) [ ] { } , : + -
+  WsValue value;            // numbers and strings
+  bool imaginary = false;   // a number followed by j
+  std::u32string_view word; // words (in the reader's text)
   bool atEndOfText = false;
 };
 
@@ -201,7 +216,7 @@ struct Node {
 
 class NotationReader {
 public:
-  NotationReader(const std::string &utf8, const NotationOptions &options)
+  NotationReader(std::string_view utf8, const NotationOptions &options)
       : text_(decodeSource(utf8)), options_(options) {}
 
   WsValue read() {
@@ -377,7 +392,7 @@ private:
       std::size_t start = pos_;
       while (pos_ < text_.size() && isWordChar(text_[pos_]))
         ++pos_;
-      std::u32string word = text_.substr(start, pos_ - start);
+      std::u32string_view word(text_.data() + start, pos_ - start);
       if (word.size() <= 2 && (at(pos_, '\'') || at(pos_, '"'))) {
         bool raw = false, bytes = false, formatted = false, other = false;
         for (char32_t w : word) {
@@ -401,7 +416,7 @@ private:
         }
       }
       tok_.type = Tok::Word;
-      tok_.word = std::move(word);
+      tok_.word = word;
       return;
     }
     switch (c) {
@@ -572,7 +587,9 @@ private:
     if (bytes)
       tok_.value = WsValue::bytes(decodeBytes(body, raw, startLine));
     else
-      tok_.value = WsValue::text(raw ? std::u32string(body) : decodeText(body, startLine));
+      // Kept as UTF-8 only: the code points are decoded again only if someone asks for them.
+      tok_.value = WsValue::textUtf8Trusted(
+          raw || body.find(U'\\') == std::u32string_view::npos ? toUtf8(body) : toUtf8(decodeText(body, startLine)));
   }
 
   // The code of a one-letter escape (\a \b \f \n \r \t \v), or -1.
@@ -869,7 +886,7 @@ private:
   }
 
   Node parseWord() {
-    const std::u32string &w = tok_.word;
+    const std::u32string_view w = tok_.word;
     Node n;
     if (w == U"True" || (options_.jsonWords && w == U"true")) {
       n.value = WsValue::boolean(true);
@@ -1008,6 +1025,6 @@ private:
 
 } // namespace
 
-WsValue readRequestNotation(const std::string &utf8Text, const NotationOptions &options) {
+WsValue readRequestNotation(std::string_view utf8Text, const NotationOptions &options) {
   return NotationReader(utf8Text, options).read();
 }
