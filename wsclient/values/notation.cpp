@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unicode/uchar.h>
 #include <unordered_map>
@@ -42,11 +43,12 @@ public:
   }
 
 private:
-  // Open addressing over the indexes of the keys added so far; a slot holds the key's hash and its
-  // index plus one (0: free).
+  // Open addressing over the indexes of the keys added so far; a slot holds the low half of the key's
+  // hash and its index plus one (0: free). Eight bytes a slot: a table of millions of keys is walked
+  // at random, so its size is what costs.
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t index = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t index = 0;
   };
 
   template <class KeyAt> std::optional<std::size_t> find(std::size_t hash, const WsValue &key, KeyAt keyAt) const {
@@ -58,7 +60,7 @@ private:
     }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i].index != 0; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
+      if (slots_[i].hash == static_cast<std::uint32_t>(hash) && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
         return slots_[i].index - 1;
     return std::nullopt;
   }
@@ -84,7 +86,7 @@ private:
     std::size_t i = hash & mask;
     while (slots[i].index != 0)
       i = (i + 1) & mask;
-    slots[i] = {hash, indexPlusOne};
+    slots[i] = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(indexPlusOne)};
   }
 
   void grow() {
