@@ -122,14 +122,14 @@ private:
 #endif
 
 #if defined(__linux__) && defined(__GLIBC__)
-// A reply tree is many small blocks on the heap; touched page by page, they cost a page fault every
+// A value tree is many small blocks on the heap; touched page by page, they cost a page fault every
 // 4 KiB, a third of the time of a large reply. So the heap is grown at once by about what the tree will
-// take (in blocks below the mapping threshold, given back to the heap's top and kept there) and
-// offered huge pages, which the system uses where it allows them.
-void prepareHeapFor(std::size_t replyBytes) {
-  if (replyBytes < (4u << 20))
+// take, twice the text it is read from (in blocks below the mapping threshold, given back to the
+// heap's top and kept there), and offered huge pages, which the system uses where it allows them.
+void prepareHeapFor(std::size_t inputBytes) {
+  if (inputBytes < (4u << 20))
     return;
-  const std::size_t want = std::min<std::size_t>(2 * replyBytes, std::size_t{4} << 30);
+  const std::size_t want = std::min<std::size_t>(2 * inputBytes, std::size_t{4} << 30);
   const std::size_t block = 16u << 20;
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(want + block, INT_MAX)));
@@ -196,7 +196,7 @@ int jsonCommand(int argc, char **argv) {
 #endif
     size = text.size();
 #if defined(__linux__) && defined(__GLIBC__)
-    prepareHeapFor(4 * size); // the reader holds the text as code points
+    prepareHeapFor(4 * size); // room for the tree and for the JSON text written from it
 #endif
     value = new WsValue(readRequestNotation(text));
   } catch (const WsFailure &e) {
