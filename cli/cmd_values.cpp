@@ -9,10 +9,20 @@
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -72,6 +82,86 @@ void writeOut(const std::string &text) {
   std::fflush(stdout);
 }
 
+#ifndef _WIN32
+// Standard input mapped into memory when it is a regular file read from its start. Pages that the
+// reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
+class MappedInput {
+public:
+  MappedInput() {
+    struct stat info;
+    if (fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        lseek(STDIN_FILENO, 0, SEEK_CUR) != 0)
+      return;
+    size_ = static_cast<std::size_t>(info.st_size);
+    void *map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+    if (map == MAP_FAILED)
+      return;
+    data_ = static_cast<char *>(map);
+    madvise(data_, size_, MADV_SEQUENTIAL);
+  }
+  MappedInput(const MappedInput &) = delete;
+  MappedInput &operator=(const MappedInput &) = delete;
+  ~MappedInput() {
+    if (data_)
+      munmap(data_, size_);
+  }
+  bool mapped() const { return data_ != nullptr; }
+  std::string_view bytes() const { return {data_, size_}; }
+  // The first n bytes have been read; their pages can go (they read back from the file if needed).
+  void release(std::size_t n) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t upTo = n / page * page;
+    if (upTo > released_) {
+      madvise(data_ + released_, upTo - released_, MADV_DONTNEED);
+      released_ = upTo;
+    }
+  }
+
+private:
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+};
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
+// A value tree is many small blocks on the heap; touched page by page, they cost a page fault every
+// 4 KiB, a third of the time of a large reply. So the heap is grown at once by about what the tree will
+// take, twice the text it is read from (in blocks below the mapping threshold, given back to the
+// heap's top and kept there), and offered huge pages, which the system uses where it allows them.
+void prepareHeapFor(std::size_t inputBytes) {
+  if (inputBytes < (4u << 20))
+    return;
+  const std::size_t want = std::min<std::size_t>(2 * inputBytes, std::size_t{4} << 30);
+  const std::size_t block = 16u << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(want + block, INT_MAX)));
+  std::vector<void *> blocks;
+  for (std::size_t got = 0; got < want; got += block)
+    blocks.push_back(std::malloc(block));
+  for (void *b : blocks)
+    std::free(b);
+  const std::uintptr_t huge = 2u << 20;
+  auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::uintptr_t start = (top - mallinfo2().arena + huge - 1) & ~(huge - 1);
+  if (top > start)
+    madvise(reinterpret_cast<void *>(start), top - start, MADV_HUGEPAGE);
+}
+#endif
+
+WsValue readReplyFromStandardInput() {
+#ifndef _WIN32
+  MappedInput input;
+  if (input.mapped()) {
+#if defined(__linux__) && defined(__GLIBC__)
+    prepareHeapFor(input.bytes().size());
+#endif
+    return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
+  }
+#endif
+  return readJsonReply(readStandardInput());
+}
+
 } // namespace
 
 std::string readStandardInput() {
@@ -107,15 +197,28 @@ int jsonCommand(int argc, char **argv) {
     usageFault("json", error);
     return exitcode::usage;
   }
-  WsValue value;
+  // As for replies, the tree is left to the end of the process.
+  static const WsValue *value = nullptr; // static: still reachable at exit, so leak checkers stay quiet
+  std::size_t size = 0;
   try {
-    value = readRequestNotation(readStandardInput(), notation);
+#ifndef _WIN32
+    MappedInput input;
+    const std::string read = input.mapped() ? std::string() : readStandardInput();
+    const std::string_view text = input.mapped() ? input.bytes() : std::string_view(read);
+#else
+    const std::string text = readStandardInput();
+#endif
+    size = text.size();
+#if defined(__linux__) && defined(__GLIBC__)
+    prepareHeapFor(4 * size); // room for the tree and for the JSON text written from it
+#endif
+    value = new WsValue(readRequestNotation(text, notation));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::checkFailed;
   }
   try {
-    writeOut(writeJson(value));
+    writeOut(writeJson(*value, 2 * size)); // letters beyond ASCII grow to \u escapes
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::stopped;
@@ -138,13 +241,14 @@ int formatCommand(int argc, char **argv) {
     // The tree is left to the end of the process: freeing a large reply piece by piece costs
     // more than reading it.
     static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet
-    std::size_t size;
-    {
-      std::string bytes = readStandardInput();
-      size = bytes.size();
-      tree = new WsValue(readJsonReply(bytes));
-    }
-    writeOut(formatReply(*tree, 2 * size));
+    tree = new WsValue(readReplyFromStandardInput());
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); // a line feed, not CR LF
+#endif
+    // Written as it is laid out: a large reply's text is never held whole.
+    formatReplyTo(*tree, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::checkFailed;

@@ -10,20 +10,25 @@
 
 namespace {
 
-const std::string &listing(int records) {
-  static std::string r20 = makeListingReply(20000), r40 = makeListingReply(40000);
-  return records == 20000 ? r20 : r40;
+// range(0): records (20000 or 40000); range(1): 0 for the plain listing, 1 for long Turkish texts.
+const std::string &listing(const benchmark::State &state) {
+  static const std::string plain20 = makeListingReply(20000), plain40 = makeListingReply(40000);
+  static const std::string turkish20 = makeTurkishListingReply(20000), turkish40 = makeTurkishListingReply(40000);
+  bool forty = state.range(0) == 40000;
+  if (state.range(1) == 1)
+    return forty ? turkish40 : turkish20;
+  return forty ? plain40 : plain20;
 }
 
 void readReply(benchmark::State &state) {
-  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  const std::string &reply = listing(state);
   for (auto _ : state)
     benchmark::DoNotOptimize(readJsonReply(reply));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 
 void formatReplyTree(benchmark::State &state) {
-  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  const std::string &reply = listing(state);
   WsValue tree = readJsonReply(reply);
   for (auto _ : state)
     benchmark::DoNotOptimize(formatReply(tree, 2 * reply.size()));
@@ -32,7 +37,7 @@ void formatReplyTree(benchmark::State &state) {
 
 // What orvws format does: read and lay out.
 void readAndFormat(benchmark::State &state) {
-  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  const std::string &reply = listing(state);
   for (auto _ : state)
     benchmark::DoNotOptimize(formatReply(readJsonReply(reply), 2 * reply.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
@@ -40,13 +45,17 @@ void readAndFormat(benchmark::State &state) {
 
 // Heap held by the reply tree, as a multiple of the reply's size.
 void treeMemory(benchmark::State &state) {
-  const std::string &reply = listing(static_cast<int>(state.range(0)));
+  const std::string &reply = listing(state);
   double ratio = 0;
   for (auto _ : state) {
     malloc_trim(0);
-    std::size_t before = mallinfo2().uordblks;
+    auto inUse = [] { // on the heap and in blocks of their own
+      struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd;
+    };
+    std::size_t before = inUse();
     WsValue tree = readJsonReply(reply);
-    std::size_t after = mallinfo2().uordblks;
+    std::size_t after = inUse();
     ratio = static_cast<double>(after - before) / static_cast<double>(reply.size());
     benchmark::DoNotOptimize(tree);
   }
@@ -83,10 +92,10 @@ void readLargeSet(benchmark::State &state) {
 
 BENCHMARK(readLargeObject)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readLargeSet)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(readReply)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(formatReplyTree)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndFormat)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(treeMemory)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readReply)->ArgsProduct({{20000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(formatReplyTree)->ArgsProduct({{20000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndFormat)->ArgsProduct({{20000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(treeMemory)->ArgsProduct({{20000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeRequest)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -18,6 +19,31 @@ Result orvws(const QStringList &arguments, const QByteArray &input = {}) {
   process.waitForFinished(60000);
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
           process.readAllStandardError()};
+}
+
+// The same, with standard input a file (read in place rather than through a pipe).
+Result orvwsOnFile(const QStringList &arguments, const QByteArray &input) {
+  QTemporaryFile file;
+  if (!file.open() || file.write(input) != input.size() || !file.flush())
+    return {-1, {}, "no temporary file"};
+  QProcess process;
+  process.setStandardInputFile(file.fileName());
+  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", arguments);
+  if (!process.waitForStarted())
+    return {-1, {}, "not started"};
+  process.waitForFinished(60000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+          process.readAllStandardError()};
+}
+
+// Some megabytes of records with Turkish texts, so that large inputs take their own roads.
+QByteArray records(int count) {
+  QByteArray body = "{\"code\": \"200\", \"result\": [";
+  for (int i = 0; i < count; ++i)
+    body += (i ? ", " : "") + QByteArray("{\"kod\": ") + QByteArray::number(i - 20000) +
+            ", \"ad\": \"çok uzun bir şube adı, satırı aşsın diye yazılmış sözcüklerle dolu bir metin " +
+            QByteArray::number(i) + "\", \"var\": true}";
+  return body + "]}";
 }
 
 } // namespace
@@ -70,6 +96,37 @@ private slots:
       QVERIFY(!r.err.isEmpty());
       QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") || r.err.startsWith("Usage") ? r.err.count('\n') : 1); // one-line descriptions
     }
+  }
+
+  void fileAndPipeAlike_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    const QByteArray large = records(40000);
+    QByteArray notation = large;
+    notation.replace("true", "True");
+    QTest::newRow("format: large reply") << QStringList{"format"} << large << 0;
+    QTest::newRow("format: malformed near the end") << QStringList{"format"} << large.left(large.size() - 1) << 1;
+    // Some megabytes of layout before the part too deep to lay out: nothing may be written.
+    QTest::newRow("format: too deep after much text")
+        << QStringList{"format"}
+        << large.left(large.size() - 2) + ", " + QByteArray(1500, '[') + QByteArray(1500, ']') + "]}" << 1;
+    QTest::newRow("format: small reply") << QStringList{"format"} << QByteArray("[1, 'x']").replace('\'', '"') << 0;
+    QTest::newRow("json: large request") << QStringList{"json"} << notation << 0;
+    QTest::newRow("json: large request that cannot be written")
+        << QStringList{"json"} << notation.left(notation.size() - 2) + ", {1, 2}]}" << 2;
+  }
+  void fileAndPipeAlike() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    Result piped = orvws(arguments, input);
+    Result file = orvwsOnFile(arguments, input);
+    QCOMPARE(piped.exitCode, exitCode);
+    QCOMPARE(file.exitCode, exitCode);
+    QCOMPARE(file.out, piped.out);
+    QCOMPARE(file.err, piped.err);
+    QCOMPARE(piped.out.isEmpty(), exitCode != 0);
   }
 
   void help() {

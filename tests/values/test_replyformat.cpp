@@ -75,8 +75,8 @@ void TestReplyFormat::layout_data() {
       << QByteArray(R"([[["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1]]])")
       << QByteArray("[[['aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa',\n"
                     "   1]]]");
-  QTest::newRow("exactly 80 columns, ending in a one-digit number")
-      << "[\"" + QByteArray(73, 'x') + "\", 1]" << "['" + QByteArray(73, 'x') + "', 1]";
+  QTest::newRow("exactly 80 columns, ending in a one-digit number") << "[\"" + QByteArray(73, 'x') + "\", 1]"
+                                                                    << "['" + QByteArray(73, 'x') + "', 1]";
   QTest::newRow("numbers") << QByteArray("[10, 10.0, 1E400, -0, -0.0, 1e16, 0.0001, 1e-5]")
                            << QByteArray("[10, 10.0, inf, 0, -0.0, 1e+16, 0.0001, 1e-05]");
 }
@@ -85,6 +85,11 @@ void TestReplyFormat::layout() {
   QFETCH(QByteArray, json);
   QFETCH(QByteArray, text);
   QCOMPARE(::layout(json), text);
+  // Written in pieces, the same text.
+  std::string pieces;
+  formatReplyTo(readJsonReply(std::string_view(json.data(), json.size())),
+                [&pieces](std::string_view piece) { pieces += piece; });
+  QCOMPARE(QByteArray::fromStdString(pieces), text);
 }
 
 void TestReplyFormat::depthLimit() {
@@ -92,6 +97,12 @@ void TestReplyFormat::depthLimit() {
   QCOMPARE(::layout(ok), ok);
   QByteArray deep = QByteArray(kReplyLayoutMaxDepth + 1, '[') + QByteArray(kReplyLayoutMaxDepth + 1, ']');
   QVERIFY_THROWS_EXCEPTION(WsFailure, ::layout(deep));
+  // Written in pieces: the failure comes before the first piece, also after much text.
+  QByteArray wide = "[" + QByteArray(200000, '1').replace("11", "1,") + deep + "]";
+  std::string written;
+  QVERIFY_THROWS_EXCEPTION(WsFailure, formatReplyTo(readJsonReply(std::string_view(wide.data(), wide.size())),
+                                                    [&written](std::string_view piece) { written += piece; }));
+  QVERIFY(written.empty());
 }
 
 #endif

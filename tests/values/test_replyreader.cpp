@@ -2,9 +2,11 @@
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,9 @@ private slots:
   void failures();
 
   void limitsAccepted();
+
+  void readInPlaceAsItLetsGo();
+  void textsOutliveTheReader();
 };
 
 // Out of moc's sight: it misreads some of the raw string literals below.
@@ -76,6 +81,13 @@ void TestReplyReader::values_data() {
   QTest::newRow("repeated key takes last value")
       << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << QByteArray("{'a': 3, 'b': 2}");
   QTest::newRow("whitespace around") << QByteArray(" \r\n\t[ ]\n ") << QByteArray("[]");
+  QTest::newRow("integers at the 64-bit edges")
+      << QByteArray("[9223372036854775807, 9223372036854775808, -9223372036854775808, -9223372036854775809, "
+                    "-000]")
+             .replace("-000", "-0")
+      << QByteArray("[9223372036854775807, 9223372036854775808, -9223372036854775808, -9223372036854775809, 0]");
+  QTest::newRow("nineteen digits that fit") << QByteArray("[1000000000000000000, -1000000000000000000]")
+                                            << QByteArray("[1000000000000000000, -1000000000000000000]");
 }
 
 void TestReplyReader::values() {
@@ -168,6 +180,60 @@ void TestReplyReader::limitsAccepted() {
   QCOMPARE(readJsonReply(std::string(4300, '9')).asInteger(), mpz_class(std::string(4300, '9')));
   std::string deep = std::string(kReplyReaderMaxDepth, '[') + std::string(kReplyReaderMaxDepth, ']');
   QCOMPARE(readJsonReply(deep).kind(), WsValue::Kind::List);
+}
+
+namespace {
+
+// A reply of a few megabytes: large enough to be let go of in steps and to have its texts carved
+// from blocks.
+std::string largeReply() {
+  std::string body = "{\"result\": [";
+  for (int i = 0; i < 60000; ++i)
+    body += (i ? ", " : "") + std::string("{\"kod\": \"K-") + std::to_string(i) + "\", \"ad\": \"şube " +
+            std::to_string(i * 7) + " çarşı\\n\", \"n\": " + std::to_string(i - 30000) + "}";
+  return body + "], \"code\": \"200\"}";
+}
+
+} // namespace
+
+void TestReplyReader::readInPlaceAsItLetsGo() {
+  const std::string body = largeReply();
+  std::vector<std::size_t> released;
+  WsValue v = readJsonReply(body, [&](std::size_t n) { released.push_back(n); });
+  QVERIFY(v == readJsonReply(body));
+  QVERIFY(!released.empty());
+  QVERIFY(std::is_sorted(released.begin(), released.end()));
+  QVERIFY(released.back() <= body.size());
+  // A fault after the part let go of is described as without letting go.
+  std::string broken = body;
+  broken.insert(broken.size() - 1, ",");
+  auto description = [&broken](bool releasing) -> std::string {
+    try {
+      if (releasing)
+        readJsonReply(broken, [](std::size_t) {});
+      else
+        readJsonReply(broken);
+    } catch (const WsFailure &e) {
+      return e.what();
+    }
+    return {};
+  };
+  QVERIFY(!description(false).empty());
+  QCOMPARE(description(true), description(false));
+}
+
+void TestReplyReader::textsOutliveTheReader() {
+  // Texts of a large reply share blocks; a copy of one must stay whole when the tree is gone.
+  WsValue kept, key;
+  {
+    WsValue v = readJsonReply(largeReply());
+    const WsValue &record = v.members()[0].second.elements()[12345];
+    kept = *record.findMember(std::string_view("ad"));
+    key = record.members()[0].first;
+  }
+  QCOMPARE(kept.utf8View(), std::string_view("şube 86415 çarşı\n"));
+  QCOMPARE(kept.asText(), std::u32string(U"şube 86415 çarşı\n"));
+  QCOMPARE(key.utf8View(), std::string_view("kod"));
 }
 
 #endif

@@ -42,6 +42,69 @@ private slots:
       QCOMPARE(WsValue::keyHash(a), WsValue::keyHash(b));
   }
 
+  // Integers that fit 64 bits are kept inline, others as big numbers: one value must have one form,
+  // whichever way it was made, or equal keys would be told apart.
+  void integersAtTheInt64Boundaries_data() {
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("minus zero") << "-0" << true;
+    QTest::newRow("largest") << "9223372036854775807" << true;
+    QTest::newRow("one beyond the largest") << "9223372036854775808" << false;
+    QTest::newRow("smallest") << "-9223372036854775808" << true;
+    QTest::newRow("one below the smallest") << "-9223372036854775809" << false;
+    QTest::newRow("2^64") << "18446744073709551616" << false;
+    QTest::newRow("big negative") << "-123456789012345678901234567890" << false;
+  }
+  void integersAtTheInt64Boundaries() {
+    QFETCH(QString, digits);
+    QFETCH(bool, fits);
+    const mpz_class z(digits.toStdString());
+    const WsValue v = WsValue::integer(z);
+    QCOMPARE(v.fitsInt64(), fits);
+    QCOMPARE(v.asInteger(), z);
+    QCOMPARE(WsValue(v).asInteger(), z);
+    QCOMPARE(v.isEmptyValue(), z == 0);
+    if (fits) {
+      const WsValue inline64 = WsValue::integer(static_cast<long long>(z.get_si()));
+      QCOMPARE(v.asInt64(), static_cast<long long>(z.get_si()));
+      QVERIFY(v == inline64);
+      QVERIFY(WsValue::keyEquals(v, inline64));
+      QCOMPARE(WsValue::keyHash(v), WsValue::keyHash(inline64));
+    }
+    // Equal to the float only where the float holds the value exactly.
+    const double d = z.get_d();
+    QCOMPARE(WsValue::keyEquals(v, WsValue::floating(d)), mpz_class(d) == z);
+    if (mpz_class(d) == z)
+      QCOMPARE(WsValue::keyHash(v), WsValue::keyHash(WsValue::floating(d)));
+  }
+
+  void int64AgainstFloatsNearTheEdge_data() {
+    QTest::addColumn<WsValue>("integer");
+    QTest::addColumn<double>("d");
+    QTest::addColumn<bool>("equal");
+    // 2^63 is a double; the largest int64 is not, and rounds up to it.
+    QTest::newRow("largest against 2^63") << WsValue::integer(9223372036854775807LL) << 9223372036854775808.0 << false;
+    QTest::newRow("smallest against -2^63")
+        << WsValue::integer(-9223372036854775807LL - 1) << -9223372036854775808.0 << true;
+    QTest::newRow("2^63 against 2^63") << WsValue::integer(mpz_class("9223372036854775808")) << 9223372036854775808.0
+                                       << true;
+    QTest::newRow("2^53 + 1 against 2^53") << WsValue::integer(9007199254740993LL) << 9007199254740992.0 << false;
+    QTest::newRow("against a fraction") << WsValue::integer(1) << 1.5 << false;
+    QTest::newRow("against infinity") << WsValue::integer(1) << double(INFINITY) << false;
+    QTest::newRow("against NaN") << WsValue::integer(0) << double(NAN) << false;
+    QTest::newRow("zero against -0.0") << WsValue::integer(0) << -0.0 << true;
+  }
+  void int64AgainstFloatsNearTheEdge() {
+    QFETCH(WsValue, integer);
+    QFETCH(double, d);
+    QFETCH(bool, equal);
+    QCOMPARE(WsValue::keyEquals(integer, WsValue::floating(d)), equal);
+    QCOMPARE(WsValue::keyEquals(WsValue::complex(d, 0), integer), equal);
+    if (equal)
+      QCOMPARE(WsValue::keyHash(integer), WsValue::keyHash(WsValue::floating(d)));
+  }
+
   void repeatedKeyKeepsFirstKeyAndPosition() {
     WsValue o = WsValue::object();
     o.setMember(WsValue::integer(1), WsValue::textUtf8("x"));

@@ -67,7 +67,8 @@ bool appendIntegerDigits(std::string &out, const WsValue &v) {
     out.append(buf, res.ptr);
     return true;
   }
-  mpz_srcptr z = v.asInteger().get_mpz_t();
+  const mpz_class big = v.asInteger();
+  mpz_srcptr z = big.get_mpz_t();
   std::size_t estimate = mpz_sizeinbase(z, 10); // exact or one too many
   if (estimate > kMaxIntegerDigits + 1)
     return false;
@@ -85,17 +86,22 @@ namespace {
 const char kHex[] = "0123456789abcdef";
 
 void appendU16Escape(std::string &out, unsigned u) {
-  out.append("\\u");
-  out.push_back(kHex[(u >> 12) & 15]);
-  out.push_back(kHex[(u >> 8) & 15]);
-  out.push_back(kHex[(u >> 4) & 15]);
-  out.push_back(kHex[u & 15]);
+  const char escape[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+  out.append(escape, sizeof escape);
 }
 
 void appendJsonText(std::string &out, std::string_view s) {
   out.push_back('"');
   const char *p = s.data(), *end = s.data() + s.size();
   while (p != end) {
+    // Runs of characters written as they are go in one piece.
+    const char *run = p;
+    while (p != end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) <= 0x7E && *p != '"' &&
+           *p != '\\')
+      ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end)
+      break;
     char32_t c = nextCodePoint(p);
     switch (c) {
     case '"':
@@ -186,8 +192,9 @@ void writeScalar(std::string &out, const WsValue &v, bool asKey) {
 
 } // namespace
 
-std::string writeJson(const WsValue &value) {
+std::string writeJson(const WsValue &value, std::size_t sizeHint) {
   std::string out;
+  out.reserve(sizeHint);
   // An explicit stack keeps deep trees from exhausting the call stack.
   struct Frame {
     const WsValue *v;

@@ -8,7 +8,9 @@
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unicode/uchar.h>
 #include <unordered_map>
@@ -41,24 +43,38 @@ public:
   }
 
 private:
-  // Open addressing over the indexes of the keys added so far; a slot holds the key's hash and its
-  // index plus one (0: free).
+  // Open addressing over the indexes of the keys added so far; a slot holds the low half of the key's
+  // hash and its index plus one (0: free). Eight bytes a slot: a table of millions of keys is walked
+  // at random, so its size is what costs.
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t index = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t index = 0;
   };
 
   template <class KeyAt> std::optional<std::size_t> find(std::size_t hash, const WsValue &key, KeyAt keyAt) const {
-    if (slots_.empty())
+    if (slots_.empty()) { // a small container: its few keys are compared one by one
+      for (std::size_t i = 0; i < count_; ++i)
+        if (firstHashes_[i] == hash && WsValue::keyEquals(keyAt(i), key))
+          return i;
       return std::nullopt;
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i].index != 0; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
+      if (slots_[i].hash == static_cast<std::uint32_t>(hash) && WsValue::keyEquals(keyAt(slots_[i].index - 1), key))
         return slots_[i].index - 1;
     return std::nullopt;
   }
 
   void add(std::size_t hash, std::size_t index) {
+    if (slots_.empty() && count_ < firstHashes_.size()) {
+      firstHashes_[count_++] = hash;
+      return;
+    }
+    if (slots_.empty()) { // from now on by table
+      slots_.resize(4 * firstHashes_.size());
+      for (std::size_t i = 0; i < count_; ++i)
+        place(slots_, firstHashes_[i], i + 1);
+    }
     if (2 * (count_ + 1) > slots_.size())
       grow();
     place(slots_, hash, index + 1);
@@ -70,7 +86,7 @@ private:
     std::size_t i = hash & mask;
     while (slots[i].index != 0)
       i = (i + 1) & mask;
-    slots[i] = {hash, indexPlusOne};
+    slots[i] = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(indexPlusOne)};
   }
 
   void grow() {
@@ -83,6 +99,7 @@ private:
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::array<std::size_t, 8> firstHashes_{}; // while there is no table
 };
 
 [[noreturn]] void failAt(int line, const std::string &what, const std::string &whatTurkish) {
@@ -99,17 +116,14 @@ std::string hexCode(char32_t c) {
   return s;
 }
 
-// Strict UTF-8 to code points; line breaks \r\n and \r become \n.
-std::u32string decodeSource(const std::string &s) {
-  std::u32string out;
-  out.reserve(s.size());
+// Checks that the text is strict UTF-8 without NUL characters.
+void checkSource(std::string_view s) {
   int line = 1;
   std::size_t i = 0, n = s.size();
   while (i < n) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if (b == '\r') {
-        out.push_back('\n');
         ++line;
         i += (i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
         continue;
@@ -118,7 +132,6 @@ std::u32string decodeSource(const std::string &s) {
         ++line;
       if (b == 0)
         failAt(line, "a NUL character is not allowed", "NUL karakterine izin verilmez");
-      out.push_back(b);
       ++i;
       continue;
     }
@@ -152,8 +165,23 @@ std::u32string decodeSource(const std::string &s) {
       failAt(line, "the text is not valid UTF-8 (byte " + byte + " at position " + std::to_string(i) + ")",
              "metin geçerli UTF-8 değil (" + byte + " baytı, konum " + std::to_string(i) + ")");
     }
-    out.push_back(c);
+    (void)c;
     i += static_cast<std::size_t>(len);
+  }
+}
+
+// Line breaks \r\n and \r become \n.
+std::string normalizeLineBreaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out.push_back(s[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < s.size() && s[i + 1] == '\n')
+      ++i;
   }
   return out;
 }
@@ -185,7 +213,7 @@ struct Token {
   char32_t punct = 0;     // ( ) [ ] { } , : + -
   WsValue value;          // numbers and strings
   bool imaginary = false; // a number followed by j
-  std::u32string word;    // words
+  std::string_view word;  // words (in the reader's text)
   bool atEndOfText = false;
 };
 
@@ -201,8 +229,17 @@ struct Node {
 
 class NotationReader {
 public:
-  NotationReader(const std::string &utf8, const NotationOptions &options)
-      : text_(decodeSource(utf8)), options_(options) {}
+  // The text is read as UTF-8 where it stands (checked first); only line breaks with \r are
+  // rewritten, into a copy.
+  NotationReader(std::string_view utf8, const NotationOptions &options) : options_(options) {
+    checkSource(utf8);
+    if (utf8.find('\r') != std::string_view::npos) {
+      normalized_ = normalizeLineBreaks(utf8);
+      text_ = normalized_;
+    } else {
+      text_ = utf8;
+    }
+  }
 
   WsValue read() {
     // Spaces and tabs before the first token of the first line do not count.
@@ -232,15 +269,30 @@ public:
   }
 
 private:
-  bool at(std::size_t p, char32_t c) const { return p < text_.size() && text_[p] == c; }
-  char32_t charAt(std::size_t p) const { return p < text_.size() ? text_[p] : 0; }
+  bool at(std::size_t p, char32_t c) const { return p < text_.size() && byteAt(p) == c; }
+  // The byte at p (0 at the end): an ASCII character, or part of a longer one.
+  char32_t charAt(std::size_t p) const { return p < text_.size() ? byteAt(p) : 0; }
+  char32_t byteAt(std::size_t p) const { return static_cast<unsigned char>(text_[p]); }
+  // The code point that starts at p (0 at the end) and, if asked, its length in bytes.
+  char32_t codePointAt(std::size_t p, std::size_t *length = nullptr) const {
+    if (p >= text_.size()) {
+      if (length)
+        *length = 0;
+      return 0;
+    }
+    const char *q = text_.data() + p;
+    char32_t c = nextCodePoint(q);
+    if (length)
+      *length = static_cast<std::size_t>(q - (text_.data() + p));
+    return c;
+  }
 
   // Blank and comment lines before the first token; the token's line may not be indented.
   void skipLeadingLines() {
     for (;;) {
       bool indented = false;
       while (pos_ < text_.size()) {
-        char32_t c = text_[pos_];
+        char32_t c = byteAt(pos_);
         if (c == ' ' || c == '\t')
           indented = true;
         else if (c == '\f')
@@ -299,8 +351,8 @@ private:
     case Tok::String:
       failAt(tok_.line, "unexpected string", "beklenmeyen tırnaklı metin");
     case Tok::Word:
-      failAt(tok_.line, "unexpected word '" + printableText(toUtf8(tok_.word)) + "'",
-             "beklenmeyen sözcük '" + printableText(toUtf8(tok_.word)) + "'");
+      failAt(tok_.line, "unexpected word '" + printableText(std::string(tok_.word)) + "'",
+             "beklenmeyen sözcük '" + printableText(std::string(tok_.word)) + "'");
     case Tok::Ellipsis:
       failAt(tok_.line, "unexpected '...'", "beklenmeyen '...'");
     case Tok::Punct:
@@ -352,7 +404,7 @@ private:
       tok_.atEndOfText = true;
       return;
     }
-    char32_t c = text_[pos_];
+    char32_t c = byteAt(pos_);
     if (c == '\n') { // at depth 0: the expression ends here
       tok_.type = Tok::End;
       return;
@@ -373,15 +425,15 @@ private:
       readString(false, false);
       return;
     }
-    if (isWordStart(c)) {
-      std::size_t start = pos_;
-      while (pos_ < text_.size() && isWordChar(text_[pos_]))
-        ++pos_;
-      std::u32string word = text_.substr(start, pos_ - start);
+    if (isWordStart(c < 0x80 ? c : codePointAt(pos_))) {
+      std::size_t start = pos_, length = 0;
+      while (pos_ < text_.size() && isWordChar(codePointAt(pos_, &length)))
+        pos_ += length;
+      std::string_view word(text_.data() + start, pos_ - start);
       if (word.size() <= 2 && (at(pos_, '\'') || at(pos_, '"'))) {
         bool raw = false, bytes = false, formatted = false, other = false;
-        for (char32_t w : word) {
-          char32_t l = w | 0x20;
+        for (char w : word) {
+          char32_t l = static_cast<unsigned char>(w) | 0x20;
           if (l == 'r' && !raw)
             raw = true;
           else if (l == 'b' && !bytes)
@@ -401,7 +453,7 @@ private:
         }
       }
       tok_.type = Tok::Word;
-      tok_.word = std::move(word);
+      tok_.word = word;
       return;
     }
     switch (c) {
@@ -433,6 +485,7 @@ private:
       if (c < 0x80 && c > 0x20 && c != 0x7F)
         failAt(line_, "unexpected '" + std::string(1, static_cast<char>(c)) + "'",
                "beklenmeyen '" + std::string(1, static_cast<char>(c)) + "'");
+      c = codePointAt(pos_);
       failAt(line_, "invalid character " + hexCode(c), "geçersiz karakter " + hexCode(c));
     }
     ++pos_;
@@ -469,7 +522,7 @@ private:
 
   void readNumber() {
     tok_.type = Tok::Number;
-    char32_t c = text_[pos_];
+    char32_t c = byteAt(pos_);
     char32_t p = charAt(pos_ + 1) | 0x20;
     if (c == '0' && (p == 'x' || p == 'o' || p == 'b')) {
       int base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
@@ -477,7 +530,7 @@ private:
       const char *nameTurkish = p == 'x' ? "onaltılık" : p == 'o' ? "sekizlik" : "ikilik";
       pos_ += 2;
       std::string digits = readDigits(base, true);
-      if (digits.empty() || isWordChar(charAt(pos_)))
+      if (digits.empty() || isWordChar(codePointAt(pos_)))
         failAt(line_, std::string("invalid ") + name + " literal", std::string("geçersiz ") + nameTurkish + " sayı");
       mpz_class z;
       z.set_str(digits, base);
@@ -511,7 +564,7 @@ private:
       ++pos_;
       imaginary = true;
     }
-    if (isWordChar(charAt(pos_)))
+    if (isWordChar(codePointAt(pos_)))
       failAt(line_, "invalid decimal literal", "geçersiz sayı");
     if (!isFloat && !imaginary) {
       if (intDigits.size() > 1 && intDigits[0] == '0' && intDigits.find_first_not_of('0') != std::string::npos)
@@ -538,7 +591,7 @@ private:
   // Strings: first find the end of the literal, then decode its body.
   void readString(bool raw, bool bytes) {
     int startLine = line_;
-    char32_t quote = text_[pos_];
+    char32_t quote = byteAt(pos_);
     bool triple = at(pos_ + 1, quote) && at(pos_ + 2, quote);
     pos_ += triple ? 3 : 1;
     std::size_t bodyStart = pos_;
@@ -546,7 +599,7 @@ private:
     for (;;) {
       if (pos_ >= text_.size())
         failAt(startLine, "unterminated string", "tırnak kapatılmamış");
-      char32_t c = text_[pos_];
+      char32_t c = byteAt(pos_);
       if (c == '\\') {
         if (pos_ + 1 >= text_.size())
           failAt(startLine, "unterminated string", "tırnak kapatılmamış");
@@ -568,11 +621,12 @@ private:
     }
     tok_.type = Tok::String;
     tok_.line = startLine;
-    std::u32string_view body(text_.data() + bodyStart, bodyEnd - bodyStart);
+    std::string_view body(text_.data() + bodyStart, bodyEnd - bodyStart);
     if (bytes)
       tok_.value = WsValue::bytes(decodeBytes(body, raw, startLine));
     else
-      tok_.value = WsValue::text(raw ? std::u32string(body) : decodeText(body, startLine));
+      tok_.value = WsValue::textUtf8Trusted(
+          raw || body.find('\\') == std::string_view::npos ? body : std::string_view(decodeText(body, startLine)));
   }
 
   // The code of a one-letter escape (\a \b \f \n \r \t \v), or -1.
@@ -597,20 +651,21 @@ private:
     }
   }
 
-  std::u32string decodeText(std::u32string_view b, int line) {
-    std::u32string out;
-    out.reserve(b.size());
+  // Escapes of a text body (UTF-8); other bytes are copied. The result lives until the next call.
+  const std::string &decodeText(std::string_view b, int line) {
+    std::string &out = decoded_;
+    out.clear();
     for (std::size_t i = 0; i < b.size(); ++i) {
-      char32_t c = b[i];
+      char32_t c = static_cast<unsigned char>(b[i]);
       if (c == '\n')
         ++line;
       if (c != '\\') {
-        out.push_back(c);
+        out.push_back(static_cast<char>(c));
         continue;
       }
-      char32_t e = b[++i]; // a backslash is never last in a body
+      char32_t e = static_cast<unsigned char>(b[++i]); // a backslash is never last in a body
       if (const int code = letterEscape(e); code >= 0) {
-        out.push_back(static_cast<char32_t>(code));
+        out.push_back(static_cast<char>(code));
         continue;
       }
       switch (e) {
@@ -620,7 +675,7 @@ private:
       case '\\':
       case '\'':
       case '"':
-        out.push_back(e);
+        out.push_back(static_cast<char>(e));
         break;
       case 'x':
       case 'u':
@@ -628,7 +683,7 @@ private:
         int count = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         char32_t v = 0;
         for (int k = 1; k <= count; ++k) {
-          int d = i + k < b.size() ? digitValue(b[i + k]) : 99;
+          int d = i + k < b.size() ? digitValue(static_cast<unsigned char>(b[i + k])) : 99;
           if (d >= 16)
             failAt(line, std::string("truncated \\") + static_cast<char>(e) + " escape",
                    std::string("eksik \\") + static_cast<char>(e) + " kaçış dizisi");
@@ -636,15 +691,15 @@ private:
         }
         if (v > 0x10FFFF)
           failAt(line, "\\U escape beyond 10FFFF", "\\U kaçış dizisi 10FFFF sınırını aşıyor");
-        out.push_back(v);
+        appendUtf8(out, v);
         i += static_cast<std::size_t>(count);
         break;
       }
       case 'N': {
-        std::size_t close = i + 1 < b.size() && b[i + 1] == '{' ? b.find(U'}', i + 2) : std::u32string_view::npos;
-        if (close == std::u32string_view::npos || close == i + 2)
+        std::size_t close = i + 1 < b.size() && b[i + 1] == '{' ? b.find('}', i + 2) : std::string_view::npos;
+        if (close == std::string_view::npos || close == i + 2)
           failAt(line, "malformed \\N character escape", "hatalı \\N{...} kaçış dizisi");
-        out.push_back(lookupName(b.substr(i + 2, close - i - 2), line));
+        appendUtf8(out, lookupName(b.substr(i + 2, close - i - 2), line));
         i = close;
         break;
       }
@@ -653,20 +708,20 @@ private:
           char32_t v = e - '0';
           for (int k = 0; k < 2 && i + 1 < b.size() && b[i + 1] >= '0' && b[i + 1] <= '7'; ++k)
             v = v * 8 + (b[++i] - '0');
-          out.push_back(v);
+          appendUtf8(out, v);
         } else {
           out.push_back('\\');
-          out.push_back(e);
+          out.push_back(static_cast<char>(e)); // the rest of a longer character follows as it is
         }
       }
     }
     return out;
   }
 
-  static char32_t lookupName(std::u32string_view name, int line) {
+  static char32_t lookupName(std::string_view name, int line) {
     std::string upper;
-    for (char32_t c : name) {
-      if (c >= 0x80)
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80)
         failAt(line, "unknown Unicode character name", "bilinmeyen Unicode karakter adı");
       char a = static_cast<char>(c);
       upper.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
@@ -693,10 +748,10 @@ private:
            "bilinmeyen Unicode karakter adı '" + printableText(upper) + "'");
   }
 
-  std::string decodeBytes(std::u32string_view b, bool raw, int line) {
+  std::string decodeBytes(std::string_view b, bool raw, int line) {
     std::string out;
     for (std::size_t i = 0; i < b.size(); ++i) {
-      char32_t c = b[i];
+      char32_t c = static_cast<unsigned char>(b[i]);
       if (c >= 0x80)
         failAt(line, "bytes can hold only ASCII characters", "bayt dizisi yalnız ASCII karakter içerebilir");
       if (c == '\n')
@@ -705,7 +760,7 @@ private:
         out.push_back(static_cast<char>(c));
         continue;
       }
-      char32_t e = b[++i];
+      char32_t e = static_cast<unsigned char>(b[++i]);
       if (e >= 0x80)
         failAt(line, "bytes can hold only ASCII characters", "bayt dizisi yalnız ASCII karakter içerebilir");
       if (const int code = letterEscape(e); code >= 0) {
@@ -722,7 +777,8 @@ private:
         out.push_back(static_cast<char>(e));
         break;
       case 'x': {
-        int hi = i + 1 < b.size() ? digitValue(b[i + 1]) : 99, lo = i + 2 < b.size() ? digitValue(b[i + 2]) : 99;
+        int hi = i + 1 < b.size() ? digitValue(static_cast<unsigned char>(b[i + 1])) : 99,
+            lo = i + 2 < b.size() ? digitValue(static_cast<unsigned char>(b[i + 2])) : 99;
         if (hi >= 16 || lo >= 16)
           failAt(line, "truncated \\x escape", "eksik \\x kaçış dizisi");
         out.push_back(static_cast<char>(hi * 16 + lo));
@@ -833,7 +889,7 @@ private:
       advance();
       if (tok_.type == Tok::String) {
         bool isBytes = n.value.kind() == Kind::Bytes;
-        std::u32string text = isBytes ? std::u32string() : n.value.asText();
+        std::string text = isBytes ? std::string() : std::string(n.value.utf8View());
         std::string bytes = isBytes ? n.value.asBytes() : std::string();
         while (tok_.type == Tok::String) {
           if ((tok_.value.kind() == Kind::Bytes) != isBytes)
@@ -841,10 +897,10 @@ private:
           if (isBytes)
             bytes += tok_.value.asBytes();
           else
-            text += tok_.value.asText();
+            text += tok_.value.utf8View();
           advance();
         }
-        n.value = isBytes ? WsValue::bytes(std::move(bytes)) : WsValue::text(std::move(text));
+        n.value = isBytes ? WsValue::bytes(std::move(bytes)) : WsValue::textUtf8Trusted(text);
       }
       return n;
     }
@@ -869,15 +925,15 @@ private:
   }
 
   Node parseWord() {
-    const std::u32string &w = tok_.word;
+    const std::string_view w = tok_.word;
     Node n;
-    if (w == U"True" || (options_.jsonWords && w == U"true")) {
+    if (w == "True" || (options_.jsonWords && w == "true")) {
       n.value = WsValue::boolean(true);
-    } else if (w == U"False" || (options_.jsonWords && w == U"false")) {
+    } else if (w == "False" || (options_.jsonWords && w == "false")) {
       n.value = WsValue::boolean(false);
-    } else if (w == U"None" || (options_.jsonWords && w == U"null")) {
+    } else if (w == "None" || (options_.jsonWords && w == "null")) {
       n.value = WsValue::null();
-    } else if (w == U"set") {
+    } else if (w == "set") {
       advance();
       expect('(');
       if (!isPunct(')'))
@@ -888,8 +944,8 @@ private:
       n.hashable = false;
       return n;
     } else {
-      failAt(tok_.line, "unknown word '" + printableText(toUtf8(w)) + "'",
-             "bilinmeyen sözcük '" + printableText(toUtf8(w)) + "' (metinse tırnak içine alın)");
+      failAt(tok_.line, "unknown word '" + printableText(std::string(w)) + "'",
+             "bilinmeyen sözcük '" + printableText(std::string(w)) + "' (metinse tırnak içine alın)");
     }
     advance();
     return n;
@@ -996,7 +1052,9 @@ private:
     return n;
   }
 
-  std::u32string text_;
+  std::string normalized_; // the text with \r line breaks rewritten, when it had any
+  std::string_view text_;
+  std::string decoded_; // scratch of decodeText
   NotationOptions options_;
   std::size_t pos_ = 0;
   int line_ = 1;
@@ -1008,6 +1066,6 @@ private:
 
 } // namespace
 
-WsValue readRequestNotation(const std::string &utf8Text, const NotationOptions &options) {
+WsValue readRequestNotation(std::string_view utf8Text, const NotationOptions &options) {
   return NotationReader(utf8Text, options).read();
 }

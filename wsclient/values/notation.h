@@ -3,6 +3,7 @@
 #include "wsclient/values/wsvalue.h"
 
 #include <string>
+#include <string_view>
 
 struct NotationOptions {
   // Also read the bare words true, false and null (outside strings) as True, False and None.
@@ -11,7 +12,7 @@ struct NotationOptions {
 
 // Reads the request notation the user edits (JSON, plus apostrophe strings, trailing commas, comments
 // and the other literal forms). Throws WsFailure with a one-line description naming the line.
-WsValue readRequestNotation(const std::string &utf8Text, const NotationOptions &options = {});
+WsValue readRequestNotation(std::string_view utf8Text, const NotationOptions &options = {});
 
 // The deepest nesting of brackets, parentheses and braces the notation accepts.
 inline constexpr int kNotationMaxNesting = 200;

@@ -72,18 +72,24 @@ inline std::size_t charCost(char32_t c) {
 // Running measure of a piece of text: its quoted length follows from these counts.
 struct Measure {
   std::size_t base = 0, apostrophes = 0, quotes = 0;
+  std::size_t escaped = 0; // characters other than quotes not written as they are
   void add(char32_t c) {
     if (c == '\'')
       ++apostrophes;
     else if (c == '"')
       ++quotes;
     else
-      base += charCost(c);
+      addCost(charCost(c));
+  }
+  void addCost(std::size_t cost) {
+    base += cost;
+    escaped += cost != 1;
   }
   void add(const Measure &m) {
     base += m.base;
     apostrophes += m.apostrophes;
     quotes += m.quotes;
+    escaped += m.escaped;
   }
   bool empty() const { return base == 0 && apostrophes == 0 && quotes == 0; }
   std::size_t quotedLength() const {
@@ -92,27 +98,6 @@ struct Measure {
     return 2 + base + 2 * apostrophes + quotes;
   }
 };
-
-Measure measure(std::u32string_view s) {
-  std::size_t base = 0, apostrophes = 0, quotes = 0;
-  for (char32_t c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\'')
-        ++apostrophes;
-      else if (c == '"')
-        ++quotes;
-      else
-        base += c == '\\' ? 2 : 1;
-    } else {
-      base += charCost(c);
-    }
-  }
-  Measure m;
-  m.base = base;
-  m.apostrophes = apostrophes;
-  m.quotes = quotes;
-  return m;
-}
 
 const char kHex[] = "0123456789abcdef";
 
@@ -187,6 +172,19 @@ void appendQuoted(std::string &out, std::string_view s) {
   }
   *w++ = quote;
   out.append(buf, static_cast<std::size_t>(w - buf));
+}
+
+// The quoted form of a measured piece of text: copied as it is when nothing in it needs a backslash.
+void appendQuoted(std::string &out, std::string_view s, const Measure &m) {
+  const bool doubleQuoted = m.apostrophes && !m.quotes;
+  if (m.escaped || (!doubleQuoted && m.apostrophes)) {
+    appendQuoted(out, s);
+    return;
+  }
+  const char quote = doubleQuoted ? '"' : '\'';
+  out.push_back(quote);
+  out.append(s);
+  out.push_back(quote);
 }
 
 void appendFloatForm(std::string &out, double d) {
@@ -292,6 +290,14 @@ public:
     out_.reserve(sizeHint);
     formatValue(root_, 0, 0, true, 0);
     return std::move(out_);
+  }
+
+  void formatTo(const std::function<void(std::string_view)> &write) {
+    write_ = &write;
+    out_.reserve(kChunk + 4096);
+    formatValue(root_, 0, 0, true, 0);
+    if (!out_.empty())
+      write(out_);
   }
 
 private:
@@ -427,16 +433,20 @@ private:
   // Writes one value whose first character goes to column indent; allowance characters follow it.
   // depth counts the lists and objects around the value.
   void formatValue(const WsValue &v, long long indent, long long allowance, bool top, int depth) {
+    // Handing the text on here is safe: nothing before this point is taken back.
+    if (write_ && out_.size() >= kChunk) {
+      (*write_)(out_);
+      out_.clear();
+    }
     long long room = kReplyLayoutWidth - indent - allowance;
     if (!isContainer(v)) {
-      std::size_t mark = out_.size();
-      appendScalarForm(out_, v);
-      // A text whose quoted form turns out too long is taken back and broken.
-      if (v.kind() == Kind::Text && !v.utf8View().empty() && static_cast<long long>(out_.size() - mark) > room &&
-          static_cast<long long>(utf8Length(std::string_view(out_).substr(mark))) > room) {
-        out_.resize(mark);
-        formatText(fromUtf8Lenient(v.utf8View()), indent, allowance, top);
+      // A text whose quoted form may be too long is measured, and broken when it is.
+      if (v.kind() == Kind::Text && !v.utf8View().empty() &&
+          2 + 4 * static_cast<long long>(v.utf8View().size()) > room) { // at most 4 characters a byte
+        formatText(v.utf8View(), indent, allowance, top, room);
+        return;
       }
+      appendScalarForm(out_, v);
       return;
     }
     if (depth >= kReplyLayoutMaxDepth)
@@ -574,87 +584,161 @@ private:
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
   }
 
-  void formatText(const std::u32string &s, long long indent, long long allowance, bool top) {
+  // Adds the next character of a text at p to m; returns it.
+  static char32_t measureNext(const char *&p, Measure &m) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b >= 0x20 && b < 0x7F) {
+      ++p;
+      if (b == '\'')
+        ++m.apostrophes;
+      else if (b == '"')
+        ++m.quotes;
+      else
+        m.addCost(b == '\\' ? 2 : 1);
+      return b;
+    }
+    char32_t c = nextCodePoint(p);
+    m.addCost(charCost(c));
+    return c;
+  }
+
+  // A word of a text being broken: a run of non-whitespace and the whitespace after it.
+  struct Word {
+    const char *end;
+    Measure measure;
+    bool endsLine; // a line break ends it, or the text does
+  };
+
+  // Cuts a text into words, the last word of each line marked.
+  void cutWords(std::string_view s) {
+    words_.clear();
+    const char *p = s.data(), *end = s.data() + s.size();
+    while (p != end) {
+      Word word{p, Measure(), false};
+      bool inSpace = false;
+      while (p != end) {
+        auto b = static_cast<unsigned char>(*p);
+        if (b > 0x20 && b < 0x7F) { // the common case: a visible ASCII character
+          if (inSpace)
+            break;
+          ++p;
+          if (b == '\'')
+            ++word.measure.apostrophes;
+          else if (b == '"')
+            ++word.measure.quotes;
+          else
+            word.measure.addCost(b == '\\' ? 2 : 1);
+          continue;
+        }
+        const char *q = p;
+        Measure next = word.measure;
+        char32_t c = measureNext(q, next);
+        bool space = isSpace(c);
+        if (inSpace && !space)
+          break;
+        inSpace = inSpace || space;
+        word.measure = next;
+        p = q;
+        if (isLineBreak(c)) {
+          if (c == '\r' && p != end && *p == '\n')
+            measureNext(p, word.measure);
+          word.endsLine = true;
+          break;
+        }
+      }
+      word.end = p;
+      word.endsLine = word.endsLine || p == end;
+      words_.push_back(word);
+    }
+  }
+
+  // Writes a text (UTF-8) whole when its quoted form fits room, else breaks it into quoted pieces: at
+  // its line breaks, then between words where a line is too long.
+  void formatText(std::string_view s, long long indent, long long allowance, bool top, long long room) {
+    cutWords(s);
+    Measure total;
+    for (const Word &w : words_)
+      total.add(w.measure);
+    if (static_cast<long long>(total.quotedLength()) <= room) {
+      appendQuoted(out_, s, total);
+      return;
+    }
     if (top) {
       indent += 1;
       allowance += 1;
     }
-    // Lines end after each line break; a carriage return keeps a following line feed.
-    std::vector<std::u32string_view> lines;
-    std::u32string_view all(s);
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-      if (!isLineBreak(s[k]))
-        continue;
-      if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n')
-        ++k;
-      lines.push_back(all.substr(start, k + 1 - start));
-      start = k + 1;
-    }
-    if (start < s.size())
-      lines.push_back(all.substr(start));
 
-    std::vector<std::u32string_view> pieces;
+    pieces_.clear();
     long long width = kReplyLayoutWidth - indent;
     long long lineWidth = width;
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-      std::u32string_view line = lines[li];
-      bool lastLine = li + 1 == lines.size();
+    const char *lineStart = s.data();
+    for (std::size_t first = 0; first < words_.size();) {
+      std::size_t last = first; // the line's words: first to last
+      Measure line = words_[first].measure;
+      while (!words_[last].endsLine)
+        line.add(words_[++last].measure);
+      const char *lineEnd = words_[last].end;
+      bool lastLine = last + 1 == words_.size();
       if (lastLine)
         lineWidth -= allowance;
-      if (static_cast<long long>(measure(line).quotedLength()) <= lineWidth) {
-        pieces.push_back(line);
-        continue;
-      }
-      // Words: a run of non-whitespace followed by the whitespace after it.
-      long long wordWidth = width;
-      std::size_t pieceStart = 0, pieceEnd = 0;
-      Measure current;
-      std::size_t pos = 0;
-      while (pos < line.size()) {
-        std::size_t wordEnd = pos;
-        Measure word;
-        while (wordEnd < line.size() && !isSpace(line[wordEnd]))
-          word.add(line[wordEnd++]);
-        while (wordEnd < line.size() && isSpace(line[wordEnd]))
-          word.add(line[wordEnd++]);
-        if (lastLine && wordEnd == line.size())
-          wordWidth -= allowance;
-        Measure candidate = current;
-        candidate.add(word);
-        if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
-          if (pieceEnd > pieceStart)
-            pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
-          pieceStart = pos;
-          current = word;
-        } else {
-          current = candidate;
+      if (static_cast<long long>(line.quotedLength()) <= lineWidth) {
+        pieces_.push_back({lineStart, lineEnd, line});
+      } else {
+        long long wordWidth = width;
+        const char *pieceStart = lineStart, *pieceEnd = lineStart;
+        Measure current;
+        for (std::size_t k = first; k <= last; ++k) {
+          const Word &word = words_[k];
+          if (lastLine && k == last)
+            wordWidth -= allowance;
+          Measure candidate = current;
+          candidate.add(word.measure);
+          if (static_cast<long long>(candidate.quotedLength()) > wordWidth) {
+            if (pieceEnd > pieceStart)
+              pieces_.push_back({pieceStart, pieceEnd, current});
+            pieceStart = pieceEnd;
+            current = word.measure;
+          } else {
+            current = candidate;
+          }
+          pieceEnd = word.end;
         }
-        pieceEnd = wordEnd;
-        pos = wordEnd;
+        if (pieceEnd > pieceStart)
+          pieces_.push_back({pieceStart, pieceEnd, current});
       }
-      if (pieceEnd > pieceStart)
-        pieces.push_back(line.substr(pieceStart, pieceEnd - pieceStart));
+      lineStart = lineEnd;
+      first = last + 1;
     }
-    if (pieces.size() == 1) {
-      appendQuoted(out_, toUtf8(s));
+    if (pieces_.size() == 1) {
+      appendQuoted(out_, s, total);
       return;
     }
     if (top)
       out_.push_back('(');
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
       if (k)
         newLine(indent);
-      appendQuoted(out_, toUtf8(pieces[k]));
+      const Piece &piece = pieces_[k];
+      appendQuoted(out_, std::string_view(piece.start, static_cast<std::size_t>(piece.end - piece.start)),
+                   piece.measure);
     }
     if (top)
       out_.push_back(')');
   }
 
+  static constexpr std::size_t kChunk = 64 * 1024;
   const WsValue &root_;
+  const std::function<void(std::string_view)> *write_ = nullptr;
   std::vector<std::uint32_t> orders_, keyLengths_;
   std::string out_;
   std::string scratch_;
+  // Of the text being broken.
+  struct Piece {
+    const char *start, *end;
+    Measure measure;
+  };
+  std::vector<Word> words_;
+  std::vector<Piece> pieces_;
   std::array<Shape, 4> shapes_;
   Shape scratchShape_;
   std::size_t nextShape_ = 0;
@@ -663,5 +747,66 @@ private:
 } // namespace
 
 std::string formatReply(const WsValue &value, std::size_t sizeHint) { return Layout(value).format(sizeHint); }
+
+namespace {
+
+bool isLaidOutAsWritten(const WsValue &v) {
+  switch (v.kind()) {
+  case Kind::Null:
+  case Kind::Boolean:
+  case Kind::Float:
+  case Kind::Text:
+    return true;
+  case Kind::Integer:
+    return v.fitsInt64() || mpz_sizeinbase(v.asInteger().get_mpz_t(), 10) <= kMaxIntegerDigits;
+  default:
+    return false;
+  }
+}
+
+// True when the layout cannot fail: no container too deep, no integer too long. Trees of other kinds
+// (sets, bytes and the like never come in replies) count as unsure.
+bool layoutCannotFail(const WsValue &root) {
+  std::vector<std::pair<const WsValue *, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (v->kind() == Kind::List) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const WsValue &e : v->elements())
+        if (e.isContainer())
+          stack.emplace_back(&e, depth + 1);
+        else if (!isLaidOutAsWritten(e))
+          return false;
+    } else if (v->kind() == Kind::Object) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const auto &m : v->members()) {
+        if (!isLaidOutAsWritten(m.first))
+          return false;
+        if (m.second.isContainer())
+          stack.emplace_back(&m.second, depth + 1);
+        else if (!isLaidOutAsWritten(m.second))
+          return false;
+      }
+    } else if (!isLaidOutAsWritten(*v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void formatReplyTo(const WsValue &value, const std::function<void(std::string_view)> &write) {
+  // A failure must come before the first piece, as it does for formatReply.
+  if (!layoutCannotFail(value)) {
+    const std::string text = formatReply(value);
+    write(text);
+    return;
+  }
+  Layout(value).formatTo(write);
+}
 
 std::string oneLineForm(const WsValue &value) { return Layout(value).oneLine(); }

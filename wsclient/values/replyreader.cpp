@@ -6,9 +6,13 @@
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -115,10 +119,15 @@ public:
   // unchecked: UTF-8 not yet checked, starting at byte offset of the reply. Bytes above 7F are
   // checked where they may stand (in strings); any failure first checks the whole document, so that
   // undecodable bytes are reported before malformed JSON, as when decoding came first.
-  Reader(std::string_view doc, bool unchecked, std::size_t offset)
-      : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()), unchecked_(unchecked), offset_(offset) {}
+  Reader(std::string_view doc, bool unchecked, std::size_t offset,
+         const std::function<void(std::size_t)> *release = nullptr)
+      : s_(doc), p_(doc.data()), end_(doc.data() + doc.size()), unchecked_(unchecked), offset_(offset),
+        release_(release), nextRelease_(release ? kReleaseStep : SIZE_MAX) {}
 
   WsValue read() {
+    if (s_.size() >= (1u << 20)) // small replies would leave most of a block unused
+      arena_.emplace();
+    reserveScratch();
     skipSpace();
     WsValue root = readTree();
     skipSpace();
@@ -220,6 +229,10 @@ private:
       } else {
         value = readScalar();
       }
+      if (static_cast<std::size_t>(p_ - s_.data()) > nextRelease_) {
+        (*release_)(offset_ + static_cast<std::size_t>(p_ - s_.data()));
+        nextRelease_ = static_cast<std::size_t>(p_ - s_.data()) + kReleaseStep;
+      }
       // Hand the value to its container, closing containers as they end.
       for (;;) {
         if (stack.empty())
@@ -242,9 +255,17 @@ private:
         ++p_;
         if (f.isObject) {
           value = WsValue::object();
-          auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
-          value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
-          members_.erase(from, members_.end());
+          if (takesWholeScratch(f, members_)) {
+            value.mutableMembers() = std::move(members_);
+            members_ = {};
+          } else {
+            auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
+            value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
+            members_.erase(from, members_.end());
+          }
+        } else if (takesWholeScratch(f, elements_)) {
+          value = WsValue::list(std::move(elements_));
+          elements_ = {};
         } else {
           auto from = elements_.begin() + static_cast<std::ptrdiff_t>(f.first);
           value = WsValue::list(
@@ -254,6 +275,24 @@ private:
         stack.pop_back();
       }
     }
+  }
+
+  // The scratch stacks never regrow: each element takes at least two bytes of the reply (a value and
+  // a comma or bracket), each member at least five. What is reserved but not used is never touched,
+  // so it costs address space, not memory.
+  void reserveScratch() {
+    try {
+      elements_.reserve(std::min<std::size_t>(s_.size() / 2 + 1, std::size_t{1} << 27));
+      members_.reserve(std::min<std::size_t>(s_.size() / 5 + 1, std::size_t{1} << 26));
+    } catch (const std::bad_alloc &) {
+      // then they grow as they must
+    }
+  }
+
+  // A container that holds the whole of a large scratch stack takes it over instead of a copy (a
+  // list that makes up most of the reply would otherwise be held twice for a moment).
+  template <class Vector> static bool takesWholeScratch(const Frame &f, const Vector &scratch) {
+    return f.first == 0 && scratch.size() >= 4096 && scratch.size() >= scratch.capacity() / 2;
   }
 
   void readKey(Frame &f) {
@@ -271,7 +310,9 @@ private:
     // A repeated key keeps its first position and takes the last value.
     std::string_view key = f.key.utf8View();
     std::size_t count = members_.size() - f.first;
-    if (!f.index && count < 16) {
+    // Records rarely have more than a few dozen keys: a scan (shared keys compare by address first)
+    // costs less than building a table for each of them.
+    if (!f.index && count < 40) {
       for (std::size_t i = f.first; i < members_.size(); ++i) {
         std::string_view k = members_[i].first.utf8View();
         if (k.data() == key.data() || k == key) {
@@ -393,6 +434,10 @@ private:
     return WsValue::floating(decimalToDouble(std::string_view(start, static_cast<std::size_t>(p_ - start))));
   }
 
+  WsValue newText(std::string_view utf8) {
+    return arena_ ? WsValue::textUtf8Trusted(utf8, *arena_) : WsValue::textUtf8Trusted(utf8);
+  }
+
   int hex4(const char *q) const {
     if (end_ - q < 4)
       return -1;
@@ -424,7 +469,7 @@ private:
       std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
       ++p_;
       if (!isKey || raw.empty())
-        return WsValue::textUtf8Trusted(raw);
+        return newText(raw);
       // Keys repeat from record to record: a small direct-mapped cache in front of the table.
       KeySlot &slot = keySlots_[(raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
                                  static_cast<unsigned char>(raw.back())) &
@@ -434,10 +479,13 @@ private:
       auto it = keys_.find(raw);
       if (it == keys_.end()) {
         if (keys_.size() >= 8192)
-          return WsValue::textUtf8Trusted(raw);
-        it = keys_.emplace(raw, WsValue::textUtf8Trusted(raw)).first;
+          return newText(raw);
+        // The table looks at the key's own bytes, not at the reply's, which may be let go of.
+        WsValue key = newText(raw);
+        std::string_view own = key.utf8View();
+        it = keys_.emplace(own, std::move(key)).first;
       }
-      slot.raw = raw;
+      slot.raw = it->first;
       slot.value = it->second;
       return it->second;
     }
@@ -511,14 +559,17 @@ private:
         fail("invalid \\escape", "geçersiz \\ kaçış dizisi", esc);
       }
     }
-    return WsValue::textUtf8Trusted(out);
+    return newText(out);
   }
 
+  static constexpr std::size_t kReleaseStep = 2 << 20;
   std::string_view s_;
   const char *p_;
   const char *end_;
   bool unchecked_;
   std::size_t offset_;
+  const std::function<void(std::size_t)> *release_;
+  std::size_t nextRelease_;
   std::unordered_map<std::string_view, WsValue> keys_;
   struct KeySlot {
     std::string_view raw;
@@ -527,11 +578,14 @@ private:
   std::array<KeySlot, 256> keySlots_;
   std::vector<WsValue> elements_;
   std::vector<WsValue::Member> members_;
+  std::optional<WsTextArena> arena_;
 };
 
 } // namespace
 
-WsValue readJsonReply(std::string_view bytes) {
+WsValue readJsonReply(std::string_view bytes) { return readJsonReply(bytes, nullptr); }
+
+WsValue readJsonReply(std::string_view bytes, const std::function<void(std::size_t)> &release) {
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
   using namespace std::string_view_literals;
@@ -582,5 +636,6 @@ WsValue readJsonReply(std::string_view bytes) {
       unchecked = true;
     }
   }
-  return Reader(doc, unchecked, offset).read();
+  // Only a reply read in place can be let go of as reading passes it.
+  return Reader(doc, unchecked, offset, unchecked && release ? &release : nullptr).read();
 }

@@ -3,36 +3,46 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 
 // The heap payloads behind the pointer of a WsValue.
 struct WsValue::Box {
   // A text: its UTF-8 bytes (lone surrogates as three-byte sequences) follow the header in one
   // allocation; the code points are decoded on first request and kept.
   struct Text {
-    std::atomic<std::uint32_t> refs{1};
+    static constexpr std::uint32_t kInArena = 0x80000000u, kRefMask = 0x7FFFFFFFu;
+    std::atomic<std::uint32_t> refs{1}; // kInArena: carved from a WsTextArena block
     std::uint32_t size = 0;
     std::atomic<std::u32string *> wide{nullptr};
     char *bytes() { return reinterpret_cast<char *>(this + 1); }
     std::string_view view() { return {bytes(), size}; }
 
-    static Text *make(std::string_view utf8) {
-      void *memory = ::operator new(sizeof(Text) + utf8.size() + 1);
+    static Text *make(std::string_view utf8, void *memory = nullptr) {
+      const bool inArena = memory != nullptr;
+      if (!memory)
+        memory = ::operator new(sizeof(Text) + utf8.size() + 1);
       auto *t = new (memory) Text;
+      if (inArena)
+        t->refs.store(1 | kInArena, std::memory_order_relaxed);
       t->size = static_cast<std::uint32_t>(utf8.size());
       std::memcpy(t->bytes(), utf8.data(), utf8.size());
       t->bytes()[utf8.size()] = '\0';
       static_assert(sizeof(Text) == sizeof(TextHeader) && offsetof(Text, size) == offsetof(TextHeader, size));
       return t;
     }
-    static void destroy(Text *t) {
+    static void destroy(Text *t, bool inArena) {
       delete t->wide.load(std::memory_order_acquire);
       t->~Text();
-      ::operator delete(t);
+      if (inArena)
+        WsTextArena::releaseText(t);
+      else
+        ::operator delete(t);
     }
   };
   struct List {
@@ -47,18 +57,6 @@ struct WsValue::Box {
 };
 
 namespace {
-
-constexpr long long kSmallMin = -1, kSmallMax = 255;
-
-const mpz_class *smallIntegers() {
-  static const std::array<mpz_class, kSmallMax - kSmallMin + 1> table = [] {
-    std::array<mpz_class, kSmallMax - kSmallMin + 1> t;
-    for (long i = kSmallMin; i <= kSmallMax; ++i)
-      t[i - kSmallMin] = i;
-    return t;
-  }();
-  return table.data();
-}
 
 void setFromLongLong(mpz_class &z, long long i) {
   if (i >= LONG_MIN && i <= LONG_MAX) {
@@ -88,6 +86,13 @@ bool integerEqualsDouble(const mpz_class &z, double d) {
   return mpz_cmp_d(z.get_mpz_t(), d) == 0;
 }
 
+// A 64-bit integer against a double, exactly.
+bool integerEqualsDouble(long long i, double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+    return false; // NaN, the infinities and everything beyond 64 bits too
+  return static_cast<long long>(d) == i;
+}
+
 } // namespace
 
 struct WsValueAccess {
@@ -105,20 +110,39 @@ WsValue WsValue::boolean(bool b) {
 WsValue WsValue::integer(long long i) {
   WsValue v;
   v.kind_ = Kind::Integer;
-  if (i >= kSmallMin && i <= kSmallMax) {
-    v.flag_ = 1;
-    v.u_.ptr = const_cast<mpz_class *>(smallIntegers() + (i - kSmallMin));
-  } else {
-    auto *z = new mpz_class;
-    setFromLongLong(*z, i);
-    v.u_.ptr = z;
-  }
+  v.flag_ = 1;
+  v.u_.i = i;
   return v;
 }
 
+namespace {
+
+// The value of z when it fits 64 bits.
+std::optional<long long> int64Of(const mpz_class &i) {
+  mpz_srcptr z = i.get_mpz_t();
+  int size = z->_mp_size;
+  if (size == 0)
+    return 0;
+  unsigned long long m = 0;
+  if (GMP_NUMB_BITS == 64) {
+    if (size != 1 && size != -1)
+      return std::nullopt;
+    m = static_cast<unsigned long long>(z->_mp_d[0]);
+  } else {
+    if (mpz_sizeinbase(z, 2) > 64)
+      return std::nullopt;
+    mpz_export(&m, nullptr, 1, sizeof m, 0, 0, z);
+  }
+  if (m > (size > 0 ? 0x7FFFFFFFFFFFFFFFULL : 0x8000000000000000ULL))
+    return std::nullopt;
+  return static_cast<long long>(size < 0 ? 0ULL - m : m);
+}
+
+} // namespace
+
 WsValue WsValue::integer(const mpz_class &i) {
-  if (mpz_cmp_si(i.get_mpz_t(), kSmallMin) >= 0 && mpz_cmp_si(i.get_mpz_t(), kSmallMax) <= 0)
-    return integer(static_cast<long long>(mpz_get_si(i.get_mpz_t())));
+  if (auto small = int64Of(i))
+    return integer(*small);
   WsValue v;
   v.kind_ = Kind::Integer;
   v.u_.ptr = new mpz_class(i);
@@ -175,6 +199,60 @@ WsValue WsValue::textUtf8Trusted(std::string_view utf8) {
   return v;
 }
 
+WsValue WsValue::textUtf8Trusted(std::string_view utf8, WsTextArena &arena) {
+  const std::size_t bytes = sizeof(Box::Text) + utf8.size() + 1;
+  if (bytes > WsTextArena::kBlockSize / 8)
+    return textUtf8Trusted(utf8); // a long text gets its own allocation
+  WsValue v;
+  v.kind_ = Kind::Text;
+  v.u_.ptr = Box::Text::make(utf8, arena.allocate(bytes));
+  return v;
+}
+
+// A block starts with the count of its texts, plus one while the arena still carves from it.
+namespace {
+struct TextBlockHeader {
+  std::atomic<std::size_t> live{1};
+};
+constexpr std::size_t kTextBlockStart = 16;
+static_assert(sizeof(TextBlockHeader) <= kTextBlockStart);
+} // namespace
+
+WsTextArena::~WsTextArena() {
+  if (block_)
+    releaseBlock(block_);
+}
+
+void *WsTextArena::allocate(std::size_t bytes) {
+  bytes = (bytes + 7) & ~std::size_t{7};
+  if (!block_ || used_ + bytes > kBlockSize) {
+    void *memory = ::operator new (kBlockSize, std::align_val_t{kBlockSize});
+    new (memory) TextBlockHeader;
+    if (block_)
+      releaseBlock(block_);
+    block_ = static_cast<char *>(memory);
+    used_ = kTextBlockStart;
+  }
+  reinterpret_cast<TextBlockHeader *>(block_)->live.fetch_add(1, std::memory_order_relaxed);
+  void *at = block_ + used_;
+  used_ += bytes;
+  return at;
+}
+
+void WsTextArena::releaseText(void *text) noexcept {
+  // Blocks are aligned to their size: a text's block starts at its address rounded down.
+  auto address = reinterpret_cast<std::uintptr_t>(text);
+  releaseBlock(reinterpret_cast<void *>(address & ~(std::uintptr_t{kBlockSize} - 1)));
+}
+
+void WsTextArena::releaseBlock(void *block) noexcept {
+  auto *header = static_cast<TextBlockHeader *>(block);
+  if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    header->~TextBlockHeader();
+    ::operator delete (block, std::align_val_t{kBlockSize});
+  }
+}
+
 WsValue WsValue::list() {
   WsValue v;
   v.kind_ = Kind::List;
@@ -220,28 +298,12 @@ WsValue WsValue::ellipsis() {
   return v;
 }
 
-const mpz_class &WsValue::asInteger() const { return *static_cast<const mpz_class *>(u_.ptr); }
-
-bool WsValue::fitsInt64() const {
-  // Read from the limbs: this runs for every integer that is laid out or written.
-  mpz_srcptr z = asInteger().get_mpz_t();
-  int size = z->_mp_size;
-  if (size == 0)
-    return true;
-  if (GMP_NUMB_BITS != 64 || (size != 1 && size != -1))
-    return GMP_NUMB_BITS != 64 && mpz_sizeinbase(z, 2) <= 63;
-  auto limb = static_cast<unsigned long long>(z->_mp_d[0]);
-  return limb <= (size > 0 ? 0x7FFFFFFFFFFFFFFFULL : 0x8000000000000000ULL);
-}
-
-long long WsValue::asInt64() const {
-  mpz_srcptr z = asInteger().get_mpz_t();
-  unsigned long long m = 0;
-  if (GMP_NUMB_BITS == 64)
-    m = z->_mp_size == 0 ? 0 : static_cast<unsigned long long>(z->_mp_d[0]);
-  else
-    mpz_export(&m, nullptr, 1, sizeof m, 0, 0, z);
-  return static_cast<long long>(z->_mp_size < 0 ? 0ULL - m : m);
+mpz_class WsValue::asInteger() const {
+  if (!flag_)
+    return *static_cast<const mpz_class *>(u_.ptr);
+  mpz_class z;
+  setFromLongLong(z, u_.i);
+  return z;
 }
 
 const std::u32string &WsValue::asText() const {
@@ -338,7 +400,7 @@ bool WsValue::isEmptyValue() const {
   case Kind::Boolean:
     return !flag_;
   case Kind::Integer:
-    return mpz_sgn(asInteger().get_mpz_t()) == 0;
+    return flag_ && u_.i == 0; // a big integer is never 0
   case Kind::Float:
     return u_.d == 0.0;
   case Kind::Text:
@@ -400,7 +462,8 @@ std::size_t WsValue::keyHash(const WsValue &v) {
     return std::hash<long long>{}(v.flag_ ? 1 : 0);
   case Kind::Integer:
     // An integer beyond 64 bits can only equal a float when the float holds it exactly.
-    return v.fitsInt64() ? std::hash<long long>{}(v.asInt64()) : hashDouble(v.asInteger().get_d());
+    return v.fitsInt64() ? std::hash<long long>{}(v.asInt64())
+                         : hashDouble(static_cast<const mpz_class *>(v.u_.ptr)->get_d());
   case Kind::Float:
     return hashReal(v.u_.d);
   case Kind::Complex:
@@ -431,16 +494,23 @@ bool WsValue::keyEquals(const WsValue &a, const WsValue &b) {
       return false;
     // Compare the real parts: booleans and integers exactly, floats and complex parts as doubles.
     auto isExact = [](const WsValue &v) { return v.kind_ == Kind::Boolean || v.kind_ == Kind::Integer; };
-    auto exact = [](const WsValue &v) -> mpz_class {
-      return v.kind_ == Kind::Boolean ? mpz_class(v.flag_ ? 1 : 0) : v.asInteger();
-    };
+    // Booleans and integers of 64 bits as long long; a big integer stays where it is.
+    auto small = [](const WsValue &v) { return v.kind_ == Kind::Boolean || v.flag_; };
+    auto exact = [](const WsValue &v) -> long long { return v.kind_ == Kind::Boolean ? v.flag_ : v.u_.i; };
+    auto big = [](const WsValue &v) -> const mpz_class & { return *static_cast<const mpz_class *>(v.u_.ptr); };
     auto real = [](const WsValue &v) { return v.kind_ == Kind::Complex ? v.realPart() : v.u_.d; };
-    if (isExact(a) && isExact(b))
-      return exact(a) == exact(b);
+    auto equalsDouble = [&](const WsValue &v, double d) {
+      return small(v) ? integerEqualsDouble(exact(v), d) : integerEqualsDouble(big(v), d);
+    };
+    if (isExact(a) && isExact(b)) {
+      if (small(a) != small(b))
+        return false; // an integer has one form: big ones lie beyond 64 bits
+      return small(a) ? exact(a) == exact(b) : big(a) == big(b);
+    }
     if (isExact(a))
-      return integerEqualsDouble(exact(a), real(b));
+      return equalsDouble(a, real(b));
     if (isExact(b))
-      return integerEqualsDouble(exact(b), real(a));
+      return equalsDouble(b, real(a));
     return real(a) == real(b);
   }
   if (a.kind_ != b.kind_)
@@ -484,7 +554,9 @@ bool WsValue::operator==(const WsValue &other) const {
         return false;
       break;
     case Kind::Integer:
-      if (a->asInteger() != b->asInteger())
+      if (a->flag_ != b->flag_ ||
+          (a->flag_ ? a->u_.i != b->u_.i
+                    : *static_cast<const mpz_class *>(a->u_.ptr) != *static_cast<const mpz_class *>(b->u_.ptr)))
         return false;
       break;
     case Kind::Float:
@@ -564,7 +636,10 @@ void WsValue::copyFrom(const WsValue &root) {
     d.flag_ = s.flag_;
     switch (s.kind_) {
     case Kind::Integer:
-      d.u_.ptr = s.flag_ ? s.u_.ptr : new mpz_class(s.asInteger());
+      if (s.flag_)
+        d.u_ = s.u_;
+      else
+        d.u_.ptr = new mpz_class(*static_cast<const mpz_class *>(s.u_.ptr));
       break;
     case Kind::Text:
       static_cast<Box::Text *>(s.u_.ptr)->refs.fetch_add(1, std::memory_order_relaxed);
@@ -622,8 +697,9 @@ void WsValue::release() noexcept {
     break;
   case Kind::Text: {
     auto *box = static_cast<Box::Text *>(u_.ptr);
-    if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      Box::Text::destroy(box);
+    std::uint32_t old = box->refs.fetch_sub(1, std::memory_order_acq_rel);
+    if ((old & Box::Text::kRefMask) == 1)
+      Box::Text::destroy(box, (old & Box::Text::kInArena) != 0);
     break;
   }
   case Kind::Bytes:

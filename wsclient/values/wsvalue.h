@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+class WsTextArena;
+
 // One value of a request or a reply: null, boolean, integer, float, text, list, object, set, bytes,
-// complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar or a pointer to a heap payload,
-// so that large reply trees stay compact. Copies are deep (texts share their immutable storage);
-// copying and destroying never recurse, so trees of any depth are safe.
+// complex or ellipsis. Sixteen bytes: a kind tag and an inline scalar (integers that fit 64 bits too)
+// or a pointer to a heap payload, so that large reply trees stay compact. Copies are deep (texts share their immutable
+// storage); copying and destroying never recurse, so trees of any depth are safe.
 class WsValue {
 public:
   enum class Kind : std::uint8_t { Null, Boolean, Integer, Float, Text, List, Object, Set, Bytes, Complex, Ellipsis };
@@ -39,6 +41,8 @@ public:
   static WsValue textUtf8(std::string_view utf8); // invalid sequences become U+FFFD
   // The bytes must be well-formed UTF-8 (lone surrogates as three-byte sequences); not checked.
   static WsValue textUtf8Trusted(std::string_view utf8);
+  // The same, carved from the arena's current block.
+  static WsValue textUtf8Trusted(std::string_view utf8, WsTextArena &arena);
   static WsValue list();
   static WsValue list(std::vector<WsValue> elements);
   static WsValue object();
@@ -55,11 +59,11 @@ public:
   bool isScalar() const { return kind_ <= Kind::Text; }
 
   bool asBool() const { return flag_ != 0; }
-  const mpz_class &asInteger() const;
-  bool fitsInt64() const;                  // an integer within the range of long long
-  long long asInt64() const;               // only when fitsInt64()
-  double asDouble() const { return u_.d; } // a float
-  const std::u32string &asText() const;    // decoded on first use
+  mpz_class asInteger() const;
+  bool fitsInt64() const { return flag_ != 0; } // an integer within the range of long long
+  long long asInt64() const { return u_.i; }    // only when fitsInt64()
+  double asDouble() const { return u_.d; }      // a float
+  const std::u32string &asText() const;         // decoded on first use
   // A text as UTF-8 (lone surrogates as three-byte sequences).
   std::string_view utf8View() const {
     auto *header = static_cast<const TextHeader *>(u_.ptr);
@@ -112,13 +116,39 @@ private:
   void copyFrom(const WsValue &other);
 
   Kind kind_ = Kind::Null;
-  std::uint8_t flag_ = 0; // boolean value; for integers: 1 when the payload is a shared small constant
+  // Boolean value; for integers: 1 when the value is inline in i (it fits 64 bits), 0 when ptr points
+  // to an mpz_class (it does not: an integer has one form only).
+  std::uint8_t flag_ = 0;
   union Payload {
     void *ptr;
     double d;
+    long long i;
   } u_{nullptr};
 
   friend struct WsValueAccess;
+  friend class WsTextArena;
+};
+
+// Hands out the texts of one large reply from blocks of 256 KiB instead of one allocation each:
+// fewer allocations and no per-allocation overhead. A block is freed when its last text goes (and
+// the arena has moved on), so texts outlive the arena like any other.
+class WsTextArena {
+public:
+  WsTextArena() = default;
+  WsTextArena(const WsTextArena &) = delete;
+  WsTextArena &operator=(const WsTextArena &) = delete;
+  ~WsTextArena();
+
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+private:
+  friend class WsValue;
+  void *allocate(std::size_t bytes); // 8-aligned; the caller counts the text in its block
+  static void releaseText(void *text) noexcept;
+  static void releaseBlock(void *block) noexcept;
+
+  char *block_ = nullptr;
+  std::size_t used_ = 0;
 };
 
 // UTF-8 of code points; lone surrogates are written as their three-byte sequences.
