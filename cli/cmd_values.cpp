@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,14 @@ void writeOut(const std::string &text) {
 #ifndef _WIN32
 // Standard input mapped into memory when it is a regular file read from its start. Pages that the
 // reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
+// A mapped file that another program cuts short while it is read makes the next read of a lost page
+// a SIGBUS; the reader then stops with a description instead of a crash.
+extern "C" void onInputCut(int) {
+  static const char text[] = "orvws: the input file was cut short while it was read\n";
+  (void)!write(STDERR_FILENO, text, sizeof text - 1);
+  _exit(exitcode::checkFailed);
+}
+
 class MappedInput {
 public:
   MappedInput() {
@@ -98,6 +107,7 @@ public:
       return;
     data_ = static_cast<char *>(map);
     madvise(data_, size_, MADV_SEQUENTIAL);
+    std::signal(SIGBUS, onInputCut);
   }
   MappedInput(const MappedInput &) = delete;
   MappedInput &operator=(const MappedInput &) = delete;

@@ -94,7 +94,8 @@ private slots:
     QCOMPARE(r.out, out);
     if (exitCode != 0) {
       QVERIFY(!r.err.isEmpty());
-      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") || r.err.startsWith("Usage") ? r.err.count('\n') : 1); // one-line descriptions
+      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") || r.err.startsWith("Usage") ? r.err.count('\n')
+                                                                                          : 1); // one-line descriptions
     }
   }
 
@@ -128,6 +129,29 @@ private slots:
     QCOMPARE(file.err, piped.err);
     QCOMPARE(piped.out.isEmpty(), exitCode != 0);
   }
+
+#ifdef Q_OS_LINUX
+  // A file read in place that another program cuts short under the reader ends with a description,
+  // not with a bus error.
+  void inputFileCutShortWhileRead() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray ones = QByteArray("1,").repeated(20 << 20);
+    file.write("[" + ones + "1]");
+    file.flush();
+    QProcess process;
+    process.setStandardInputFile(file.fileName());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", {"format"});
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(200); // mapped by now, and far from done with 40 MB
+    QVERIFY(file.resize(0));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("orvws: the input file was cut short while it was read\n"));
+  }
+#endif
 
   void help() {
     Result r = orvws({"--help"});
