@@ -37,6 +37,24 @@
 namespace fs = std::filesystem;
 
 namespace {
+// A comma-separated list broken into lines of at most width columns, each indented.
+std::string indentedWords(const std::string &list, std::size_t indent, std::size_t width) {
+  std::string out, line(indent, ' ');
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(", ", start);
+    std::string word = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    word += end == std::string::npos ? "." : ",";
+    if (line.size() > indent && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+    }
+    line += (line.size() > indent ? " " : "") + word;
+    start = end == std::string::npos ? list.size() : end + 2;
+  }
+  return out + line + "\n";
+}
+
 std::string runUsage() {
   return std::string("usage: orvws run [OPTIONS] SERVICE...\n"
                      "       orvws run [OPTIONS] --all\n"
@@ -54,11 +72,10 @@ std::string runUsage() {
                      "--all         every template of the catalogue\n"
                      "--include GLOB, --exclude GLOB  run only the templates whose file name matches, or leave out\n"
                      "              those that match (*, ?, [a-z]); may be given more than once\n"
-                     "--with-writes also run, from folders and --all, the templates whose names say they change data\n"
-                     "              (the words ") +
-         writeWordList() +
-         "); without it they are skipped and listed as\n"
-         "              skipped. The session templates (login, logout) are always skipped there. Templates\n"
+                     "--with-writes also run, from folders and --all, the templates whose names say they change data;\n"
+                     "              without it they are skipped and listed as skipped. The words that say so:\n") +
+         indentedWords(writeWordList(), 14, 96) +
+         "              The session templates (login, logout) are always skipped there. Templates\n"
          "              named one by one always run.\n"
          "--module M    send every template to module M (three letters, such as scf)\n"
          "\n"
