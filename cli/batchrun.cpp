@@ -18,16 +18,6 @@
 
 namespace fs = std::filesystem;
 
-std::string moduleOf(const std::string &relativePath) {
-  std::size_t end = 0;
-  for (int chars = 0; chars < 3 && end < relativePath.size(); ++chars) {
-    ++end;
-    while (end < relativePath.size() && (static_cast<unsigned char>(relativePath[end]) & 0xC0) == 0x80)
-      ++end;
-  }
-  return relativePath.substr(0, end);
-}
-
 namespace {
 using Outcome = ServiceResult::Outcome;
 
@@ -123,7 +113,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   TemplateRun run;
   ServiceResult &result = run.result;
   result.name = planned.name;
-  result.module = moduleOf(planned.relativePath);
+  result.module = serviceModule(planned.relativePath);
 
   std::string body;
   try {

@@ -37,6 +37,3 @@ struct TemplateRun {
 // no longer than maxSeconds and it is the same as the saved one. Never throws for what the template,
 // the server or the files do; the result says it.
 TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessionId, const BatchSettings &settings);
-
-// The module a relative path sends to: its first three characters.
-std::string moduleOf(const std::string &relativePath);

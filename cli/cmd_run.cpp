@@ -11,6 +11,7 @@
 #include "cli/progress.h"
 #include "cli/templatelookup.h"
 #include "history/historystore.h"
+#include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
@@ -410,7 +411,7 @@ int run(const RunOptions &options) {
     TemplateRun outcome;
     if (!planned.skipReason.empty()) {
       outcome.result.name = planned.name;
-      outcome.result.module = moduleOf(planned.relativePath);
+      outcome.result.module = serviceModule(planned.relativePath);
       outcome.result.outcome = ServiceResult::Outcome::Skipped;
       outcome.result.description = planned.skipReason;
     } else {

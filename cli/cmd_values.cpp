@@ -84,8 +84,6 @@ void writeOut(const std::string &text) {
 }
 
 #ifndef _WIN32
-// Standard input mapped into memory when it is a regular file read from its start. Pages that the
-// reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
 // A mapped file that another program cuts short while it is read makes the next read of a lost page
 // a SIGBUS; the reader then stops with a description instead of a crash.
 extern "C" void onInputCut(int) {
@@ -94,6 +92,8 @@ extern "C" void onInputCut(int) {
   _exit(exitcode::checkFailed);
 }
 
+// Standard input mapped into memory when it is a regular file read from its start. Pages that the
+// reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
 class MappedInput {
 public:
   MappedInput() {
@@ -159,17 +159,51 @@ void prepareHeapFor(std::size_t inputBytes) {
 }
 #endif
 
-WsValue readReplyFromStandardInput() {
+// Standard input as one text: mapped where it can be, else read whole.
+class StandardInputText {
+public:
+  StandardInputText() {
 #ifndef _WIN32
-  MappedInput input;
-  if (input.mapped()) {
-#if defined(__linux__) && defined(__GLIBC__)
-    prepareHeapFor(input.bytes().size());
+    if (mapped_.mapped())
+      return;
 #endif
-    return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
+    read_ = readStandardInput();
   }
+  std::string_view bytes() const {
+#ifndef _WIN32
+    if (mapped_.mapped())
+      return mapped_.bytes();
 #endif
-  return readJsonReply(readStandardInput());
+    return read_;
+  }
+  // The reader is past the first n bytes.
+  void release(std::size_t n) {
+#ifndef _WIN32
+    if (mapped_.mapped())
+      mapped_.release(n);
+#else
+    (void)n;
+#endif
+  }
+
+private:
+#ifndef _WIN32
+  MappedInput mapped_;
+#endif
+  std::string read_;
+};
+
+// Grows the heap for a tree read from inputBytes, where the platform allows it.
+void prepareHeap([[maybe_unused]] std::size_t inputBytes) {
+#if defined(__linux__) && defined(__GLIBC__)
+  prepareHeapFor(inputBytes);
+#endif
+}
+
+WsValue readReplyFromStandardInput() {
+  StandardInputText input;
+  prepareHeap(input.bytes().size());
+  return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
 }
 
 } // namespace
@@ -211,18 +245,10 @@ int jsonCommand(int argc, char **argv) {
   static const WsValue *value = nullptr; // static: still reachable at exit, so leak checkers stay quiet
   std::size_t size = 0;
   try {
-#ifndef _WIN32
-    MappedInput input;
-    const std::string read = input.mapped() ? std::string() : readStandardInput();
-    const std::string_view text = input.mapped() ? input.bytes() : std::string_view(read);
-#else
-    const std::string text = readStandardInput();
-#endif
-    size = text.size();
-#if defined(__linux__) && defined(__GLIBC__)
-    prepareHeapFor(4 * size); // room for the tree and for the JSON text written from it
-#endif
-    value = new WsValue(readRequestNotation(text, notation));
+    const StandardInputText input;
+    size = input.bytes().size();
+    prepareHeap(4 * size); // room for the tree and for the JSON text written from it
+    value = new WsValue(readRequestNotation(input.bytes(), notation));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::checkFailed;

@@ -2,13 +2,11 @@
 #include "cli/templatelookup.h"
 
 #include "catalogue/datafolder.h"
-#include "catalogue/scan.h"
 #include "catalogue/utf8path.h"
 #include "cli/batchplan.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,28 +21,13 @@ std::string readWholeFile(const std::filesystem::path &path) {
 
 std::pair<std::filesystem::path, std::string>
 locateTemplate(const std::string &service, const std::filesystem::path &root, const std::string &module) {
-  namespace fs = std::filesystem;
-  const char separator = fs::path::preferred_separator;
-  std::error_code ec;
-  if (service.find(separator) != std::string::npos || service.find('/') != std::string::npos) {
-    const fs::path path = fs::absolute(service, ec);
-    if (!fs::is_regular_file(path, ec))
-      throw std::runtime_error("no template file " + service);
-    return {path, relativePathFor(path, root, module)};
-  }
-  const CatalogueScan scan = scanCatalogue(root, "");
-  std::optional<std::string> relative;
-  for (const auto &[name, path] : scan.relativePaths)
-    if (name == service)
-      relative = path; // the one met last wins, as in the window
-  if (!relative)
-    throw std::runtime_error("no template " + service + " in " + utf8FromPath(root));
-  // The relative path names the last two folders only; find the file under the root again.
-  for (const auto &entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
-    if (entry.path().filename() == service &&
-        relativeTemplatePath(entry.path().parent_path(), service, separator) == *relative)
-      return {entry.path(), module.empty() ? *relative : module + separator + service};
-  throw std::runtime_error("cannot find " + *relative + " under " + utf8FromPath(root));
+  BatchSelection selection;
+  selection.services = {service};
+  selection.module = module;
+  const BatchPlan plan = planBatch(selection, root);
+  if (plan.templates.size() != 1)
+    throw std::runtime_error(service + " is a folder, not a template");
+  return {plan.templates.front().file, plan.templates.front().relativePath};
 }
 
 namespace {

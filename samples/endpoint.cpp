@@ -14,6 +14,10 @@ size_t prefixBytes(const std::string &text, size_t count) {
 }
 } // namespace
 
+std::string serviceModule(const std::string &relativePath) {
+  return relativePath.substr(0, prefixBytes(relativePath, 3));
+}
+
 std::string serviceEndpoint(const std::string &address, const std::string &relativePath) {
-  return address + relativePath.substr(0, prefixBytes(relativePath, 3)) + "/json";
+  return address + serviceModule(relativePath) + "/json";
 }
