@@ -116,13 +116,19 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   result.module = serviceModule(planned.relativePath);
 
   std::string body;
+  std::string text;
   try {
-    const std::string text = normaliseLineEnds(readWholeFile(planned.file));
+    text = normaliseLineEnds(readWholeFile(planned.file));
     body = writeJson(readFilledRequest(fillPlaceholders(text, sessionId, settings.firm, settings.period), sessionId));
   } catch (const std::exception &failure) {
     result.outcome = Outcome::Error;
     result.failureKind = "request";
     result.description = std::string("the template does not read: ") + failure.what();
+    // The usual cause on a first try: codes that were never given leave the template without a value.
+    if (settings.firm.empty() && text.find("{firma_kodu}") != std::string::npos)
+      result.description += " (no firm code: give --firm or save one in the window)";
+    else if (settings.period.empty() && text.find("{donem_kodu}") != std::string::npos)
+      result.description += " (no period code: give --period or save one in the window)";
     return run;
   }
 

@@ -270,6 +270,9 @@ private slots:
         << login + QStringList{qEnvironmentVariable("ORVWS_SOURCE_DIR") +
                                "/tests/samples/fixtures/scf/scf_cari/scf_carikart_kaydet@bozuk.json"}
         << 2 << "scf_carikart_kaydet@bozuk.json:";
+    QTest::newRow("run: no firm code for a template that needs one")
+        << login + QStringList{"scf_carikart_listele.json"} << 2
+        << "the template does not read: line 3: unexpected ',' (no firm code: give --firm or save one in the window)";
     QTest::newRow("run: no folder to compare with")
         << login + QStringList{"--compare", "/yok", "sis_versiyon.json"} << 2 << "no folder /yok to compare with";
     QTest::newRow("run: nothing to run") << QStringList{"run", address} << 64 << "no SERVICE given";
