@@ -73,19 +73,17 @@ WsValue copyWithout(const WsValue &value, const std::vector<std::string> &keys) 
   switch (value.kind()) {
   case WsValue::Kind::Object: {
     WsValue out = WsValue::object();
-    auto &members = out.mutableMembers();
-    members.reserve(value.members().size());
+    out.reserve(value.members().size());
     for (const auto &[key, member] : value.members())
       if (!isIgnored(key, keys))
-        members.emplace_back(key, copyWithout(member, keys));
+        out.appendMember(key, copyWithout(member, keys));
     return out;
   }
   case WsValue::Kind::List: {
     WsValue out = WsValue::list();
-    auto &elements = out.mutableElements();
-    elements.reserve(value.elements().size());
+    out.reserve(value.elements().size());
     for (const auto &element : value.elements())
-      elements.push_back(copyWithout(element, keys));
+      out.appendElement(copyWithout(element, keys));
     return out;
   }
   default:

@@ -166,6 +166,76 @@ private slots:
     QVERIFY(o.members()[0].second.isNull());
   }
 
+  // A short reply text is kept in the value itself; it must behave as the same text on the heap,
+  // also once copied and moved about as its container grows.
+  void shortTextsInTheValueAgreeWithHeapTexts_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("one byte") << QByteArray("a");
+    QTest::newRow("ten bytes, the most kept inline") << QByteArray("STK-000001");
+    QTest::newRow("letters of two bytes") << QByteArray("\xC4\xB0zmir");
+    QTest::newRow("emoji, eight bytes") << QByteArray("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    QTest::newRow("lone surrogate") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("zero byte") << QByteArray("a\0b", 3);
+  }
+  void shortTextsInTheValueAgreeWithHeapTexts() {
+    QFETCH(QByteArray, utf8);
+    const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const WsValue heap = WsValue::textUtf8Trusted(bytes);
+    const WsValue inlined = WsValue::textUtf8Inline(bytes);
+    QCOMPARE(inlined.utf8View(), bytes);
+    QVERIFY(inlined == heap);
+    QVERIFY(WsValue::keyEquals(inlined, heap));
+    QCOMPARE(WsValue::keyHash(inlined), WsValue::keyHash(heap));
+    QVERIFY(inlined.asText() == heap.asText());
+    QCOMPARE(inlined.countElements(), heap.countElements());
+    QCOMPARE(inlined.isEmptyValue(), heap.isEmptyValue());
+
+    WsValue list = WsValue::list();
+    for (int i = 0; i < 100; ++i) // regrows the list's block several times
+      list.append(i % 2 ? inlined : WsValue(heap));
+    WsValue copy = list;
+    WsValue assigned = WsValue::null();
+    assigned = copy;
+    for (const WsValue *each : {&list, &copy, &assigned})
+      for (const WsValue &e : each->elements())
+        QCOMPARE(e.utf8View(), bytes);
+  }
+
+  // Items lie in one block after the container's count; growing, erasing and copying keep them.
+  void containersGrowEraseAndCopy() {
+    WsValue list = WsValue::list();
+    WsValue object = WsValue::object();
+    for (int i = 0; i < 1000; ++i) {
+      WsValue item = i % 3 == 0   ? WsValue::integer(i)
+                     : i % 3 == 1 ? WsValue::textUtf8Inline(std::to_string(i))
+                                  : WsValue::list({WsValue::textUtf8(std::string(20, 'x') + std::to_string(i))});
+      list.append(item);
+      object.appendMember(WsValue::textUtf8("k" + std::to_string(i)), std::move(item));
+    }
+    object.setMember(WsValue::textUtf8("k7"), WsValue::textUtf8("last")); // after many regrowths
+    QCOMPARE(object.members().size(), size_t(1000));
+    QVERIFY(object.members()[7].second == WsValue::textUtf8("last"));
+    QVERIFY(object.members()[998].second == list.elements()[998]);
+    QVERIFY(list.elements()[998].elements()[0] == WsValue::textUtf8(std::string(20, 'x') + "998"));
+
+    list.reserve(5000);
+    QVERIFY(list.capacity() >= 5000);
+    QCOMPARE(list.elements()[499].utf8View(), std::string_view("499"));
+    list.eraseFrom(10);
+    QCOMPARE(list.elements().size(), size_t(10));
+    QVERIFY(list.elements()[9] == WsValue::integer(9));
+    list.append(WsValue::null());
+    QCOMPARE(list.elements().size(), size_t(11));
+
+    WsValue copy = object;
+    QVERIFY(copy == object);
+    WsValue moved = WsValue::object(copy.mutableMembers().subspan(990));
+    QCOMPARE(moved.members().size(), size_t(10));
+    QVERIFY(moved.members()[9].first == WsValue::textUtf8("k999"));
+    QVERIFY(copy.members()[999].first.isNull()); // moved out
+  }
+
   // A million nested lists are copied, compared and destroyed without recursion.
   void deepTreesNeedNoRecursion() {
     WsValue root = WsValue::list();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unicode/uchar.h>
 #include <unordered_map>
 
@@ -24,22 +25,24 @@ using Kind = WsValue::Kind;
 class UniqueKeys {
 public:
   // An equal key keeps its key and position and takes the new value.
-  void setMember(std::vector<WsValue::Member> &members, WsValue key, WsValue value) {
+  void setMember(WsValue &object, WsValue key, WsValue value) {
     const std::size_t hash = WsValue::keyHash(key);
+    const std::span<WsValue::Member> members = object.mutableMembers();
     if (const auto at = find(hash, key, [&](std::size_t i) -> const WsValue & { return members[i].first; })) {
       members[*at].second = std::move(value);
       return;
     }
     add(hash, members.size());
-    members.emplace_back(std::move(key), std::move(value));
+    object.appendMember(std::move(key), std::move(value));
   }
   // A set keeps its first equal member.
-  void append(std::vector<WsValue> &elements, WsValue element) {
+  void append(WsValue &set, WsValue element) {
     const std::size_t hash = WsValue::keyHash(element);
+    const std::span<const WsValue> elements = set.elements();
     if (find(hash, element, [&](std::size_t i) -> const WsValue & { return elements[i]; }))
       return;
     add(hash, elements.size());
-    elements.push_back(std::move(element));
+    set.appendElement(std::move(element));
   }
 
 private:
@@ -1019,7 +1022,7 @@ private:
                  kindDescriptionTurkish(first.value) + " nesne anahtarı olamaz");
         expect(':');
         Node value = parseValue();
-        keys.setMember(n.value.mutableMembers(), std::move(first.value), std::move(value.value));
+        keys.setMember(n.value, std::move(first.value), std::move(value.value));
         if (!isPunct(','))
           break;
         advance();
@@ -1039,7 +1042,7 @@ private:
       if (!first.hashable)
         failAt(line, kindDescription(first.value) + " cannot be a set member",
                kindDescriptionTurkish(first.value) + " küme öğesi olamaz");
-      keys.append(n.value.mutableElements(), std::move(first.value));
+      keys.append(n.value, std::move(first.value));
       if (!isPunct(','))
         break;
       advance();

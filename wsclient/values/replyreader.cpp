@@ -213,7 +213,7 @@ private:
             ++p_;
             value = WsValue::list();
           } else {
-            stack.emplace_back(false, elements_.size());
+            stack.emplace_back(false, elements_.elements().size());
             continue;
           }
         } else {
@@ -221,7 +221,7 @@ private:
             ++p_;
             value = WsValue::object();
           } else {
-            stack.emplace_back(true, members_.size());
+            stack.emplace_back(true, members_.members().size());
             readKey(stack.back());
             continue;
           }
@@ -241,7 +241,7 @@ private:
         if (f.isObject)
           addMember(f, std::move(value));
         else
-          elements_.push_back(std::move(value));
+          elements_.appendElement(std::move(value));
         skipSpace();
         if (p_ != end_ && *p_ == ',') {
           ++p_;
@@ -256,21 +256,18 @@ private:
         if (f.isObject) {
           value = WsValue::object();
           if (takesWholeScratch(f, members_)) {
-            value.mutableMembers() = std::move(members_);
-            members_ = {};
+            value = std::move(members_);
+            members_ = WsValue::object();
           } else {
-            auto from = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
-            value.mutableMembers().assign(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
-            members_.erase(from, members_.end());
+            value = WsValue::object(members_.mutableMembers().subspan(f.first));
+            members_.eraseFrom(f.first);
           }
         } else if (takesWholeScratch(f, elements_)) {
-          value = WsValue::list(std::move(elements_));
-          elements_ = {};
+          value = std::move(elements_);
+          elements_ = WsValue::list();
         } else {
-          auto from = elements_.begin() + static_cast<std::ptrdiff_t>(f.first);
-          value = WsValue::list(
-              std::vector<WsValue>(std::make_move_iterator(from), std::make_move_iterator(elements_.end())));
-          elements_.erase(from, elements_.end());
+          value = WsValue::list(elements_.mutableElements().subspan(f.first));
+          elements_.eraseFrom(f.first);
         }
         stack.pop_back();
       }
@@ -291,8 +288,9 @@ private:
 
   // A container that holds the whole of a large scratch stack takes it over instead of a copy (a
   // list that makes up most of the reply would otherwise be held twice for a moment).
-  template <class Vector> static bool takesWholeScratch(const Frame &f, const Vector &scratch) {
-    return f.first == 0 && scratch.size() >= 4096 && scratch.size() >= scratch.capacity() / 2;
+  static bool takesWholeScratch(const Frame &f, const WsValue &scratch) {
+    const std::size_t size = scratch.countElements();
+    return f.first == 0 && size >= 4096 && size >= scratch.capacity() / 2;
   }
 
   void readKey(Frame &f) {
@@ -309,31 +307,32 @@ private:
   void addMember(Frame &f, WsValue value) {
     // A repeated key keeps its first position and takes the last value.
     std::string_view key = f.key.utf8View();
-    std::size_t count = members_.size() - f.first;
+    const std::span<WsValue::Member> members = members_.mutableMembers();
+    std::size_t count = members.size() - f.first;
     // Records rarely have more than a few dozen keys: a scan (shared keys compare by address first)
     // costs less than building a table for each of them.
     if (!f.index && count < 40) {
-      for (std::size_t i = f.first; i < members_.size(); ++i) {
-        std::string_view k = members_[i].first.utf8View();
+      for (std::size_t i = f.first; i < members.size(); ++i) {
+        std::string_view k = members[i].first.utf8View();
         if (k.data() == key.data() || k == key) {
-          members_[i].second = std::move(value);
+          members[i].second = std::move(value);
           return;
         }
       }
     } else {
       if (!f.index) {
         f.index = new std::unordered_map<std::string_view, std::size_t>;
-        for (std::size_t i = f.first; i < members_.size(); ++i)
-          f.index->emplace(members_[i].first.utf8View(), i);
+        for (std::size_t i = f.first; i < members.size(); ++i)
+          f.index->emplace(members[i].first.utf8View(), i);
       }
       auto it = f.index->find(key);
       if (it != f.index->end()) {
-        members_[it->second].second = std::move(value);
+        members[it->second].second = std::move(value);
         return;
       }
-      f.index->emplace(key, members_.size());
+      f.index->emplace(key, members.size());
     }
-    members_.emplace_back(std::move(f.key), std::move(value));
+    members_.appendMember(std::move(f.key), std::move(value));
   }
 
   WsValue readScalar() {
@@ -434,6 +433,14 @@ private:
     return WsValue::floating(decimalToDouble(std::string_view(start, static_cast<std::size_t>(p_ - start))));
   }
 
+  // A short text in a value's place is kept in the value itself; keys are not, as the key table looks
+  // them up by their bytes.
+  WsValue newValueText(std::string_view utf8) {
+    if (utf8.size() <= WsValue::kInlineTextBytes)
+      return WsValue::textUtf8Inline(utf8);
+    return newText(utf8);
+  }
+
   WsValue newText(std::string_view utf8) {
     return arena_ ? WsValue::textUtf8Trusted(utf8, *arena_) : WsValue::textUtf8Trusted(utf8);
   }
@@ -468,7 +475,9 @@ private:
     if (p_ != end_ && *p_ == '"') {
       std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
       ++p_;
-      if (!isKey || raw.empty())
+      if (!isKey)
+        return newValueText(raw);
+      if (raw.empty())
         return newText(raw);
       // Keys repeat from record to record: a small direct-mapped cache in front of the table.
       KeySlot &slot = keySlots_[(raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
@@ -559,7 +568,7 @@ private:
         fail("invalid \\escape", "geçersiz \\ kaçış dizisi", esc);
       }
     }
-    return newText(out);
+    return isKey ? newText(out) : newValueText(out);
   }
 
   static constexpr std::size_t kReleaseStep = 2 << 20;
@@ -576,8 +585,9 @@ private:
     WsValue value;
   };
   std::array<KeySlot, 256> keySlots_;
-  std::vector<WsValue> elements_;
-  std::vector<WsValue::Member> members_;
+  // Scratch stacks: the items of the open containers, innermost last.
+  WsValue elements_ = WsValue::list();
+  WsValue members_ = WsValue::object();
   std::optional<WsTextArena> arena_;
 };
 

@@ -1,6 +1,7 @@
 #include "wsclient/values/wsvalue.h"
 #include "wsclient/values/valuetext.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 
 // The heap payloads behind the pointer of a WsValue.
 struct WsValue::Box {
@@ -19,7 +21,6 @@ struct WsValue::Box {
     static constexpr std::uint32_t kInArena = 0x80000000u, kRefMask = 0x7FFFFFFFu;
     std::atomic<std::uint32_t> refs{1}; // kInArena: carved from a WsTextArena block
     std::uint32_t size = 0;
-    std::atomic<std::u32string *> wide{nullptr};
     char *bytes() { return reinterpret_cast<char *>(this + 1); }
     std::string_view view() { return {bytes(), size}; }
 
@@ -37,7 +38,6 @@ struct WsValue::Box {
       return t;
     }
     static void destroy(Text *t, bool inArena) {
-      delete t->wide.load(std::memory_order_acquire);
       t->~Text();
       if (inArena)
         WsTextArena::releaseText(t);
@@ -45,12 +45,61 @@ struct WsValue::Box {
         ::operator delete(t);
     }
   };
-  struct List {
-    std::vector<WsValue> v;
+  // The items of a list, set or object: a count and a capacity, the items following them in the
+  // same block.
+  template <class T> struct Items {
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+    T *begin() { return reinterpret_cast<T *>(this + 1); }
+    T *end() { return begin() + size; }
+
+    static Items *make(std::size_t capacity) {
+      if (capacity > UINT32_MAX)
+        throw std::bad_alloc();
+      auto *items = new (::operator new(sizeof(Items) + capacity * sizeof(T))) Items;
+      items->capacity = static_cast<std::uint32_t>(capacity);
+      return items;
+    }
+    // The items moved into a block of the given capacity; this one is freed.
+    Items *moved(std::size_t capacity) {
+      Items *to = make(capacity);
+      for (T *from = begin(); from != end(); ++from) {
+        new (to->begin() + to->size++) T(std::move(*from));
+        from->~T();
+      }
+      ::operator delete(this);
+      return to;
+    }
+    // Room for one more item: this block, or a larger one the items moved to.
+    Items *withRoom() { return size < capacity ? this : moved(std::max<std::size_t>(4, 2 * std::size_t{capacity})); }
+    void push(T &&item) {
+      new (end()) T(std::move(item));
+      ++size;
+    }
+    static Items *reserved(Items *items, std::size_t capacity) {
+      if (!items)
+        return make(capacity);
+      return items->capacity >= capacity ? items : items->moved(capacity);
+    }
+    static Items *of(std::span<T> moved) {
+      Items *items = make(moved.size());
+      for (T &item : moved)
+        items->push(std::move(item));
+      return items;
+    }
+    void eraseFrom(std::size_t first) {
+      for (T *item = begin() + first; item != end(); ++item)
+        item->~T();
+      size = static_cast<std::uint32_t>(first);
+    }
+    static void destroy(Items *items) noexcept {
+      for (T &item : *items)
+        item.~T();
+      ::operator delete(items);
+    }
   };
-  struct Object {
-    std::vector<Member> v;
-  };
+  using List = Items<WsValue>;
+  using Object = Items<Member>;
   struct Complex {
     double re, im;
   };
@@ -70,15 +119,6 @@ void setFromLongLong(mpz_class &z, long long i) {
     z = -z;
 }
 
-const std::vector<WsValue> &emptyElements() {
-  static const std::vector<WsValue> empty;
-  return empty;
-}
-const std::vector<WsValue::Member> &emptyMembers() {
-  static const std::vector<WsValue::Member> empty;
-  return empty;
-}
-
 // An integer (mpz) against a double, exactly.
 bool integerEqualsDouble(const mpz_class &z, double d) {
   if (std::isnan(d))
@@ -95,11 +135,6 @@ bool integerEqualsDouble(long long i, double d) {
 
 } // namespace
 
-struct WsValueAccess {
-  static void *&ptr(WsValue &v) { return v.u_.ptr; }
-  static void *ptr(const WsValue &v) { return v.u_.ptr; }
-};
-
 WsValue WsValue::boolean(bool b) {
   WsValue v;
   v.kind_ = Kind::Boolean;
@@ -111,7 +146,7 @@ WsValue WsValue::integer(long long i) {
   WsValue v;
   v.kind_ = Kind::Integer;
   v.flag_ = 1;
-  v.u_.i = i;
+  v.store(i);
   return v;
 }
 
@@ -145,23 +180,21 @@ WsValue WsValue::integer(const mpz_class &i) {
     return integer(*small);
   WsValue v;
   v.kind_ = Kind::Integer;
-  v.u_.ptr = new mpz_class(i);
+  v.setPtr(new mpz_class(i));
   return v;
 }
 
 WsValue WsValue::floating(double d) {
   WsValue v;
   v.kind_ = Kind::Float;
-  v.u_.d = d;
+  v.store(d);
   return v;
 }
 
 WsValue WsValue::text(std::u32string s) {
   WsValue v;
   v.kind_ = Kind::Text;
-  auto *box = Box::Text::make(toUtf8(s));
-  box->wide.store(new std::u32string(std::move(s)), std::memory_order_release);
-  v.u_.ptr = box;
+  v.setPtr(Box::Text::make(toUtf8(s)));
   return v;
 }
 
@@ -195,7 +228,15 @@ WsValue WsValue::textUtf8(std::string_view utf8) {
 WsValue WsValue::textUtf8Trusted(std::string_view utf8) {
   WsValue v;
   v.kind_ = Kind::Text;
-  v.u_.ptr = Box::Text::make(utf8);
+  v.setPtr(Box::Text::make(utf8));
+  return v;
+}
+
+WsValue WsValue::textUtf8Inline(std::string_view utf8) {
+  WsValue v;
+  v.kind_ = Kind::Text;
+  v.flag_ = static_cast<std::uint8_t>(1 + utf8.size());
+  std::memcpy(v.payload_, utf8.data(), utf8.size());
   return v;
 }
 
@@ -205,7 +246,7 @@ WsValue WsValue::textUtf8Trusted(std::string_view utf8, WsTextArena &arena) {
     return textUtf8Trusted(utf8); // a long text gets its own allocation
   WsValue v;
   v.kind_ = Kind::Text;
-  v.u_.ptr = Box::Text::make(utf8, arena.allocate(bytes));
+  v.setPtr(Box::Text::make(utf8, arena.allocate(bytes)));
   return v;
 }
 
@@ -259,16 +300,27 @@ WsValue WsValue::list() {
   return v;
 }
 
-WsValue WsValue::list(std::vector<WsValue> elements) {
+WsValue WsValue::list(std::vector<WsValue> elements) { return list(std::span<WsValue>(elements)); }
+
+WsValue WsValue::list(std::span<WsValue> moved) {
   WsValue v = list();
-  if (!elements.empty())
-    v.u_.ptr = new Box::List{std::move(elements)};
+  if (!moved.empty())
+    v.setPtr(Box::List::of(moved));
   return v;
 }
 
 WsValue WsValue::object() {
   WsValue v;
   v.kind_ = Kind::Object;
+  return v;
+}
+
+WsValue WsValue::object(std::vector<Member> members) { return object(std::span<Member>(members)); }
+
+WsValue WsValue::object(std::span<Member> moved) {
+  WsValue v = object();
+  if (!moved.empty())
+    v.setPtr(Box::Object::of(moved));
   return v;
 }
 
@@ -281,14 +333,14 @@ WsValue WsValue::set() {
 WsValue WsValue::bytes(std::string b) {
   WsValue v;
   v.kind_ = Kind::Bytes;
-  v.u_.ptr = new std::string(std::move(b));
+  v.setPtr(new std::string(std::move(b)));
   return v;
 }
 
 WsValue WsValue::complex(double real, double imag) {
   WsValue v;
   v.kind_ = Kind::Complex;
-  v.u_.ptr = new Box::Complex{real, imag};
+  v.setPtr(new Box::Complex{real, imag});
   return v;
 }
 
@@ -300,88 +352,113 @@ WsValue WsValue::ellipsis() {
 
 mpz_class WsValue::asInteger() const {
   if (!flag_)
-    return *static_cast<const mpz_class *>(u_.ptr);
+    return *static_cast<const mpz_class *>(ptr());
   mpz_class z;
-  setFromLongLong(z, u_.i);
+  setFromLongLong(z, asInt64());
   return z;
 }
 
-const std::u32string &WsValue::asText() const {
-  auto *box = static_cast<Box::Text *>(u_.ptr);
-  std::u32string *wide = box->wide.load(std::memory_order_acquire);
-  if (wide)
-    return *wide;
-  auto *decoded = new std::u32string(fromUtf8Lenient(box->view()));
-  if (box->wide.compare_exchange_strong(wide, decoded, std::memory_order_acq_rel))
-    return *decoded;
-  delete decoded; // another thread was first
-  return *wide;
-}
+std::u32string WsValue::asText() const { return fromUtf8Lenient(utf8View()); }
 
 std::string WsValue::textAsUtf8() const { return std::string(utf8View()); }
 
-const std::string &WsValue::asBytes() const { return *static_cast<const std::string *>(u_.ptr); }
+const std::string &WsValue::asBytes() const { return *static_cast<const std::string *>(ptr()); }
 
-double WsValue::realPart() const { return static_cast<const Box::Complex *>(u_.ptr)->re; }
-double WsValue::imagPart() const { return static_cast<const Box::Complex *>(u_.ptr)->im; }
+double WsValue::realPart() const { return static_cast<const Box::Complex *>(ptr())->re; }
+double WsValue::imagPart() const { return static_cast<const Box::Complex *>(ptr())->im; }
 
-const std::vector<WsValue> &WsValue::elements() const {
-  if ((kind_ == Kind::List || kind_ == Kind::Set) && u_.ptr)
-    return static_cast<const Box::List *>(u_.ptr)->v;
-  return emptyElements();
+std::span<const WsValue> WsValue::elements() const {
+  if ((kind_ == Kind::List || kind_ == Kind::Set) && ptr()) {
+    auto *items = static_cast<Box::List *>(ptr());
+    return {items->begin(), items->size};
+  }
+  return {};
 }
 
-const std::vector<WsValue::Member> &WsValue::members() const {
-  if (kind_ == Kind::Object && u_.ptr)
-    return static_cast<const Box::Object *>(u_.ptr)->v;
-  return emptyMembers();
+std::span<const WsValue::Member> WsValue::members() const {
+  if (kind_ == Kind::Object && ptr()) {
+    auto *items = static_cast<Box::Object *>(ptr());
+    return {items->begin(), items->size};
+  }
+  return {};
 }
 
 void WsValue::append(WsValue element) {
-  if (kind_ != Kind::List && kind_ != Kind::Set)
-    return;
-  if (!u_.ptr)
-    u_.ptr = new Box::List;
-  auto &v = static_cast<Box::List *>(u_.ptr)->v;
   if (kind_ == Kind::Set)
-    for (const WsValue &e : v)
+    for (const WsValue &e : elements())
       if (keyEquals(e, element))
         return;
-  v.push_back(std::move(element));
+  appendElement(std::move(element));
+}
+
+void WsValue::appendElement(WsValue element) {
+  if (kind_ != Kind::List && kind_ != Kind::Set)
+    return;
+  auto *items = static_cast<Box::List *>(ptr());
+  items = items ? items->withRoom() : Box::List::make(4);
+  setPtr(items);
+  items->push(std::move(element));
 }
 
 void WsValue::setMember(WsValue key, WsValue value) {
   if (kind_ != Kind::Object)
     return;
-  if (!u_.ptr)
-    u_.ptr = new Box::Object;
-  auto &v = static_cast<Box::Object *>(u_.ptr)->v;
-  for (Member &m : v)
+  for (Member &m : mutableMembers())
     if (keyEquals(m.first, key)) {
       m.second = std::move(value);
       return;
     }
-  v.emplace_back(std::move(key), std::move(value));
+  appendMember(std::move(key), std::move(value));
 }
 
 void WsValue::appendMember(WsValue key, WsValue value) {
   if (kind_ != Kind::Object)
     return;
-  if (!u_.ptr)
-    u_.ptr = new Box::Object;
-  static_cast<Box::Object *>(u_.ptr)->v.emplace_back(std::move(key), std::move(value));
+  auto *items = static_cast<Box::Object *>(ptr());
+  items = items ? items->withRoom() : Box::Object::make(4);
+  setPtr(items);
+  items->push(Member(std::move(key), std::move(value)));
 }
 
-std::vector<WsValue> &WsValue::mutableElements() {
-  if (!u_.ptr)
-    u_.ptr = new Box::List;
-  return static_cast<Box::List *>(u_.ptr)->v;
+void WsValue::reserve(std::size_t count) {
+  if (count == 0)
+    return;
+  if (kind_ == Kind::Object)
+    setPtr(Box::Object::reserved(static_cast<Box::Object *>(ptr()), count));
+  else if (kind_ == Kind::List || kind_ == Kind::Set)
+    setPtr(Box::List::reserved(static_cast<Box::List *>(ptr()), count));
 }
 
-std::vector<WsValue::Member> &WsValue::mutableMembers() {
-  if (!u_.ptr)
-    u_.ptr = new Box::Object;
-  return static_cast<Box::Object *>(u_.ptr)->v;
+std::size_t WsValue::capacity() const {
+  if (!isContainer() || !ptr())
+    return 0;
+  return kind_ == Kind::Object ? static_cast<Box::Object *>(ptr())->capacity
+                               : static_cast<Box::List *>(ptr())->capacity;
+}
+
+std::span<WsValue> WsValue::mutableElements() {
+  if ((kind_ == Kind::List || kind_ == Kind::Set) && ptr()) {
+    auto *items = static_cast<Box::List *>(ptr());
+    return {items->begin(), items->size};
+  }
+  return {};
+}
+
+std::span<WsValue::Member> WsValue::mutableMembers() {
+  if (kind_ == Kind::Object && ptr()) {
+    auto *items = static_cast<Box::Object *>(ptr());
+    return {items->begin(), items->size};
+  }
+  return {};
+}
+
+void WsValue::eraseFrom(std::size_t first) {
+  if (!ptr() || first >= countElements())
+    return;
+  if (kind_ == Kind::Object)
+    static_cast<Box::Object *>(ptr())->eraseFrom(first);
+  else if (kind_ == Kind::List || kind_ == Kind::Set)
+    static_cast<Box::List *>(ptr())->eraseFrom(first);
 }
 
 const WsValue *WsValue::findMember(std::u32string_view textKey) const { return findMember(toUtf8(textKey)); }
@@ -400,9 +477,9 @@ bool WsValue::isEmptyValue() const {
   case Kind::Boolean:
     return !flag_;
   case Kind::Integer:
-    return flag_ && u_.i == 0; // a big integer is never 0
+    return flag_ && asInt64() == 0; // a big integer is never 0
   case Kind::Float:
-    return u_.d == 0.0;
+    return asDouble() == 0.0;
   case Kind::Text:
     return utf8View().empty();
   case Kind::List:
@@ -463,9 +540,9 @@ std::size_t WsValue::keyHash(const WsValue &v) {
   case Kind::Integer:
     // An integer beyond 64 bits can only equal a float when the float holds it exactly.
     return v.fitsInt64() ? std::hash<long long>{}(v.asInt64())
-                         : hashDouble(static_cast<const mpz_class *>(v.u_.ptr)->get_d());
+                         : hashDouble(static_cast<const mpz_class *>(v.ptr())->get_d());
   case Kind::Float:
-    return hashReal(v.u_.d);
+    return hashReal(v.asDouble());
   case Kind::Complex:
     return v.imagPart() == 0 ? hashReal(v.realPart()) : mixHash(hashDouble(v.realPart()), hashDouble(v.imagPart()));
   case Kind::Text:
@@ -496,9 +573,9 @@ bool WsValue::keyEquals(const WsValue &a, const WsValue &b) {
     auto isExact = [](const WsValue &v) { return v.kind_ == Kind::Boolean || v.kind_ == Kind::Integer; };
     // Booleans and integers of 64 bits as long long; a big integer stays where it is.
     auto small = [](const WsValue &v) { return v.kind_ == Kind::Boolean || v.flag_; };
-    auto exact = [](const WsValue &v) -> long long { return v.kind_ == Kind::Boolean ? v.flag_ : v.u_.i; };
-    auto big = [](const WsValue &v) -> const mpz_class & { return *static_cast<const mpz_class *>(v.u_.ptr); };
-    auto real = [](const WsValue &v) { return v.kind_ == Kind::Complex ? v.realPart() : v.u_.d; };
+    auto exact = [](const WsValue &v) -> long long { return v.kind_ == Kind::Boolean ? v.flag_ : v.asInt64(); };
+    auto big = [](const WsValue &v) -> const mpz_class & { return *static_cast<const mpz_class *>(v.ptr()); };
+    auto real = [](const WsValue &v) { return v.kind_ == Kind::Complex ? v.realPart() : v.asDouble(); };
     auto equalsDouble = [&](const WsValue &v, double d) {
       return small(v) ? integerEqualsDouble(exact(v), d) : integerEqualsDouble(big(v), d);
     };
@@ -555,12 +632,13 @@ bool WsValue::operator==(const WsValue &other) const {
       break;
     case Kind::Integer:
       if (a->flag_ != b->flag_ ||
-          (a->flag_ ? a->u_.i != b->u_.i
-                    : *static_cast<const mpz_class *>(a->u_.ptr) != *static_cast<const mpz_class *>(b->u_.ptr)))
+          (a->flag_ ? a->asInt64() != b->asInt64()
+                    : *static_cast<const mpz_class *>(a->ptr()) != *static_cast<const mpz_class *>(b->ptr())))
         return false;
       break;
     case Kind::Float:
-      if (!(std::isnan(a->u_.d) && std::isnan(b->u_.d)) && std::memcmp(&a->u_.d, &b->u_.d, sizeof(double)) != 0)
+      if (!(std::isnan(a->asDouble()) && std::isnan(b->asDouble())) &&
+          std::memcmp(a->payload_, b->payload_, sizeof(double)) != 0)
         return false;
       break;
     case Kind::Text:
@@ -616,18 +694,19 @@ WsValue &WsValue::operator=(WsValue &&other) noexcept {
     WsValue old(std::move(*this));
     kind_ = other.kind_;
     flag_ = other.flag_;
-    u_ = other.u_;
+    copyPayload(other);
     other.kind_ = Kind::Null;
-    other.u_.ptr = nullptr;
+    other.flag_ = 0;
+    other.setPtr(nullptr);
   }
   return *this;
 }
 
 void WsValue::copyFrom(const WsValue &root) {
-  if (root.kind_ == Kind::Text) { // the common case: a shared reply key
-    static_cast<Box::Text *>(root.u_.ptr)->refs.fetch_add(1, std::memory_order_relaxed);
+  if (root.kind_ == Kind::Text && !root.flag_) { // the common case: a shared reply key
+    static_cast<Box::Text *>(root.ptr())->refs.fetch_add(1, std::memory_order_relaxed);
     kind_ = Kind::Text;
-    u_.ptr = root.u_.ptr;
+    setPtr(root.ptr());
     return;
   }
   // Leaves are copied directly; containers through an explicit stack of (source, target) pairs.
@@ -637,28 +716,29 @@ void WsValue::copyFrom(const WsValue &root) {
     switch (s.kind_) {
     case Kind::Integer:
       if (s.flag_)
-        d.u_ = s.u_;
+        d.copyPayload(s);
       else
-        d.u_.ptr = new mpz_class(*static_cast<const mpz_class *>(s.u_.ptr));
+        d.setPtr(new mpz_class(*static_cast<const mpz_class *>(s.ptr())));
       break;
     case Kind::Text:
-      static_cast<Box::Text *>(s.u_.ptr)->refs.fetch_add(1, std::memory_order_relaxed);
-      d.u_.ptr = s.u_.ptr;
+      if (!s.flag_) // else kept in the value itself
+        static_cast<Box::Text *>(s.ptr())->refs.fetch_add(1, std::memory_order_relaxed);
+      d.copyPayload(s);
       break;
     case Kind::Bytes:
-      d.u_.ptr = new std::string(s.asBytes());
+      d.setPtr(new std::string(s.asBytes()));
       break;
     case Kind::Complex:
-      d.u_.ptr = new Box::Complex(*static_cast<const Box::Complex *>(s.u_.ptr));
+      d.setPtr(new Box::Complex(*static_cast<const Box::Complex *>(s.ptr())));
       break;
     default:
-      d.u_ = s.u_;
+      d.copyPayload(s);
       break;
     }
   };
   std::vector<std::pair<const WsValue *, WsValue *>> stack;
   auto copyOne = [&](const WsValue &s, WsValue &d) {
-    if (s.isContainer() && s.u_.ptr) {
+    if (s.isContainer() && s.ptr()) {
       d.kind_ = s.kind_;
       stack.emplace_back(&s, &d);
     } else {
@@ -670,21 +750,22 @@ void WsValue::copyFrom(const WsValue &root) {
     auto [s, d] = stack.back();
     stack.pop_back();
     if (s->kind_ == Kind::Object) {
-      const auto &src = static_cast<const Box::Object *>(s->u_.ptr)->v;
-      auto *box = new Box::Object;
-      box->v.resize(src.size());
-      d->u_.ptr = box;
-      for (std::size_t i = 0; i < src.size(); ++i) {
-        copyOne(src[i].first, box->v[i].first);
-        copyOne(src[i].second, box->v[i].second);
+      auto src = s->members();
+      auto *items = Box::Object::make(src.size());
+      d->setPtr(items);
+      for (const Member &m : src) {
+        items->push(Member());
+        copyOne(m.first, items->end()[-1].first);
+        copyOne(m.second, items->end()[-1].second);
       }
     } else {
-      const auto &src = static_cast<const Box::List *>(s->u_.ptr)->v;
-      auto *box = new Box::List;
-      box->v.resize(src.size());
-      d->u_.ptr = box;
-      for (std::size_t i = 0; i < src.size(); ++i)
-        copyOne(src[i], box->v[i]);
+      auto src = s->elements();
+      auto *items = Box::List::make(src.size());
+      d->setPtr(items);
+      for (const WsValue &e : src) {
+        items->push(WsValue());
+        copyOne(e, items->end()[-1]);
+      }
     }
   }
 }
@@ -693,31 +774,33 @@ void WsValue::release() noexcept {
   switch (kind_) {
   case Kind::Integer:
     if (!flag_)
-      delete static_cast<mpz_class *>(u_.ptr);
+      delete static_cast<mpz_class *>(ptr());
     break;
   case Kind::Text: {
-    auto *box = static_cast<Box::Text *>(u_.ptr);
+    if (flag_)
+      break; // kept in the value itself
+    auto *box = static_cast<Box::Text *>(ptr());
     std::uint32_t old = box->refs.fetch_sub(1, std::memory_order_acq_rel);
     if ((old & Box::Text::kRefMask) == 1)
       Box::Text::destroy(box, (old & Box::Text::kInArena) != 0);
     break;
   }
   case Kind::Bytes:
-    delete static_cast<std::string *>(u_.ptr);
+    delete static_cast<std::string *>(ptr());
     break;
   case Kind::Complex:
-    delete static_cast<Box::Complex *>(u_.ptr);
+    delete static_cast<Box::Complex *>(ptr());
     break;
   case Kind::List:
   case Kind::Set:
   case Kind::Object:
-    if (u_.ptr)
+    if (ptr())
       destroyTree(*this);
     break;
   default:
     break;
   }
-  u_.ptr = nullptr;
+  setPtr(nullptr);
 }
 
 void WsValue::destroyTree(WsValue &root) noexcept {
@@ -725,25 +808,25 @@ void WsValue::destroyTree(WsValue &root) noexcept {
   // destructors never recurse more than one level.
   std::vector<WsValue> pending;
   auto detach = [&pending](WsValue &c) {
-    if (c.isContainer() && c.u_.ptr) {
+    if (c.isContainer() && c.ptr()) {
       pending.emplace_back(std::move(c));
     }
   };
   auto freeBox = [&detach](WsValue &v) {
     if (v.kind_ == Kind::Object) {
-      auto *box = static_cast<Box::Object *>(v.u_.ptr);
-      for (Member &m : box->v) {
+      auto *items = static_cast<Box::Object *>(v.ptr());
+      for (Member &m : *items) {
         detach(m.first);
         detach(m.second);
       }
-      delete box;
+      Box::Object::destroy(items);
     } else {
-      auto *box = static_cast<Box::List *>(v.u_.ptr);
-      for (WsValue &e : box->v)
+      auto *items = static_cast<Box::List *>(v.ptr());
+      for (WsValue &e : *items)
         detach(e);
-      delete box;
+      Box::List::destroy(items);
     }
-    v.u_.ptr = nullptr;
+    v.setPtr(nullptr);
     v.kind_ = Kind::Null;
   };
   freeBox(root);
@@ -877,3 +960,5 @@ std::string kindDescriptionTurkish(const WsValue &v) {
   }
   return "değer";
 }
+
+static_assert(sizeof(WsValue) == 12 && alignof(WsValue) == 4, "a value is a tag, a flag and eight payload bytes");
