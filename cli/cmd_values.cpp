@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
@@ -200,6 +201,32 @@ void prepareHeap([[maybe_unused]] std::size_t inputBytes) {
 #endif
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVWS_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVWS_LEAK_CHECKED 1
+#endif
+
+// A tree read here is left to the end of the process: freeing a large one piece by piece costs more
+// than reading it. A leak checker cannot follow the pointers inside a tree (values lie at 4-byte
+// boundaries), so where one runs the tree is freed after all.
+class TreeLeftToExit {
+public:
+  explicit TreeLeftToExit(WsValue value) : tree_(new WsValue(std::move(value))) {}
+  TreeLeftToExit(const TreeLeftToExit &) = delete;
+  TreeLeftToExit &operator=(const TreeLeftToExit &) = delete;
+#ifdef ORVWS_LEAK_CHECKED
+  ~TreeLeftToExit() { delete tree_; }
+#endif
+  const WsValue &operator*() const { return *tree_; }
+
+private:
+  WsValue *tree_;
+};
+
 WsValue readReplyFromStandardInput() {
   StandardInputText input;
   prepareHeap(input.bytes().size());
@@ -241,20 +268,19 @@ int jsonCommand(int argc, char **argv) {
     usageFault("json", error);
     return exitcode::usage;
   }
-  // As for replies, the tree is left to the end of the process.
-  static const WsValue *value = nullptr; // static: still reachable at exit, so leak checkers stay quiet
+  std::optional<TreeLeftToExit> value;
   std::size_t size = 0;
   try {
     const StandardInputText input;
     size = input.bytes().size();
     prepareHeap(4 * size); // room for the tree and for the JSON text written from it
-    value = new WsValue(readRequestNotation(input.bytes(), notation));
+    value.emplace(readRequestNotation(input.bytes(), notation));
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::checkFailed;
   }
   try {
-    writeOut(writeJson(*value, 2 * size)); // letters beyond ASCII grow to \u escapes
+    writeOut(writeJson(**value, 2 * size)); // letters beyond ASCII grow to \u escapes
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return exitcode::stopped;
@@ -274,10 +300,7 @@ int formatCommand(int argc, char **argv) {
     return exitcode::usage;
   }
   try {
-    // The tree is left to the end of the process: freeing a large reply piece by piece costs
-    // more than reading it.
-    static const WsValue *tree = nullptr; // static: still reachable at exit, so leak checkers stay quiet
-    tree = new WsValue(readReplyFromStandardInput());
+    const TreeLeftToExit tree(readReplyFromStandardInput());
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY); // a line feed, not CR LF
 #endif
