@@ -203,7 +203,7 @@ void WsTest::btn_Calistir_clicked() {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     const WsValue value = readReplyBody(reply);
-    const std::string laidOut = formatReply(value);
+    const std::string laidOut = formatReply(value, reply.body.size() * 2); // room reserved: no regrowth
     setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
     txe_Response->repaint();
     splashMessage(QStringLiteral("Ws sonucu alındı."));
