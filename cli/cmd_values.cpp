@@ -152,12 +152,12 @@ void prepareHeapFor(std::size_t inputBytes) {
     blocks.push_back(std::malloc(block));
   for (void *b : blocks)
     std::free(b);
-  // Huge pages as far as a listing's tree reaches (1.3 to 1.7 times its text), not beyond: the system
-  // may fill a sparsely touched huge-page range whole, 2 MiB at a time.
+  // Huge pages over what was asked for, not over the rest of the last block: the free block's header
+  // lies there, and the system may fill a huge-page range around one touched page whole.
   const std::uintptr_t huge = 2u << 20;
   auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
   std::uintptr_t start = (top - mallinfo2().arena + huge - 1) & ~(huge - 1);
-  std::uintptr_t end = std::min<std::uintptr_t>(top, start + inputBytes / 4 * 7) & ~(huge - 1);
+  std::uintptr_t end = std::min<std::uintptr_t>(top, start + want) & ~(huge - 1);
   if (end > start)
     madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
