@@ -5,6 +5,7 @@
 #include "wsclient/values/failure.h"
 #include "wsclient/values/printable.h"
 
+#include <cstdint>
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -207,6 +208,12 @@ public:
     }
     data_.append(data, size);
     return true;
+  }
+  // Room for a body of the announced size, within the limit, so that a large reply is not copied
+  // as it grows.
+  void expect(curl_off_t announced) {
+    if (announced > 0 && static_cast<std::uint64_t>(announced) <= limit_)
+      data_.reserve(static_cast<size_t>(announced));
   }
   size_t size() const { return data_.size(); }
   size_t limit() const { return limit_; }
@@ -437,6 +444,10 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata) {
     if (status >= 200 && status < 300 && ex->header("content-encoding") == "gzip") {
       ex->gunzip = std::make_unique<GunzipStream>(ex->body);
       ex->decodedWhileReading = true;
+    } else {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(ex->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      ex->body.expect(announced);
     }
   }
   try {
