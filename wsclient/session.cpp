@@ -6,7 +6,7 @@ namespace {
 WsValue textValue(const std::string &utf8) { return WsValue::textUtf8(utf8); }
 
 bool isText200(const WsValue *code) {
-  return code != nullptr && code->kind() == WsValue::Kind::Text && code->asText() == U"200";
+  return code != nullptr && code->kind() == WsValue::Kind::Text && code->utf8View() == "200";
 }
 } // namespace
 
@@ -51,7 +51,7 @@ std::string interpretLoginReply(const WsValue &reply) {
     throw WsFailure("The login reply has no \"msg\"", "Giriş cevabında \"msg\" yok.");
   if (msg->kind() != WsValue::Kind::Text)
     throw WsFailure("The \"msg\" of the login reply is not a text", "Giriş cevabındaki \"msg\" bir metin değil.");
-  return toUtf8(msg->asText());
+  return msg->textAsUtf8();
 }
 
 bool logoutSucceeded(const WsValue &reply) {

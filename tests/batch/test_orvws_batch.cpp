@@ -1,6 +1,7 @@
 // orvws run over many templates against the demo server: reports, checks, saved replies and their
 // comparison, Ctrl-C, and the exit codes that every orvws command shares.
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/orvwsprocess.h"
 #include "tests/support/rawserver.h"
 
 #include <QDir>
@@ -18,11 +19,7 @@
 #include <thread>
 
 namespace {
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = OrvwsOutcome;
 
 // The counts of a JUnit report's testsuite and the names of its test cases.
 struct Junit {
@@ -69,14 +66,7 @@ class TestOrvwsBatch : public QObject {
   QProcessEnvironment environment;
   QString catalogue;
 
-  Outcome orvws(const QStringList &arguments) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-  }
+  Outcome orvws(const QStringList &arguments) { return runOrvws(arguments, environment, 120000); }
   // orvws run against the demo server with the shipped catalogue; values after "=" on purpose.
   Outcome run(const QStringList &arguments) {
     return orvws(QStringList{"run", "--address=" + QString::fromStdString(demo.baseUrl()), "--user=demo",
@@ -88,10 +78,7 @@ class TestOrvwsBatch : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY2(demo.start(), qPrintable(demo.errorText()));
-    environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("DEMO_PW", "demo");
+    environment = orvwsTestEnvironment(home.path());
     environment.insert("BAD_PW", "yanlis");
     catalogue = qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
   }

@@ -1,18 +1,14 @@
 // orvws run records into the history, and orvws history lists, shows and compares the runs.
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/orvwsprocess.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = OrvwsOutcome;
 } // namespace
 
 class TestHistoryCli : public QObject {
@@ -22,14 +18,7 @@ class TestHistoryCli : public QObject {
   QTemporaryDir home;
   QProcessEnvironment environment;
 
-  Outcome orvws(const QStringList &arguments, const QProcessEnvironment &env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-  }
+  Outcome orvws(const QStringList &arguments, const QProcessEnvironment &env) { return runOrvws(arguments, env); }
   Outcome orvws(const QStringList &arguments) { return orvws(arguments, environment); }
   Outcome run(const QString &service, const QStringList &extra = {}) {
     return orvws(QStringList{"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
@@ -41,10 +30,7 @@ class TestHistoryCli : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY2(demo.start(), qPrintable(demo.errorText()));
-    environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("DEMO_PW", "demo");
+    environment = orvwsTestEnvironment(home.path());
   }
 
   void recordsListsShowsAndCompares() {

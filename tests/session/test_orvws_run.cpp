@@ -1,28 +1,15 @@
 // orvws run against the demo server: the same body as the window, the laid-out reply, exit codes.
 #include "tests/support/demoserverprocess.h"
+#include "tests/support/orvwsprocess.h"
 #include "tests/support/testpki.h"
 #include "tests/support/testsupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-Outcome runOrvws(const QStringList &arguments, const QProcessEnvironment &environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
-  process.waitForFinished(60000);
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
-}
+using Outcome = OrvwsOutcome;
 } // namespace
 
 class TestOrvwsRun : public QObject {
@@ -48,10 +35,7 @@ private:
 
 void TestOrvwsRun::initTestCase() {
   QVERIFY2(demo.start(), qPrintable(demo.errorText()));
-  environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("HOME", home.path());
-  environment.insert("XDG_DATA_HOME", home.path() + "/.local/share"); // its runs stay out of the real history
-  environment.insert("DEMO_PW", "demo");
+  environment = orvwsTestEnvironment(home.path());
   environment.insert("BAD_PW", "yanlis");
   environment.insert("KEY_PW", "kilit-parola");
   environment.insert("API_KEY", "anahtar-123");

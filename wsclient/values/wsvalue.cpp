@@ -88,6 +88,8 @@ struct WsValue::Box {
       return items;
     }
     void eraseFrom(std::size_t first) {
+      if (first >= size)
+        return;
       for (T *item = begin() + first; item != end(); ++item)
         item->~T();
       size = static_cast<std::uint32_t>(first);
@@ -453,7 +455,7 @@ std::span<WsValue::Member> WsValue::mutableMembers() {
 }
 
 void WsValue::eraseFrom(std::size_t first) {
-  if (!ptr() || first >= countElements())
+  if (!ptr())
     return;
   if (kind_ == Kind::Object)
     static_cast<Box::Object *>(ptr())->eraseFrom(first);
