@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/storedsettings.h"
+#include "settings/storedsettings.h"
 
 #include <QDialog>
 #include <QLabel>

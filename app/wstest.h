@@ -3,7 +3,7 @@
 #include "history/historystore.h"
 #include "ui_wstest.h"
 
-#include "app/settings/storedsettings.h"
+#include "settings/storedsettings.h"
 
 #include <QList>
 #include <QMap>

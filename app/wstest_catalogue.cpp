@@ -8,7 +8,7 @@
 #include "catalogue/servicetree.h"
 #include "catalogue/templatefile.h"
 #include "catalogue/usercatalogue.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "history/historystore.h"
 #include "history/phasefacts.h"
 #include "wsclient/httpreply.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 // Settings: load at construction, save with the button.
-#include "app/settings/keychainstore.h"
-#include "app/settings/storedsettings.h"
+#include "settings/keychain/keychainstore.h"
+#include "settings/storedsettings.h"
 #include "app/wstest.h"
 
 #include <QComboBox>

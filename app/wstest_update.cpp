@@ -4,7 +4,7 @@
 
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Template archive download with libcurl.
 #include "catalogue/download.h"
 
-#include "catalogue/utf8path.h"
-#include "wsclient/bytelimit.h"
-#include "wsclient/curlperform.h"
+#include "common/utf8path.h"
+#include "common/bytelimit.h"
+#include "common/curlperform.h"
 
 #include <curl/curl.h>
 

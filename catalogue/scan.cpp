@@ -1,6 +1,6 @@
 #include "catalogue/scan.h"
 
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 
 #include <algorithm>
 #include <system_error>

@@ -2,7 +2,7 @@
 #include "catalogue/templateupdate.h"
 
 #include "buildconfig.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 
 #include <zip.h>
 

@@ -2,7 +2,7 @@
 
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 #include "cli/options.h"
 
 #include <algorithm>

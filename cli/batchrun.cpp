@@ -1,7 +1,7 @@
 #include "cli/batchrun.h"
 
 #include "catalogue/templatefile.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 #include "cli/replycheck.h"
 #include "cli/templatelookup.h"
 #include "history/historystore.h"
@@ -9,7 +9,7 @@
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/printable.h"
+#include "common/printable.h"
 #include "wsclient/values/replyformat.h"
 
 #include <chrono>

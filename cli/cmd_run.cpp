@@ -1,7 +1,7 @@
 // orvws run: templates run without a window, one or a whole batch, for scripts and CI.
-#include "app/settings/keychainstore.h"
-#include "app/settings/storedsettings.h"
-#include "catalogue/utf8path.h"
+#include "settings/keychain/keychainstore.h"
+#include "settings/storedsettings.h"
+#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "cli/batchrun.h"
@@ -16,7 +16,7 @@
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/printable.h"
+#include "common/printable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // orvws sample: the sample client of the window's code page, for a template, without a window.
-#include "app/settings/storedsettings.h"
+#include "settings/storedsettings.h"
 #include "catalogue/templatefile.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/commands.h"
 #include "cli/exitcodes.h"

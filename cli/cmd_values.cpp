@@ -3,7 +3,7 @@
 #include "cli/exitcodes.h"
 #include "cli/options.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"

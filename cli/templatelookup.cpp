@@ -2,7 +2,7 @@
 #include "cli/templatelookup.h"
 
 #include "catalogue/datafolder.h"
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 #include "cli/batchplan.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "wsclient/httpreply.h"
 
-#include "wsclient/values/printable.h"
+#include "common/printable.h"
 #include "wsclient/values/replyreader.h"
 #include "wsclient/values/valuetext.h"
 

@@ -1,9 +1,9 @@
 #include "wsclient/requestrun.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
-#include "wsclient/values/printable.h"
+#include "common/printable.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include "wsclient/session.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 namespace {
 WsValue textValue(const std::string &utf8) { return WsValue::textUtf8(utf8); }

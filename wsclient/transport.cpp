@@ -1,9 +1,9 @@
 #include "wsclient/transport.h"
 
 #include "buildconfig.h"
-#include "wsclient/curlperform.h"
-#include "wsclient/values/failure.h"
-#include "wsclient/values/printable.h"
+#include "common/curlperform.h"
+#include "common/failure.h"
+#include "common/printable.h"
 
 #include <cstdint>
 #include <curl/curl.h>

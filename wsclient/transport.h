@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wsclient/bytelimit.h"
+#include "common/bytelimit.h"
 #include "wsclient/httpreply.h"
 
 #include <atomic>

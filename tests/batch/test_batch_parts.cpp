@@ -1,5 +1,5 @@
 // The pieces of a batch run: the command line, which templates run, the reports and the comparison.
-#include "catalogue/utf8path.h"
+#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "cli/options.h"

@@ -1,7 +1,7 @@
 // The demo web service: every shipped template answers, sessions, listings, archive and documentation.
 #include "tests/support/demoserverprocess.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QDirIterator>
 #include <QFile>

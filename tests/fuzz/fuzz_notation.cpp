@@ -1,5 +1,5 @@
 // Request notation in, JSON out: no crash, and whatever is written is ASCII and reads back as a reply.
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyreader.h"

@@ -2,7 +2,7 @@
 // credential store, and the phases of the last run.
 #include "app/connectiondialog.h"
 #include "app/feedback/dialogs.h"
-#include "app/settings/credentialstore.h"
+#include "settings/credentialstore.h"
 #include "app/wstest.h"
 #include "tests/settings/fakecredentialstore.h"
 #include "tests/support/demoserverprocess.h"

@@ -1,6 +1,6 @@
 // The real credential store (Secret Service through QtKeychain), alone and behind the window.
 // Needs a D-Bus session with an unlocked keyring: run under scripts/with-keyring.
-#include "app/settings/keychainstore.h"
+#include "settings/keychain/keychainstore.h"
 #include "app/wstest.h"
 #include "tests/support/testsupport.h"
 

@@ -1,6 +1,6 @@
 // The settings file format: reading rules, the written text, and the file on disk.
-#include "app/settings/settingsfile.h"
-#include "app/settings/storedsettings.h"
+#include "settings/settingsfile.h"
+#include "settings/storedsettings.h"
 #include "tests/settings/fakecredentialstore.h"
 
 #include <QDir>

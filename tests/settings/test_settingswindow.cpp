@@ -1,6 +1,6 @@
 // Load at construction and the save button, with an in-memory credential store.
 #include "app/feedback/dialogs.h"
-#include "app/settings/credentialstore.h"
+#include "settings/credentialstore.h"
 #include "app/wstest.h"
 #include "tests/settings/fakecredentialstore.h"
 #include "tests/support/testsupport.h"

@@ -3,7 +3,7 @@
 #include "catalogue/templateupdate.h"
 #include "tests/support/rawserver.h"
 #include "tests/templateupdate/updatefixtures.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QDir>
 #include <QElapsedTimer>

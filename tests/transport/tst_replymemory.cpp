@@ -4,7 +4,7 @@
 #include "tests/support/endlessgzip.h"
 #include "tests/support/rawserver.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QFile>
 #include <QTest>

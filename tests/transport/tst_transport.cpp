@@ -4,7 +4,7 @@
 #include "tests/support/rawserver.h"
 #include "tests/support/testpki.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The window on laptop screens: every control inside and usable, fields sized for their content,
 // eliding labels, fixed-width panes, and the logo found from any working folder.
-#include "app/feedback/elidinglabel.h"
-#include "app/feedback/sizedlineedit.h"
+#include "app/widgets/elidinglabel.h"
+#include "app/widgets/sizedlineedit.h"
 #include "app/wstest.h"
 #include "tests/support/testsupport.h"
 

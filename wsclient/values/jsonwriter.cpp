@@ -1,6 +1,6 @@
 #include "wsclient/values/jsonwriter.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/valuetext.h"
 
 #include <charconv>

@@ -2,9 +2,9 @@
 // first-line and indentation rules, key equality) match no available parser.
 #include "wsclient/values/notation.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/printable.h"
+#include "common/printable.h"
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "wsclient/values/replyformat.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 

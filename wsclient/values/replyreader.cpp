@@ -2,7 +2,7 @@
 // repeated keys need rules that no JSON library offers together.
 #include "wsclient/values/replyreader.h"
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wsclient/values/utf8sequence.h"
+#include "common/utf8sequence.h"
 
 #include <cstddef>
 #include <string>

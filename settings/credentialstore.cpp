@@ -1,4 +1,4 @@
-#include "app/settings/credentialstore.h"
+#include "settings/credentialstore.h"
 
 namespace {
 CredentialStore *storeForTests = nullptr;

@@ -1,8 +1,8 @@
-#include "app/settings/storedsettings.h"
+#include "settings/storedsettings.h"
 
-#include "app/settings/settingsfile.h"
-#include "catalogue/utf8path.h"
-#include "wsclient/values/utf8sequence.h"
+#include "settings/settingsfile.h"
+#include "common/utf8path.h"
+#include "common/utf8sequence.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/feedback/elidinglabel.h"
+#include "app/widgets/elidinglabel.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wsclient/values/failure.h"
+#include "common/failure.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "app/feedback/sizedlineedit.h"
+#include "app/widgets/sizedlineedit.h"
 
 #include <QStyle>
 #include <QStyleOptionFrame>

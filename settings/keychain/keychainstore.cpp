@@ -1,4 +1,4 @@
-#include "app/settings/keychainstore.h"
+#include "settings/keychain/keychainstore.h"
 
 #include <qt6keychain/keychain.h>
 

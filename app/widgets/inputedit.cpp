@@ -1,4 +1,4 @@
-#include "app/feedback/inputedit.h"
+#include "app/widgets/inputedit.h"
 
 #include <QMimeData>
 

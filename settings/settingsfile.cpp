@@ -1,5 +1,5 @@
 // Hand-written reader and writer of the sectioned settings text (no library matches its rules exactly).
-#include "app/settings/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <set>
 
