@@ -1,10 +1,10 @@
 // The run history: the "Geçmiş" page and the recording of the runs of the run button.
 #include "app/history/historypage.h"
 #include "app/wstest.h"
+#include "common/failure.h"
 #include "history/historystore.h"
 #include "history/phasefacts.h"
 #include "wsclient/httpreply.h"
-#include "common/failure.h"
 
 #include <QDir>
 

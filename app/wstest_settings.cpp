@@ -1,7 +1,7 @@
 // Settings: load at construction, save with the button.
+#include "app/wstest.h"
 #include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
-#include "app/wstest.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // Template archive download with libcurl.
 #include "catalogue/download.h"
 
-#include "common/utf8path.h"
 #include "common/bytelimit.h"
 #include "common/curlperform.h"
+#include "common/utf8path.h"
 
 #include <curl/curl.h>
 

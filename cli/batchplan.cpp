@@ -2,8 +2,8 @@
 
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
-#include "common/utf8path.h"
 #include "cli/options.h"
+#include "common/utf8path.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "cli/batchreport.h"
 
 #include "common/utf8path.h"
-#include "wsclient/values/jsonwriter.h"
 #include "common/utf8sequence.h"
+#include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstdio>

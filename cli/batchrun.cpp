@@ -1,15 +1,15 @@
 #include "cli/batchrun.h"
 
 #include "catalogue/templatefile.h"
-#include "common/utf8path.h"
 #include "cli/replycheck.h"
 #include "cli/templatelookup.h"
+#include "common/printable.h"
+#include "common/utf8path.h"
 #include "history/historystore.h"
 #include "history/phasefacts.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
-#include "common/printable.h"
 #include "wsclient/values/replyformat.h"
 
 #include <chrono>

@@ -1,7 +1,4 @@
 // orvws run: templates run without a window, one or a whole batch, for scripts and CI.
-#include "settings/keychain/keychainstore.h"
-#include "settings/storedsettings.h"
-#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "cli/batchrun.h"
@@ -10,13 +7,16 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/templatelookup.h"
+#include "common/printable.h"
+#include "common/utf8path.h"
 #include "history/historystore.h"
 #include "samples/endpoint.h"
+#include "settings/keychain/keychainstore.h"
+#include "settings/storedsettings.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/jsonwriter.h"
-#include "common/printable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
 // orvws sample: the sample client of the window's code page, for a template, without a window.
-#include "settings/storedsettings.h"
 #include "catalogue/templatefile.h"
-#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/commands.h"
 #include "cli/exitcodes.h"
 #include "cli/options.h"
 #include "cli/templatelookup.h"
+#include "common/utf8path.h"
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "settings/storedsettings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "cli/replycheck.h"
 
-#include "history/replydiff.h"
 #include "common/failure.h"
+#include "history/replydiff.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
 

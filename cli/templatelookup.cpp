@@ -2,8 +2,8 @@
 #include "cli/templatelookup.h"
 
 #include "catalogue/datafolder.h"
-#include "common/utf8path.h"
 #include "cli/batchplan.h"
+#include "common/utf8path.h"
 
 #include <cstdlib>
 #include <fstream>

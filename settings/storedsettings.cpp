@@ -1,8 +1,8 @@
 #include "settings/storedsettings.h"
 
-#include "settings/settingsfile.h"
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
+#include "settings/settingsfile.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "wsclient/requestrun.h"
 
 #include "common/failure.h"
+#include "common/printable.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
-#include "common/printable.h"
 
 #include <charconv>
 

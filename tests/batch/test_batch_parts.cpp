@@ -1,9 +1,9 @@
 // The pieces of a batch run: the command line, which templates run, the reports and the comparison.
-#include "common/utf8path.h"
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "cli/options.h"
 #include "cli/replycheck.h"
+#include "common/utf8path.h"
 #include "history/replydiff.h"
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"

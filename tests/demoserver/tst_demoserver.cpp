@@ -1,7 +1,7 @@
 // The demo web service: every shipped template answers, sessions, listings, archive and documentation.
+#include "common/failure.h"
 #include "tests/support/demoserverprocess.h"
 #include "wsclient/transport.h"
-#include "common/failure.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -323,7 +323,8 @@ private slots:
                            << "b01" << QStringList{"B01"};
     QTest::newRow("200,000 percent signs") << "like" << manyPercents + "5" << QStringList{"B05", "B15", "B25"};
     QTest::newRow("200,000 percent signs and underscores")
-        << "like" << QString(manyPercents).replace(1, 1, "_").replace(3, 1, "_").replace(5, 1, "_").replace(199998, 1, "_")
+        << "like"
+        << QString(manyPercents).replace(1, 1, "_").replace(3, 1, "_").replace(5, 1, "_").replace(199998, 1, "_")
         << QStringList{};
   }
   void likePatterns() {
@@ -438,7 +439,6 @@ private slots:
     for (const auto &entry : entries)
       names << QString::fromStdString(entry.first);
     QCOMPARE(names, (QStringList{"sis/sis_genel/ic.json", "sis/sis_genel/login.json"}));
-
   }
 
   void nonStandardWordsAreRead() {

@@ -2,8 +2,8 @@
 // credential store, and the phases of the last run.
 #include "app/connectiondialog.h"
 #include "app/feedback/dialogs.h"
-#include "settings/credentialstore.h"
 #include "app/wstest.h"
+#include "settings/credentialstore.h"
 #include "tests/settings/fakecredentialstore.h"
 #include "tests/support/demoserverprocess.h"
 #include "tests/support/testpki.h"

@@ -1,7 +1,7 @@
 // Session bodies, reply interpretation and the run's text helpers, without a server.
+#include "common/failure.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
-#include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/replyreader.h"
 

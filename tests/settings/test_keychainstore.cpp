@@ -1,7 +1,7 @@
 // The real credential store (Secret Service through QtKeychain), alone and behind the window.
 // Needs a D-Bus session with an unlocked keyring: run under scripts/with-keyring.
-#include "settings/keychain/keychainstore.h"
 #include "app/wstest.h"
+#include "settings/keychain/keychainstore.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Load at construction and the save button, with an in-memory credential store.
 #include "app/feedback/dialogs.h"
-#include "settings/credentialstore.h"
 #include "app/wstest.h"
+#include "settings/credentialstore.h"
 #include "tests/settings/fakecredentialstore.h"
 #include "tests/support/testsupport.h"
 

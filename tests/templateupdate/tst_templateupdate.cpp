@@ -1,9 +1,9 @@
 // Template archive download and extraction with set-aside and restore.
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
+#include "common/failure.h"
 #include "tests/support/rawserver.h"
 #include "tests/templateupdate/updatefixtures.h"
-#include "common/failure.h"
 
 #include <QDir>
 #include <QElapsedTimer>

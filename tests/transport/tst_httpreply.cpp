@@ -1,6 +1,6 @@
 // What the window is told about a reply it cannot read: the rule for "not JSON" and the printable start.
-#include "wsclient/httpreply.h"
 #include "common/printable.h"
+#include "wsclient/httpreply.h"
 
 #include <QTest>
 

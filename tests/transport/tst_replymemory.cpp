@@ -1,10 +1,10 @@
 // A reply that expands without end stops at the default limit without holding more than it: the peak
 // resident size of this process stays under the limit plus 64 MiB. A program of its own, so that no
 // other test's peak counts.
+#include "common/failure.h"
 #include "tests/support/endlessgzip.h"
 #include "tests/support/rawserver.h"
 #include "wsclient/transport.h"
-#include "common/failure.h"
 
 #include <QFile>
 #include <QTest>

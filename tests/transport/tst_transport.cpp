@@ -1,10 +1,10 @@
 // The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
+#include "common/failure.h"
 #include "tests/support/demoserverprocess.h"
 #include "tests/support/endlessgzip.h"
 #include "tests/support/rawserver.h"
 #include "tests/support/testpki.h"
 #include "wsclient/transport.h"
-#include "common/failure.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

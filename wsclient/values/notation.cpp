@@ -3,8 +3,8 @@
 #include "wsclient/values/notation.h"
 
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
 #include "common/printable.h"
+#include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
