@@ -24,5 +24,5 @@ public:
   QLabel *lbl_Zamanlama = nullptr;
 
 private:
-  int maxReplyMb = 512;
+  int maxReplyMb_ = 512;
 };

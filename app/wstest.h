@@ -99,13 +99,13 @@ public:
   // the exchange and a failure shown in the reply pane fill it in meanwhile.
   class HistoryNote {
   public:
-    explicit HistoryNote(WsTest *window) : window(window) {}
+    explicit HistoryNote(WsTest *window) : window_(window) {}
     HistoryNote(const HistoryNote &) = delete;
     HistoryNote &operator=(const HistoryNote &) = delete;
     ~HistoryNote();
 
   private:
-    WsTest *window;
+    WsTest *window_;
   };
   [[nodiscard]] HistoryNote noteRunForHistory(const QString &service, const std::string &endpoint,
                                               const std::string &body, const std::string &sessionId);
@@ -201,7 +201,7 @@ private:
   // The delayed highlight run of one pane.
   void searchInPane(const QString &pane);
   // Counts the text changes of the panes, to tell whether a rehighlight reported one.
-  quint64 paneChanges = 0;
+  quint64 _paneChanges = 0;
 
   // --- catalogue: private helpers ---
   // The template as last loaded: the editor's text then, and the file's bytes after the line-end rule.

@@ -31,7 +31,7 @@ QWidget *pathRow(QWidget *parent, QLineEdit *field, const QString &title) {
 
 ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase,
                                    const QString &lastTiming, QWidget *parent)
-    : QDialog(parent), maxReplyMb(settings.maxReplyMb) {
+    : QDialog(parent), maxReplyMb_(settings.maxReplyMb) {
   setWindowTitle(QStringLiteral("Bağlantı"));
   auto *form = new QFormLayout(this);
   txt_CaDosyasi = new QLineEdit(QString::fromStdString(settings.caFile), this);
@@ -65,7 +65,7 @@ ConnectionSettings ConnectionDialog::settings() const {
   result.caFile = txt_CaDosyasi->text().trimmed().toStdString();
   result.clientCertFile = txt_IstemciSertifikasi->text().trimmed().toStdString();
   result.clientKeyFile = txt_IstemciAnahtari->text().trimmed().toStdString();
-  result.maxReplyMb = maxReplyMb;
+  result.maxReplyMb = maxReplyMb_;
   return result;
 }
 

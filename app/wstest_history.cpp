@@ -43,10 +43,10 @@ void WsTest::noteFailure(const std::exception &failure) {
 }
 
 WsTest::HistoryNote::~HistoryNote() {
-  if (!window->_historyNote)
+  if (!window_->_historyNote)
     return;
-  RunFacts facts = std::move(*window->_historyNote);
-  window->_historyNote.reset();
-  if (window->historyPage != nullptr)
-    window->historyPage->recordRun(std::move(facts));
+  RunFacts facts = std::move(*window_->_historyNote);
+  window_->_historyNote.reset();
+  if (window_->historyPage != nullptr)
+    window_->historyPage->recordRun(std::move(facts));
 }

@@ -63,13 +63,13 @@ void WsTest::incIndexOfSearch() { setIndexOfSearch(nextMatchIndex(getIndexOfSear
 void WsTest::decIndexOfSearch() { setIndexOfSearch(previousMatchIndex(getIndexOfSearch(), int(matches.size()))); }
 
 void WsTest::txe_Input_changed() {
-  ++paneChanges;
+  ++_paneChanges;
   indexOfInputSearch = 0;
   inputRematch();
 }
 
 void WsTest::txe_Response_changed() {
-  ++paneChanges;
+  ++_paneChanges;
   indexOfResponseSearch = 0;
   responseRematch();
 }
@@ -94,9 +94,9 @@ void WsTest::searchInPane(const QString &pane) {
   highlighter->setHiglihList(characterCount(word) > 2 ? QStringList{word} : QStringList{});
   // Recolouring counts as a change of the pane's text: the editor reports it (Qt 6.4 does, once per
   // rehighlight), which rebuilds the list; where it does not, the change is run here.
-  const quint64 changesBefore = paneChanges;
+  const quint64 changesBefore = _paneChanges;
   highlighter->rehighlight();
-  if (paneChanges == changesBefore) {
+  if (_paneChanges == changesBefore) {
     if (input)
       txe_Input_changed();
     else

@@ -172,23 +172,23 @@ PrivateFolder::PrivateFolder(const std::filesystem::path &parent) {
 #ifdef _WIN32
   // The user's temporary folder is already the user's own on Windows; the name only has to be new.
   std::random_device random;
-  for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
     const auto candidate = parent / ("orvws-update-" + std::to_string(random()));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error))
-      folder = candidate;
+      folder_ = candidate;
   }
-  if (folder.empty())
+  if (folder_.empty())
     throw std::runtime_error("Cannot make a download folder in " + utf8FromPath(parent));
 #else
   std::string name = (parent / "orvws-update-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) // mode 0700
     throw std::runtime_error("Cannot make a download folder in " + utf8FromPath(parent) + ": " + std::strerror(errno));
-  folder = name;
+  folder_ = name;
 #endif
 }
 
 PrivateFolder::~PrivateFolder() {
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::remove_all(folder_, ignored);
 }

@@ -18,10 +18,10 @@ public:
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder &) = delete;
   PrivateFolder &operator=(const PrivateFolder &) = delete;
-  const std::filesystem::path &path() const { return folder; }
+  const std::filesystem::path &path() const { return folder_; }
 
 private:
-  std::filesystem::path folder;
+  std::filesystem::path folder_;
 };
 
 // Downloads url (http or https) into outputFile with an HTTP GET. The file is opened, replacing an

@@ -43,40 +43,40 @@ void OutcomeCounts::add(ServiceResult::Outcome outcome) {
   }
 }
 
-AtomicFile::AtomicFile(fs::path target) : targetPath(std::move(target)) {
+AtomicFile::AtomicFile(fs::path target) : targetPath_(std::move(target)) {
   std::random_device random;
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-  temporaryPath = targetPath;
-  temporaryPath += suffix;
-  stream.open(temporaryPath, std::ios::binary | std::ios::trunc);
-  if (!stream)
-    throw std::runtime_error("cannot write " + utf8FromPath(targetPath));
+  temporaryPath_ = targetPath_;
+  temporaryPath_ += suffix;
+  stream_.open(temporaryPath_, std::ios::binary | std::ios::trunc);
+  if (!stream_)
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath_));
 }
 
 AtomicFile::~AtomicFile() {
-  if (!committed) {
-    stream.close();
+  if (!committed_) {
+    stream_.close();
     std::error_code ec;
-    fs::remove(temporaryPath, ec);
+    fs::remove(temporaryPath_, ec);
   }
 }
 
 void AtomicFile::commit() {
-  stream.flush();
-  const bool written = static_cast<bool>(stream);
-  stream.close();
+  stream_.flush();
+  const bool written = static_cast<bool>(stream_);
+  stream_.close();
   if (!written)
-    throw std::runtime_error("cannot write " + utf8FromPath(targetPath) + " (disk full?)");
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath_) + " (disk full?)");
   std::error_code ec;
-  fs::rename(temporaryPath, targetPath, ec);
+  fs::rename(temporaryPath_, targetPath_, ec);
   if (ec) { // Windows will not rename over an existing file everywhere
-    fs::remove(targetPath, ec);
-    fs::rename(temporaryPath, targetPath, ec);
+    fs::remove(targetPath_, ec);
+    fs::rename(temporaryPath_, targetPath_, ec);
   }
   if (ec)
-    throw std::runtime_error("cannot write " + utf8FromPath(targetPath) + ": " + ec.message());
-  committed = true;
+    throw std::runtime_error("cannot write " + utf8FromPath(targetPath_) + ": " + ec.message());
+  committed_ = true;
 }
 
 void writeFileAtomically(const fs::path &target, std::string_view content) {
@@ -133,13 +133,13 @@ std::string xmlEscaped(std::string_view text) {
 }
 
 JunitReport::JunitReport(fs::path targetFile, std::string name)
-    : body(fs::path(targetFile) += ".cases"), target(std::move(targetFile)), suiteName(std::move(name)) {}
+    : body_(fs::path(targetFile) += ".cases"), target_(std::move(targetFile)), suiteName_(std::move(name)) {}
 
 void JunitReport::add(const ServiceResult &result) {
-  ++tests;
+  ++tests_;
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", result.seconds);
-  std::ofstream &out = body.out();
+  std::ofstream &out = body_.out();
   out << "  <testcase name=\"" << xmlEscaped(result.name) << "\" classname=\"" << xmlEscaped(result.module)
       << "\" time=\"" << time << "\"";
   const std::string firstLine = result.description.substr(0, result.description.find('\n'));
@@ -148,16 +148,16 @@ void JunitReport::add(const ServiceResult &result) {
     out << "/>\n";
     return;
   case ServiceResult::Outcome::Skipped:
-    ++skipped;
+    ++skipped_;
     out << ">\n    <skipped message=\"" << xmlEscaped(firstLine) << "\"/>\n  </testcase>\n";
     return;
   case ServiceResult::Outcome::Failed:
-    ++failures;
+    ++failures_;
     out << ">\n    <failure type=\"" << xmlEscaped(result.failureKind) << "\" message=\"" << xmlEscaped(firstLine)
         << "\">" << xmlEscaped(result.description) << "</failure>\n  </testcase>\n";
     return;
   case ServiceResult::Outcome::Error:
-    ++errors;
+    ++errors_;
     out << ">\n    <error type=\"" << xmlEscaped(result.failureKind) << "\" message=\"" << xmlEscaped(firstLine)
         << "\">" << xmlEscaped(result.description) << "</error>\n  </testcase>\n";
     return;
@@ -165,21 +165,21 @@ void JunitReport::add(const ServiceResult &result) {
 }
 
 void JunitReport::finish(double seconds, const std::string &timestamp) {
-  body.out().flush();
-  if (!body.out())
-    throw std::runtime_error("cannot write " + utf8FromPath(target) + " (disk full?)");
-  body.out().close();
-  AtomicFile file(target);
+  body_.out().flush();
+  if (!body_.out())
+    throw std::runtime_error("cannot write " + utf8FromPath(target_) + " (disk full?)");
+  body_.out().close();
+  AtomicFile file(target_);
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", seconds);
   std::ofstream &out = file.out();
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<testsuite name=\"" << xmlEscaped(suiteName) << "\" tests=\"" << tests << "\" failures=\"" << failures
-      << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\" time=\"" << time << "\" timestamp=\""
+      << "<testsuite name=\"" << xmlEscaped(suiteName_) << "\" tests=\"" << tests_ << "\" failures=\"" << failures_
+      << "\" errors=\"" << errors_ << "\" skipped=\"" << skipped_ << "\" time=\"" << time << "\" timestamp=\""
       << xmlEscaped(timestamp) << "\">\n";
   // The cases were written to a temporary file beside the report; copy them behind the header.
-  if (tests > 0) {
-    std::ifstream cases(body.temporaryFile(), std::ios::binary);
+  if (tests_ > 0) {
+    std::ifstream cases(body_.temporaryFile(), std::ios::binary);
     out << cases.rdbuf();
   }
   out << "</testsuite>\n";
@@ -219,20 +219,20 @@ WsValue runObject(const ServiceResult &result) {
 } // namespace
 
 JsonReport::JsonReport(fs::path target, const std::string &address, const std::string &timestamp)
-    : file(std::move(target)) {
-  file.out() << "{\"address\": " << writeJson(textValue(address))
+    : file_(std::move(target)) {
+  file_.out() << "{\"address\": " << writeJson(textValue(address))
              << ", \"started\": " << writeJson(textValue(timestamp)) << ", \"runs\": [";
 }
 
 void JsonReport::add(const ServiceResult &result) {
-  counts.add(result.outcome);
-  file.out() << (first ? "\n  " : ",\n  ") << writeJson(runObject(result));
-  first = false;
+  counts_.add(result.outcome);
+  file_.out() << (first_ ? "\n  " : ",\n  ") << writeJson(runObject(result));
+  first_ = false;
 }
 
 void JsonReport::finish(double seconds) {
-  file.out() << (first ? "]" : "\n]") << ", \"passed\": " << counts.passed << ", \"failed\": " << counts.failed
-             << ", \"errors\": " << counts.errors << ", \"skipped\": " << counts.skipped
+  file_.out() << (first_ ? "]" : "\n]") << ", \"passed\": " << counts_.passed << ", \"failed\": " << counts_.failed
+             << ", \"errors\": " << counts_.errors << ", \"skipped\": " << counts_.skipped
              << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
-  file.commit();
+  file_.commit();
 }

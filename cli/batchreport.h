@@ -43,16 +43,16 @@ public:
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
-  std::ofstream &out() { return stream; }
+  std::ofstream &out() { return stream_; }
   void commit(); // throws std::runtime_error
-  const std::filesystem::path &target() const { return targetPath; }
-  const std::filesystem::path &temporaryFile() const { return temporaryPath; }
+  const std::filesystem::path &target() const { return targetPath_; }
+  const std::filesystem::path &temporaryFile() const { return temporaryPath_; }
 
 private:
-  std::filesystem::path targetPath;
-  std::filesystem::path temporaryPath;
-  std::ofstream stream;
-  bool committed = false;
+  std::filesystem::path targetPath_;
+  std::filesystem::path temporaryPath_;
+  std::ofstream stream_;
+  bool committed_ = false;
 };
 
 // Writes the whole file atomically; throws std::runtime_error.
@@ -68,10 +68,10 @@ public:
   void finish(double seconds, const std::string &timestamp);
 
 private:
-  AtomicFile body;
-  std::filesystem::path target;
-  std::string suiteName;
-  std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+  AtomicFile body_;
+  std::filesystem::path target_;
+  std::string suiteName_;
+  std::size_t tests_ = 0, failures_ = 0, errors_ = 0, skipped_ = 0;
 };
 
 // A JSON object with the batch's address and start, "runs" (one object per template, written as they
@@ -83,9 +83,9 @@ public:
   void finish(double seconds);
 
 private:
-  AtomicFile file;
-  bool first = true;
-  OutcomeCounts counts;
+  AtomicFile file_;
+  bool first_ = true;
+  OutcomeCounts counts_;
 };
 
 // Text made safe for XML 1.0: markup characters escaped, characters XML cannot carry and bytes that are

@@ -5,20 +5,20 @@
 #include <cstring>
 
 void Arguments::skipEndOfOptions() {
-  if (!optionsEnded && next < items.size() && items[next] == "--") {
-    optionsEnded = true;
-    ++next;
+  if (!optionsEnded_ && next_ < items_.size() && items_[next_] == "--") {
+    optionsEnded_ = true;
+    ++next_;
   }
 }
 
 bool Arguments::flag(const char *name) {
   skipEndOfOptions();
-  if (optionsEnded || done())
+  if (optionsEnded_ || done())
     return false;
-  const std::string &arg = items[next];
+  const std::string &arg = items_[next_];
   const std::size_t length = std::strlen(name);
   if (arg == name) {
-    ++next;
+    ++next_;
     return true;
   }
   if (arg.size() > length && arg.compare(0, length, name) == 0 && arg[length] == '=')
@@ -28,18 +28,18 @@ bool Arguments::flag(const char *name) {
 
 std::optional<std::string> Arguments::value(const char *name) {
   skipEndOfOptions();
-  if (optionsEnded || done())
+  if (optionsEnded_ || done())
     return std::nullopt;
-  const std::string &arg = items[next];
+  const std::string &arg = items_[next_];
   const std::size_t length = std::strlen(name);
   if (arg == name) {
-    if (next + 1 >= items.size())
+    if (next_ + 1 >= items_.size())
       throw UsageError(std::string(name) + " needs a value");
-    next += 2;
-    return items[next - 1];
+    next_ += 2;
+    return items_[next_ - 1];
   }
   if (arg.size() > length && arg.compare(0, length, name) == 0 && arg[length] == '=') {
-    ++next;
+    ++next_;
     return arg.substr(length + 1);
   }
   return std::nullopt;
@@ -49,10 +49,10 @@ std::string Arguments::positional() {
   skipEndOfOptions();
   if (done())
     throw UsageError("an argument is missing");
-  const std::string &arg = items[next];
-  if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
+  const std::string &arg = items_[next_];
+  if (!optionsEnded_ && arg.size() > 1 && arg[0] == '-')
     throw UsageError("unknown option " + arg.substr(0, arg.find('=')));
-  ++next;
+  ++next_;
   return arg;
 }
 

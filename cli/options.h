@@ -20,10 +20,10 @@ struct UsageError : std::runtime_error {
 //     else positional.push_back(args.positional()); // throws on an unknown option
 class Arguments {
 public:
-  Arguments(int argc, char **argv) : items(argv, argv + argc) {}
-  explicit Arguments(std::vector<std::string> arguments) : items(std::move(arguments)) {}
+  Arguments(int argc, char **argv) : items_(argv, argv + argc) {}
+  explicit Arguments(std::vector<std::string> arguments) : items_(std::move(arguments)) {}
 
-  bool done() const { return next >= items.size(); }
+  bool done() const { return next_ >= items_.size(); }
   // The current argument is the option name with no value: consumes it. "--name=x" is a usage fault.
   bool flag(const char *name);
   // The current argument is the option name: consumes it and its value.
@@ -32,9 +32,9 @@ public:
   std::string positional();
 
 private:
-  std::vector<std::string> items;
-  std::size_t next = 0;
-  bool optionsEnded = false;
+  std::vector<std::string> items_;
+  std::size_t next_ = 0;
+  bool optionsEnded_ = false;
   void skipEndOfOptions();
 };
 

@@ -37,23 +37,23 @@ bool BatchProgress::isTerminal(std::FILE *stream) {
 #endif
 }
 
-BatchProgress::BatchProgress(std::FILE *s, bool t, std::size_t n) : stream(s), terminal(t), total(n) {}
+BatchProgress::BatchProgress(std::FILE *s, bool t, std::size_t n) : stream_(s), terminal_(t), total_(n) {}
 
 void BatchProgress::clear() {
-  if (terminal && shown)
-    std::fputs("\r\x1b[K", stream);
-  shown = false;
+  if (terminal_ && shown_)
+    std::fputs("\r\x1b[K", stream_);
+  shown_ = false;
 }
 
 void BatchProgress::starting(std::size_t done, const std::string &name) {
-  if (!terminal)
+  if (!terminal_)
     return;
   clear();
-  std::string text = "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] ";
+  std::string text = "[" + std::to_string(done + 1) + "/" + std::to_string(total_) + "] ";
   std::string left;
   if (done > 0) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double remaining = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double remaining = elapsed / static_cast<double>(done) * static_cast<double>(total_ - done);
     char buffer[64];
     if (remaining < 60)
       std::snprintf(buffer, sizeof buffer, "  about %.0f s left", remaining + 0.5);
@@ -62,22 +62,22 @@ void BatchProgress::starting(std::size_t done, const std::string &name) {
     left = buffer;
   }
   // One line that never wraps, or the redraw would leave its head behind.
-  const std::size_t width = terminalWidth(stream) - 1;
+  const std::size_t width = terminalWidth(stream_) - 1;
   const std::size_t room = width > text.size() + left.size() ? width - text.size() - left.size() : 0;
   text += firstCharacters(name, room) + left;
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-  shown = true;
+  std::fputs(text.c_str(), stream_);
+  std::fflush(stream_);
+  shown_ = true;
 }
 
 void BatchProgress::line(const std::string &text) {
   clear();
-  std::fputs(text.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  std::fputs(text.c_str(), stream_);
+  std::fputc('\n', stream_);
+  std::fflush(stream_);
 }
 
 void BatchProgress::finish() {
   clear();
-  std::fflush(stream);
+  std::fflush(stream_);
 }

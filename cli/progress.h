@@ -23,10 +23,10 @@ public:
 
 private:
   void clear();
-  std::FILE *stream;
-  bool terminal;
-  std::size_t total;
-  bool shown = false;
-  std::string current;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::FILE *stream_;
+  bool terminal_;
+  std::size_t total_;
+  bool shown_ = false;
+  std::string current_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

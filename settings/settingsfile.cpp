@@ -81,7 +81,7 @@ std::optional<SettingsDocument> SettingsDocument::parse(std::string_view text) {
       const std::string name(content.substr(1, content.size() - 2));
       if (!seenSections.insert(name).second)
         return std::nullopt;
-      current = name == defaultSection ? &doc.defaults : &doc.sections[name];
+      current = name == defaultSection ? &doc.defaults_ : &doc.sections_[name];
       currentValue = nullptr;
       continue;
     }
@@ -101,19 +101,19 @@ std::optional<SettingsDocument> SettingsDocument::parse(std::string_view text) {
   return doc;
 }
 
-bool SettingsDocument::hasSection(const std::string &section) const { return sections.count(section) > 0; }
+bool SettingsDocument::hasSection(const std::string &section) const { return sections_.count(section) > 0; }
 
 bool SettingsDocument::hasKey(const std::string &section, const std::string &key) const {
   return rawValue(section, lower(key)).has_value();
 }
 
 std::optional<std::string> SettingsDocument::rawValue(const std::string &section, const std::string &lowerKey) const {
-  const auto found = sections.find(section);
-  if (found == sections.end())
+  const auto found = sections_.find(section);
+  if (found == sections_.end())
     return std::nullopt;
   if (const auto own = found->second.find(lowerKey); own != found->second.end())
     return own->second;
-  if (const auto fallback = defaults.find(lowerKey); fallback != defaults.end())
+  if (const auto fallback = defaults_.find(lowerKey); fallback != defaults_.end())
     return fallback->second;
   return std::nullopt;
 }

@@ -29,8 +29,8 @@ public:
 
 private:
   using Keys = std::map<std::string, std::string>; // lower-case key -> raw value
-  std::map<std::string, Keys> sections;
-  Keys defaults;
+  std::map<std::string, Keys> sections_;
+  Keys defaults_;
 
   std::optional<std::string> rawValue(const std::string &section, const std::string &lowerKey) const;
   std::optional<std::string> resolve(const std::string &section, const std::string &raw, int depth) const;

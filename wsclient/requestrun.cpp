@@ -25,11 +25,11 @@ std::string fixed(double value, int precision) {
 }
 } // namespace
 
-std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmaKodu,
-                             const std::string &donemKodu) {
+std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmCode,
+                             const std::string &periodCode) {
   replaceAll(text, "{session_id}", sessionId);
-  replaceAll(text, "{firma_kodu}", firmaKodu);
-  replaceAll(text, "{donem_kodu}", donemKodu);
+  replaceAll(text, "{firma_kodu}", firmCode);
+  replaceAll(text, "{donem_kodu}", periodCode);
   return text;
 }
 

@@ -8,8 +8,8 @@
 // Fills "{session_id}", "{firma_kodu}" and "{donem_kodu}" at every occurrence, in this order.
 // The words true, false and null are left alone: the notation reader takes them as words
 // (outside strings only), so text inside strings is sent as written.
-std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmaKodu,
-                             const std::string &donemKodu);
+std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmCode,
+                             const std::string &periodCode);
 
 // The body with every occurrence of the session identifier (as written in JSON) masked.
 std::string maskSessionId(std::string body, const std::string &sessionId);

@@ -58,25 +58,25 @@ QString waitingText(const QString &text, qint64 elapsedMs) {
   return seconds < 1 ? text : QStringLiteral("%1 (%2 sn)").arg(text).arg(seconds);
 }
 
-WaitScope::WaitScope(const WaitDisplay &shown, std::atomic<bool> &cancelFlag) : display(shown), cancel(cancelFlag) {
-  if (display.status) {
-    earlierText = display.status->text();
-    earlierStyle = display.status->styleSheet();
-    display.status->setText(display.text);
-    display.status->setStyleSheet(QStringLiteral("color: black"));
+WaitScope::WaitScope(const WaitDisplay &shown, std::atomic<bool> &cancelFlag) : display_(shown), cancel_(cancelFlag) {
+  if (display_.status) {
+    earlierText_ = display_.status->text();
+    earlierStyle_ = display_.status->styleSheet();
+    display_.status->setText(display_.text);
+    display_.status->setStyleSheet(QStringLiteral("color: black"));
   }
-  if (display.cancelButton) {
-    connect(display.cancelButton, &QPushButton::clicked, this, [this] { cancel = true; });
+  if (display_.cancelButton) {
+    connect(display_.cancelButton, &QPushButton::clicked, this, [this] { cancel_ = true; });
     // Clicked, it must not take the focus: hidden again afterwards, it would hand it to a neighbour.
-    earlierFocusPolicy = display.cancelButton->focusPolicy();
-    display.cancelButton->setFocusPolicy(Qt::NoFocus);
-    display.cancelButton->show();
+    earlierFocusPolicy_ = display_.cancelButton->focusPolicy();
+    display_.cancelButton->setFocusPolicy(Qt::NoFocus);
+    display_.cancelButton->show();
   }
-  waited.start();
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(1000);
-  connect(&ticker, &QTimer::timeout, this, &WaitScope::showSeconds);
-  ticker.start();
+  waited_.start();
+  ticker_.setTimerType(Qt::PreciseTimer);
+  ticker_.setInterval(1000);
+  connect(&ticker_, &QTimer::timeout, this, &WaitScope::showSeconds);
+  ticker_.start();
   QApplication::setOverrideCursor(Qt::BusyCursor); // still a pointer: the cancel button can be clicked
   qApp->installEventFilter(this);
 }
@@ -84,20 +84,20 @@ WaitScope::WaitScope(const WaitDisplay &shown, std::atomic<bool> &cancelFlag) : 
 WaitScope::~WaitScope() {
   qApp->removeEventFilter(this);
   QApplication::restoreOverrideCursor();
-  ticker.stop();
-  if (display.cancelButton) {
-    display.cancelButton->hide();
-    display.cancelButton->setFocusPolicy(earlierFocusPolicy);
+  ticker_.stop();
+  if (display_.cancelButton) {
+    display_.cancelButton->hide();
+    display_.cancelButton->setFocusPolicy(earlierFocusPolicy_);
   }
-  if (display.status) {
-    display.status->setText(earlierText);
-    display.status->setStyleSheet(earlierStyle);
+  if (display_.status) {
+    display_.status->setText(earlierText_);
+    display_.status->setStyleSheet(earlierStyle_);
   }
 }
 
 void WaitScope::showSeconds() {
-  if (display.status)
-    display.status->setText(waitingText(display.text, waited.elapsed()));
+  if (display_.status)
+    display_.status->setText(waitingText(display_.text, waited_.elapsed()));
 }
 
 bool WaitScope::eventFilter(QObject *watched, QEvent *event) {
@@ -105,14 +105,14 @@ bool WaitScope::eventFilter(QObject *watched, QEvent *event) {
   if (!isUserInput(type))
     return false;
   if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-    cancel = true;
+    cancel_ = true;
     return true;
   }
   if (type == QEvent::ShortcutOverride) {
     event->accept(); // taken here, so that no shortcut of the window fires
     return true;
   }
-  QPushButton *button = display.cancelButton;
+  QPushButton *button = display_.cancelButton;
   if (button && isMouseEvent(type)) {
     if (watched == button)
       return false;

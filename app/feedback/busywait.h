@@ -41,13 +41,13 @@ protected:
 private:
   void showSeconds();
 
-  WaitDisplay display;
-  std::atomic<bool> &cancel;
-  QString earlierText;
-  QString earlierStyle;
-  Qt::FocusPolicy earlierFocusPolicy = Qt::StrongFocus;
-  QTimer ticker;
-  QElapsedTimer waited;
+  WaitDisplay display_;
+  std::atomic<bool> &cancel_;
+  QString earlierText_;
+  QString earlierStyle_;
+  Qt::FocusPolicy earlierFocusPolicy_ = Qt::StrongFocus;
+  QTimer ticker_;
+  QElapsedTimer waited_;
 };
 
 // The status line text while waiting: "BAĞLANTI KURULUYOR... (3 sn)"; the text alone before the first second.

@@ -10,18 +10,18 @@ QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &te
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton escapeButton) {
   QMessageBox::StandardButton answer = escapeButton;
-  if (testMode) {
-    shownBoxes.push_back({title, text});
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
+  if (testMode_) {
+    shownBoxes_.push_back({title, text});
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.pop_front();
     }
     if (!inspector)
       return answer;
   }
   QMessageBox box(QMessageBox::Warning, title, text, buttons);
   box.setEscapeButton(escapeButton);
-  if (testMode) {
+  if (testMode_) {
     // Runs inside exec(), once the box is on screen; closing it here ends exec() whatever inspect did.
     QTimer::singleShot(0, &box, [&box, answer, inspect = std::exchange(inspector, {})] {
       inspect(box);
@@ -32,23 +32,23 @@ QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &te
   return result == 0 ? escapeButton : static_cast<QMessageBox::StandardButton>(result);
 }
 
-void Dialogs::setTestMode(bool on) { testMode = on; }
-void Dialogs::setNextAnswer(QMessageBox::StandardButton answer) { answers.push_back(answer); }
-const std::vector<Dialogs::Shown> &Dialogs::shown() { return shownBoxes; }
+void Dialogs::setTestMode(bool on) { testMode_ = on; }
+void Dialogs::setNextAnswer(QMessageBox::StandardButton answer) { answers_.push_back(answer); }
+const std::vector<Dialogs::Shown> &Dialogs::shown() { return shownBoxes_; }
 void Dialogs::clearShown() {
-  shownBoxes.clear();
-  answers.clear();
+  shownBoxes_.clear();
+  answers_.clear();
   inspector = nullptr;
   fillers.clear();
-  files.clear();
+  files_.clear();
 }
 
 void Dialogs::inspectNextBox(std::function<void(QMessageBox &)> inspect) { inspector = std::move(inspect); }
 
 int Dialogs::exec(QDialog &dialog) {
-  if (!testMode)
+  if (!testMode_)
     return dialog.exec();
-  shownBoxes.push_back({dialog.windowTitle(), QString()});
+  shownBoxes_.push_back({dialog.windowTitle(), QString()});
   if (fillers.empty())
     return QDialog::Rejected;
   const auto filler = fillers.front();
@@ -57,15 +57,15 @@ int Dialogs::exec(QDialog &dialog) {
 }
 
 QString Dialogs::chooseFile(QWidget *parent, const QString &title, const QString &current) {
-  if (!testMode)
+  if (!testMode_)
     return QFileDialog::getOpenFileName(parent, title, current);
-  shownBoxes.push_back({title, current});
-  if (files.empty())
+  shownBoxes_.push_back({title, current});
+  if (files_.empty())
     return {};
-  const QString file = files.front();
-  files.pop_front();
+  const QString file = files_.front();
+  files_.pop_front();
   return file;
 }
 
 void Dialogs::setNextDialogFiller(std::function<int(QDialog &)> filler) { fillers.push_back(std::move(filler)); }
-void Dialogs::setNextFile(const QString &file) { files.push_back(file); }
+void Dialogs::setNextFile(const QString &file) { files_.push_back(file); }

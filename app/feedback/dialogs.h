@@ -48,10 +48,10 @@ public:
   static void inspectNextBox(std::function<void(QMessageBox &)> inspect);
 
 private:
-  static inline bool testMode = false;
-  static inline std::deque<QMessageBox::StandardButton> answers;
-  static inline std::vector<Shown> shownBoxes;
+  static inline bool testMode_ = false;
+  static inline std::deque<QMessageBox::StandardButton> answers_;
+  static inline std::vector<Shown> shownBoxes_;
   static inline std::function<void(QMessageBox &)> inspector;
   static inline std::deque<std::function<int(QDialog &)>> fillers;
-  static inline std::deque<QString> files;
+  static inline std::deque<QString> files_;
 };

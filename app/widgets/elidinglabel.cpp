@@ -9,7 +9,7 @@
 ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 void ElidingLabel::setElideMode(Qt::TextElideMode elideMode) {
-  mode = elideMode;
+  mode_ = elideMode;
   update();
 }
 
@@ -19,7 +19,7 @@ QString ElidingLabel::shownText() const {
   const QString whole = text();
   if (whole.isEmpty() || textWidth() <= 0)
     return whole;
-  return fontMetrics().elidedText(whole, mode, textWidth());
+  return fontMetrics().elidedText(whole, mode_, textWidth());
 }
 
 QSize ElidingLabel::minimumSizeHint() const {

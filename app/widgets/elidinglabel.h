@@ -12,7 +12,7 @@ class ElidingLabel : public QLabel {
 public:
   explicit ElidingLabel(QWidget *parent = nullptr);
 
-  Qt::TextElideMode elideMode() const { return mode; }
+  Qt::TextElideMode elideMode() const { return mode_; }
   void setElideMode(Qt::TextElideMode elideMode);
   // The text as drawn at the current width.
   QString shownText() const;
@@ -27,5 +27,5 @@ protected:
 private:
   int textWidth() const;
 
-  Qt::TextElideMode mode = Qt::ElideRight;
+  Qt::TextElideMode mode_ = Qt::ElideRight;
 };

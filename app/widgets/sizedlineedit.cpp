@@ -9,12 +9,12 @@ constexpr int innerMargin = 2;
 } // namespace
 
 void SizedLineEdit::setMinimumChars(int chars) {
-  leastChars = chars;
+  leastChars_ = chars;
   updateGeometry();
 }
 
 void SizedLineEdit::setPreferredChars(int chars) {
-  wantedChars = chars;
+  wantedChars_ = chars;
   updateGeometry();
 }
 
@@ -38,14 +38,14 @@ int SizedLineEdit::textAreaWidth() const {
 
 QSize SizedLineEdit::minimumSizeHint() const {
   QSize size = QLineEdit::minimumSizeHint();
-  const int needed = qMax(charsWidth(leastChars), fontMetrics().horizontalAdvance(placeholderText()));
+  const int needed = qMax(charsWidth(leastChars_), fontMetrics().horizontalAdvance(placeholderText()));
   size.setWidth(qMax(size.width(), widthForText(needed)));
   return size;
 }
 
 QSize SizedLineEdit::sizeHint() const {
   QSize size = QLineEdit::sizeHint();
-  if (wantedChars > 0)
-    size.setWidth(widthForText(charsWidth(wantedChars)));
+  if (wantedChars_ > 0)
+    size.setWidth(widthForText(charsWidth(wantedChars_)));
   return size.expandedTo(minimumSizeHint());
 }

@@ -13,9 +13,9 @@ class SizedLineEdit : public QLineEdit {
 public:
   using QLineEdit::QLineEdit;
 
-  int minimumChars() const { return leastChars; }
+  int minimumChars() const { return leastChars_; }
   void setMinimumChars(int chars);
-  int preferredChars() const { return wantedChars; }
+  int preferredChars() const { return wantedChars_; }
   void setPreferredChars(int chars);
 
   // The width the text (or the placeholder) is drawn in at the current size.
@@ -28,6 +28,6 @@ private:
   int widthForText(int textWidth) const;
   int charsWidth(int chars) const;
 
-  int leastChars = 0;
-  int wantedChars = 0;
+  int leastChars_ = 0;
+  int wantedChars_ = 0;
 };

@@ -67,11 +67,11 @@ std::optional<std::string> KeychainStore::readPassword(const std::string &accoun
   ensureApplication();
   auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(credentialServiceName));
   job->setKey(QString::fromStdString(account));
-  const JobOutcome outcome = runJob(job, timeout);
+  const JobOutcome outcome = runJob(job, timeout_);
   if (outcome.finished && outcome.error == QKeychain::EntryNotFound)
     return std::nullopt;
   if (!outcome.finished || outcome.error != QKeychain::NoError)
-    throw storeFailure("read", account, outcome, timeout);
+    throw storeFailure("read", account, outcome, timeout_);
   return outcome.text.toStdString();
 }
 
@@ -80,17 +80,17 @@ void KeychainStore::writePassword(const std::string &account, const std::string 
   auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(credentialServiceName));
   job->setKey(QString::fromStdString(account));
   job->setTextData(QString::fromStdString(password));
-  const JobOutcome outcome = runJob(job, timeout);
+  const JobOutcome outcome = runJob(job, timeout_);
   if (!outcome.finished || outcome.error != QKeychain::NoError)
-    throw storeFailure("store", account, outcome, timeout);
+    throw storeFailure("store", account, outcome, timeout_);
 }
 
 void KeychainStore::deletePassword(const std::string &account) {
   ensureApplication();
   auto *job = new QKeychain::DeletePasswordJob(QString::fromLatin1(credentialServiceName));
   job->setKey(QString::fromStdString(account));
-  const JobOutcome outcome = runJob(job, timeout);
+  const JobOutcome outcome = runJob(job, timeout_);
   if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
     return;
-  throw storeFailure("remove", account, outcome, timeout);
+  throw storeFailure("remove", account, outcome, timeout_);
 }

@@ -11,7 +11,7 @@
 // when no application object exists yet, a core one is created for the rest of the run.
 class KeychainStore : public CredentialStore {
 public:
-  explicit KeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(10)) : timeout(timeout) {}
+  explicit KeychainStore(std::chrono::milliseconds timeout = std::chrono::seconds(10)) : timeout_(timeout) {}
 
   std::optional<std::string> readPassword(const std::string &account) override;
   void writePassword(const std::string &account, const std::string &password) override;
@@ -19,5 +19,5 @@ public:
   void deletePassword(const std::string &account);
 
 private:
-  std::chrono::milliseconds timeout;
+  std::chrono::milliseconds timeout_;
 };
