@@ -2,6 +2,7 @@
 
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
+#include "common/xmlescape.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/wsvalue.h"
 
@@ -92,29 +93,12 @@ std::string xmlEscaped(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      switch (b) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-      case '\t':
+      if (const char *entity = xmlEntity(static_cast<char>(b)))
+        out += entity;
+      else if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F)
+        out += "\xEF\xBF\xBD";
+      else
         out += static_cast<char>(b);
-        break;
-      default:
-        if (b < 0x20 || b == 0x7F)
-          out += "\xEF\xBF\xBD";
-        else
-          out += static_cast<char>(b);
-      }
       ++i;
       continue;
     }
@@ -221,7 +205,7 @@ WsValue runObject(const ServiceResult &result) {
 JsonReport::JsonReport(fs::path target, const std::string &address, const std::string &timestamp)
     : file_(std::move(target)) {
   file_.out() << "{\"address\": " << writeJson(textValue(address))
-             << ", \"started\": " << writeJson(textValue(timestamp)) << ", \"runs\": [";
+              << ", \"started\": " << writeJson(textValue(timestamp)) << ", \"runs\": [";
 }
 
 void JsonReport::add(const ServiceResult &result) {
@@ -232,7 +216,7 @@ void JsonReport::add(const ServiceResult &result) {
 
 void JsonReport::finish(double seconds) {
   file_.out() << (first_ ? "]" : "\n]") << ", \"passed\": " << counts_.passed << ", \"failed\": " << counts_.failed
-             << ", \"errors\": " << counts_.errors << ", \"skipped\": " << counts_.skipped
-             << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
+              << ", \"errors\": " << counts_.errors << ", \"skipped\": " << counts_.skipped
+              << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
   file_.commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/hexdigits.h"
 #include "common/utf8sequence.h"
 
 #include <cstddef>
@@ -12,15 +13,14 @@
 // not UTF-8 become "\xNN", and only the first maxChars characters are kept, followed by "…" when more
 // followed. Everything else, Turkish letters included, stays as it is.
 inline std::string printableText(std::string_view text, std::size_t maxChars = 200) {
-  static const char hex[] = "0123456789abcdef";
   std::string out;
   std::size_t shown = 0;
   std::size_t i = 0;
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   auto escapeByte = [&](unsigned char b) {
     out += "\\x";
-    out += hex[b >> 4];
-    out += hex[b & 15];
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 15];
   };
   while (i < text.size()) {
     if (shown == maxChars) {
@@ -46,8 +46,8 @@ inline std::string printableText(std::string_view text, std::size_t maxChars = 2
     }
     if (b == 0xC2 && p[i + 1] < 0xA0) { // C1 control
       out += "\\u00";
-      out += hex[p[i + 1] >> 4];
-      out += hex[p[i + 1] & 15];
+      out += kHexDigits[p[i + 1] >> 4];
+      out += kHexDigits[p[i + 1] & 15];
     } else {
       out.append(text.substr(i, static_cast<std::size_t>(length)));
     }

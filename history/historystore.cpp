@@ -1,4 +1,5 @@
 #include "history/historystore.h"
+#include "common/timestamp.h"
 
 #include "wsclient/requestrun.h"
 #include "wsclient/values/replyformat.h"
@@ -92,18 +93,7 @@ CREATE TABLE IF NOT EXISTS runs(
 CREATE INDEX IF NOT EXISTS runs_service ON runs(service);
 )sql";
 
-std::string timeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &now);
-#else
-  gmtime_r(&now, &parts);
-#endif
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &parts);
-  return buf;
-}
+std::string timeStamp() { return formatTime(std::time(nullptr), "%Y%m%d-%H%M%S", true); }
 
 } // namespace
 

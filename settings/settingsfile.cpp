@@ -1,6 +1,8 @@
 // Hand-written reader and writer of the sectioned settings text (no library matches its rules exactly).
 #include "settings/settingsfile.h"
 
+#include "common/asciitext.h"
+
 #include <set>
 
 namespace {
@@ -11,21 +13,8 @@ constexpr int maxReferenceDepth = 10;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char &c : result)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
+// The settings file's blanks: spaces, tabs and the line-end and page characters.
+std::string_view trim(std::string_view text) { return trimmed(text, " \t\f\v\r\n"); }
 
 // Carriage return plus line feed, and a lone carriage return, end a line as a line feed does.
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -90,7 +79,7 @@ std::optional<SettingsDocument> SettingsDocument::parse(std::string_view text) {
     const std::size_t split = content.find_first_of("=:");
     if (split == std::string_view::npos)
       return std::nullopt;
-    const std::string key = lower(trim(content.substr(0, split)));
+    const std::string key = asciiLower(trim(content.substr(0, split)));
     if (key.empty())
       return std::nullopt;
     const auto [slot, added] = current->emplace(key, std::string(trim(content.substr(split + 1))));
@@ -104,7 +93,7 @@ std::optional<SettingsDocument> SettingsDocument::parse(std::string_view text) {
 bool SettingsDocument::hasSection(const std::string &section) const { return sections_.count(section) > 0; }
 
 bool SettingsDocument::hasKey(const std::string &section, const std::string &key) const {
-  return rawValue(section, lower(key)).has_value();
+  return rawValue(section, asciiLower(key)).has_value();
 }
 
 std::optional<std::string> SettingsDocument::rawValue(const std::string &section, const std::string &lowerKey) const {
@@ -119,7 +108,7 @@ std::optional<std::string> SettingsDocument::rawValue(const std::string &section
 }
 
 std::optional<std::string> SettingsDocument::value(const std::string &section, const std::string &key) const {
-  const auto raw = rawValue(section, lower(key));
+  const auto raw = rawValue(section, asciiLower(key));
   if (!raw)
     return std::nullopt;
   return resolve(section, *raw, 1);
@@ -147,7 +136,7 @@ std::optional<std::string> SettingsDocument::resolve(const std::string &section,
     const auto reference = referenceAt(rest);
     if (!reference)
       return std::nullopt;
-    const auto target = rawValue(section, lower(reference->first));
+    const auto target = rawValue(section, asciiLower(reference->first));
     if (!target)
       return std::nullopt;
     const auto resolved = resolve(section, *target, depth + 1);

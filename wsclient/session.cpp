@@ -1,6 +1,7 @@
 #include "wsclient/session.h"
 
 #include "common/failure.h"
+#include "common/hexdigits.h"
 
 namespace {
 WsValue textValue(const std::string &utf8) { return WsValue::textUtf8(utf8); }
@@ -69,7 +70,6 @@ std::string escapedByteString(std::string_view bytes) {
   const bool hasApostrophe = bytes.find('\'') != std::string_view::npos;
   const bool hasQuote = bytes.find('"') != std::string_view::npos;
   const char quote = hasApostrophe && !hasQuote ? '"' : '\'';
-  static const char hex[] = "0123456789abcdef";
   std::string out = "b";
   out += quote;
   for (const char c : bytes) {
@@ -88,8 +88,8 @@ std::string escapedByteString(std::string_view bytes) {
       out += c;
     else {
       out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 15];
     }
   }
   out += quote;

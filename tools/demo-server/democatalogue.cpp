@@ -1,4 +1,5 @@
 #include "democatalogue.h"
+#include "common/xmlescape.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -105,29 +106,6 @@ std::string zipCatalogue(const std::vector<CatalogueEntry> &entries) {
 
 namespace {
 
-std::string escapeHtml(const std::string &text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string docLink(const std::string &page) { return "doku.php?id=gelistirici:wsapi:" + page; }
 
 struct Template {
@@ -156,15 +134,16 @@ std::vector<Template> templates(const std::vector<CatalogueEntry> &entries) {
 }
 
 std::string pageHead(const std::string &title) {
-  return "<!DOCTYPE html>\n<html lang=\"tr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + escapeHtml(title) +
+  return "<!DOCTYPE html>\n<html lang=\"tr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + escapeMarkup(title) +
          "</title>\n<style>body{font-family:sans-serif;margin:2em;max-width:60em}pre{background:#f4f4f4;"
          "padding:1em;overflow:auto}h2{border-bottom:1px solid #ccc}</style>\n</head>\n<body>\n";
 }
 
 std::string serviceSection(const std::string &anchor, const std::vector<const Template *> &variants) {
-  std::string html = "<h2 id=\"" + escapeHtml(anchor) + "\">" + escapeHtml(anchor) + "</h2>\n";
+  std::string html = "<h2 id=\"" + escapeMarkup(anchor) + "\">" + escapeMarkup(anchor) + "</h2>\n";
   for (const auto *t : variants) {
-    html += "<h3>" + escapeHtml(t->entry->relativePath) + "</h3>\n<pre>" + escapeHtml(t->entry->content) + "</pre>\n";
+    html +=
+        "<h3>" + escapeMarkup(t->entry->relativePath) + "</h3>\n<pre>" + escapeMarkup(t->entry->content) + "</pre>\n";
   }
   return html;
 }
@@ -182,12 +161,12 @@ std::string documentationPage(const std::vector<CatalogueEntry> &entries, const 
     html =
         pageHead("Web Servis API - Ana Sayfa") + "<h1>Web Servis API</h1>\n<p>Modüllerin servis belgeleri:</p>\n<ul>\n";
     for (const auto &[name, services] : byPage)
-      html += "<li><a href=\"" + docLink(name) + "\">" + escapeHtml(name) + "</a> (" + std::to_string(services.size()) +
-              " servis)</li>\n";
+      html += "<li><a href=\"" + docLink(name) + "\">" + escapeMarkup(name) + "</a> (" +
+              std::to_string(services.size()) + " servis)</li>\n";
     return html + "</ul>\n</body>\n</html>\n";
   }
   if (const auto it = byPage.find(page); it != byPage.end()) {
-    html = pageHead("Web Servis API - " + page) + "<h1>" + escapeHtml(page) + " servisleri</h1>\n" +
+    html = pageHead("Web Servis API - " + page) + "<h1>" + escapeMarkup(page) + " servisleri</h1>\n" +
            "<p>İstekler &lt;adres&gt;/&lt;modül&gt;/json adresine POST edilir; yanıt {\"code\", \"msg\", "
            "\"result\"} biçimindedir.</p>\n";
     for (const auto &[anchor, variants] : it->second)
@@ -197,10 +176,10 @@ std::string documentationPage(const std::vector<CatalogueEntry> &entries, const 
   for (const auto &[name, services] : byPage) {
     if (const auto service = services.find(page); service != services.end()) {
       html = pageHead("Web Servis API - " + page) + serviceSection(page, service->second);
-      return html + "<p><a href=\"" + docLink(name) + "\">" + escapeHtml(name) + "</a></p>\n</body>\n</html>\n";
+      return html + "<p><a href=\"" + docLink(name) + "\">" + escapeMarkup(name) + "</a></p>\n</body>\n</html>\n";
     }
   }
-  return pageHead("Web Servis API - " + page) + "<h1>" + escapeHtml(page) +
+  return pageHead("Web Servis API - " + page) + "<h1>" + escapeMarkup(page) +
          "</h1>\n<p>Bu konu için henüz bir sayfa yazılmadı.</p>\n<p><a href=\"" + docLink("anasayfa") +
          "\">Ana sayfa</a></p>\n</body>\n</html>\n";
 }

@@ -1,4 +1,5 @@
 #include "demojson.h"
+#include "common/hexdigits.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +7,6 @@
 namespace {
 
 void appendString(const std::string &text, std::string &out) {
-  static const char hex[] = "0123456789abcdef";
   out += '"';
   size_t plainFrom = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -33,8 +33,8 @@ void appendString(const std::string &text, std::string &out) {
       break;
     default:
       out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
+      out += kHexDigits[u >> 4];
+      out += kHexDigits[u & 15];
     }
   }
   out.append(text, plainFrom, std::string::npos);

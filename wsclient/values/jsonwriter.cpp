@@ -1,6 +1,7 @@
 #include "wsclient/values/jsonwriter.h"
 
 #include "common/failure.h"
+#include "common/hexdigits.h"
 #include "wsclient/values/valuetext.h"
 
 #include <charconv>
@@ -83,10 +84,9 @@ bool appendIntegerDigits(std::string &out, const WsValue &v) {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
 void appendU16Escape(std::string &out, unsigned u) {
-  const char escape[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+  const char escape[6] = {
+      '\\', 'u', kHexDigits[(u >> 12) & 15], kHexDigits[(u >> 8) & 15], kHexDigits[(u >> 4) & 15], kHexDigits[u & 15]};
   out.append(escape, sizeof escape);
 }
 
