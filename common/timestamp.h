@@ -12,6 +12,10 @@ inline std::string formatTime(std::time_t time, const char *format, bool utc) {
   utc ? gmtime_r(&time, &parts) : localtime_r(&time, &parts);
 #endif
   char text[64];
+  // Callers pass literal formats; the compiler cannot see them through the parameter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   const std::size_t length = std::strftime(text, sizeof text, format, &parts);
+#pragma GCC diagnostic pop
   return std::string(text, length);
 }
