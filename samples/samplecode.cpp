@@ -1,6 +1,8 @@
-// Sample client programs that post the current request to its service: Python, C# and PHP, then
-// Python 3, curl and JavaScript.
+// The sample client programs: the request cut at the places of its values, and the dispatch from a
+// language to its writer. Each language writes its program in a file of its own.
 #include "samples/samplecode.h"
+
+#include "samples/languagesamples.h"
 
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
@@ -122,12 +124,9 @@ bool isPlainInteger(const std::string &code) {
     return false;
   return code.find_first_not_of("0123456789", start) == std::string::npos;
 }
+} // namespace
 
-bool isNameByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
-}
-
+namespace languagesamples {
 std::string variableName(Kind kind) {
   switch (kind) {
   case Kind::SessionId:
@@ -142,7 +141,6 @@ std::string variableName(Kind kind) {
   return {};
 }
 
-// A text for a "…" string of Python, C#, PHP or JavaScript (the endpoint).
 std::string doubleQuoted(const std::string &text, bool dollarToo) {
   std::string out;
   for (const char c : text) {
@@ -152,222 +150,7 @@ std::string doubleQuoted(const std::string &text, bool dollarToo) {
   }
   return out;
 }
-
-// A text for a '…' string of the shell: a quote ends the string, is given escaped and opens it again.
-std::string shellSingleQuoted(const std::string &text) {
-  std::string out = "'";
-  for (const char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string pythonSample(const SampleInput &in) {
-  return "# -*- coding: utf-8 -*-\n"
-         "import pprint\n"
-         "import urllib2\n"
-         "\n"
-         "session_id = \"\" # SESSION ID MANUEL YAZILMALI\n"
-         "firma_kodu = " +
-         in.firmCode +
-         "\n"
-         "donem_kodu = " +
-         in.periodCode +
-         "\n"
-         "\n"
-         "wsAdres = \"" +
-         doubleQuoted(in.endpoint, false) +
-         "\"\n"
-         "wsInput = \"\"\"\n" +
-         pythonRequest(sampleRequest(in.request, in.firmCode, in.periodCode, true)) +
-         "\n"
-         // strip() takes off the line feeds around the body, which the run does not send.
-         "\"\"\".strip() % locals()\n"
-         "\n"
-         "req = urllib2.Request(wsAdres,\n"
-         "                      data=wsInput,\n"
-         "                      headers={\"Content-Type\": \"application/json;charset=UTF-8\"})\n"
-         "\n"
-         "result = urllib2.urlopen(req).read()\n"
-         "pprint.pprint(result)";
-}
-
-std::string csharpSample(const SampleInput &in) {
-  return "using System;\n"
-         "using System.Net.Http;\n"
-         "using System.Net;\n"
-         "using System.IO;\n"
-         "\n"
-         "namespace TestWebservice\n"
-         "{\n"
-         "    class MainClass\n"
-         "    {\n"
-         "        public static void Main (string[] args)\n"
-         "        {\n"
-         "            string sURL = \"" +
-         doubleQuoted(in.endpoint, false) +
-         "\";\n"
-         "\n"
-         "            var httpWebRequest = (HttpWebRequest)WebRequest.Create(sURL);\n"
-         "            httpWebRequest.ContentType = \"application/json\";\n"
-         "            httpWebRequest.Method = \"POST\";\n"
-         "\n"
-         "            using (var streamWriter = new StreamWriter(httpWebRequest.GetRequestStream()))\n"
-         "            {\n"
-         "\n"
-         "                // SESSION ID MANUEL YAZILMALI\n"
-         "                string jsonWS = @\"\n"
-         "                " +
-         csharpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false)) +
-         "\n"
-         // Trim() takes off the line feeds and indentation around the body, which the run does not send.
-         "                \".Trim();\n"
-         "\n"
-         "                streamWriter.Write(jsonWS);\n"
-         "                streamWriter.Flush();\n"
-         "                streamWriter.Close();\n"
-         "            }\n"
-         "\n"
-         "            var httpResponse = (HttpWebResponse)httpWebRequest.GetResponse();\n"
-         "            using (var streamReader = new StreamReader(httpResponse.GetResponseStream()))\n"
-         "            {\n"
-         "                var result = streamReader.ReadToEnd();\n"
-         "                Console.Write (\"result WS: \"+ result);\n"
-         "            }\n"
-         "        }\n"
-         "\n"
-         "    }\n"
-         "}\n"
-         "                ";
-}
-
-std::string phpSample(const SampleInput &in) {
-  return "\n"
-         "<?php\n"
-         "$url = \"" +
-         doubleQuoted(in.endpoint, true) +
-         "\";\n"
-         "\n"
-         "// SESSION ID MANUEL GİRİLMELİ\n"
-         "$session_id = \"\";\n"
-         "$firma_kodu = " +
-         in.firmCode +
-         ";\n"
-         "$donem_kodu = " +
-         in.periodCode +
-         ";\n"
-         "\n"
-         "$data = <<<EOT\n" +
-         phpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, true)) +
-         "\n"
-         "EOT;\n"
-         "\n"
-         "$curl = curl_init();\n"
-         "curl_setopt($curl, CURLOPT_CUSTOMREQUEST, \"POST\");\n"
-         "curl_setopt($curl, CURLOPT_POSTFIELDS, $data);\n"
-         "curl_setopt($curl, CURLOPT_RETURNTRANSFER, true);\n"
-         "curl_setopt($curl, CURLOPT_HTTPHEADER, array(\n"
-         "    'Content-Type: application/json',\n"
-         "    'Content-Length: ' . strlen($data))\n"
-         ");\n"
-         "curl_setopt($curl, CURLOPT_URL, $url);\n"
-         "$result = curl_exec($curl);\n"
-         "\n"
-         "$json=json_decode($result,true);\n"
-         "curl_close($curl);\n"
-         "print_r($json);\n"
-         "?>\n";
-}
-
-// The session id line of the added languages, and where the environment may override it.
-const char *const sessionComment = "SESSION ID MANUEL YAZILMALI";
-const char *const environmentComment = "ORVWS_SESSION_ID ortam değişkeni verilmişse oturum oradan alınır.";
-
-std::string python3Sample(const SampleInput &in) {
-  return std::string("#!/usr/bin/env python3\n"
-                     "import json\n"
-                     "import os\n"
-                     "import urllib.request\n"
-                     "\n"
-                     "session_id = \"\"  # ") +
-         sessionComment +
-         "\n"
-         "# " +
-         environmentComment +
-         "\n"
-         "session_id = os.environ.get(\"ORVWS_SESSION_ID\") or session_id\n"
-         "\n"
-         "wsAdres = \"" +
-         doubleQuoted(in.endpoint, false) +
-         "\"\n"
-         "wsInput = " +
-         python3Request(sampleRequest(in.request, in.firmCode, in.periodCode, false)) +
-         "\n"
-         "\n"
-         "req = urllib.request.Request(wsAdres,\n"
-         "                             data=wsInput.encode(\"utf-8\"),\n"
-         "                             headers={\"Content-Type\": \"application/json;charset=UTF-8\"})\n"
-         "\n"
-         "with urllib.request.urlopen(req) as response:\n"
-         "    result = json.loads(response.read().decode(\"utf-8\"))\n"
-         "print(json.dumps(result, indent=4, ensure_ascii=False))\n";
-}
-
-std::string curlSample(const SampleInput &in) {
-  return std::string("#!/bin/sh\n"
-                     "session_id=\"\"  # ") +
-         sessionComment +
-         "\n"
-         "# " +
-         environmentComment +
-         "\n"
-         "session_id=\"${ORVWS_SESSION_ID:-$session_id}\"\n"
-         "\n"
-         "wsAdres=" +
-         shellSingleQuoted(in.endpoint) +
-         "\n"
-         // The here-document ends in a line feed that the body has not; $( ) drops it.
-         "wsInput=$(cat <<EOT\n" +
-         shellRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false)) +
-         "\n"
-         "EOT\n"
-         ")\n"
-         "\n"
-         "printf '%s' \"$wsInput\" | curl -sS \"$wsAdres\" \\\n"
-         "  -H 'Content-Type: application/json;charset=UTF-8' \\\n"
-         "  --data-binary @-\n"
-         "echo\n";
-}
-
-std::string javascriptSample(const SampleInput &in) {
-  return std::string("// Node.js 18 ya da sonrası; paket gerekmez.\n"
-                     "let session_id = \"\"; // ") +
-         sessionComment +
-         "\n"
-         "// " +
-         environmentComment +
-         "\n"
-         "session_id = process.env.ORVWS_SESSION_ID || session_id;\n"
-         "\n"
-         "const wsAdres = \"" +
-         doubleQuoted(in.endpoint, false) +
-         "\";\n"
-         "const wsInput = `" +
-         javascriptRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false)) +
-         "`;\n"
-         "\n"
-         "fetch(wsAdres, {\n"
-         "  method: \"POST\",\n"
-         "  headers: { \"Content-Type\": \"application/json;charset=UTF-8\" },\n"
-         "  body: wsInput,\n"
-         "})\n"
-         "  .then((response) => response.text())\n"
-         "  .then((result) => console.log(result))\n"
-         "  .catch((error) => {\n"
-         "    console.error(error);\n"
-         "    process.exitCode = 1;\n"
-         "  });\n";
-}
-} // namespace
+} // namespace languagesamples
 
 SampleRequest sampleRequest(const std::string &request, const std::string &firmCode, const std::string &periodCode,
                             bool codesAsParts) {
@@ -397,135 +180,8 @@ SampleRequest sampleRequest(const std::string &request, const std::string &firmC
   return {split(fillPlaceholders(request, raw.session, raw.firm, raw.period), marksOf(raw, codesAsParts)), false};
 }
 
-std::string pythonRequest(const SampleRequest &request) {
-  std::string out;
-  for (const RequestPart &part : request.parts) {
-    if (part.kind != Kind::Text) {
-      out += "%(" + variableName(part.kind) + ")s";
-      continue;
-    }
-    char previous = 0;
-    for (const char c : part.text) {
-      if (c == '\\' || c == '%')
-        out += c;
-      else if (c == '"' && previous == '"')
-        out += '\\';
-      out += c;
-      previous = c;
-    }
-  }
-  return out;
-}
-
-std::string csharpRequest(const SampleRequest &request) {
-  std::string out;
-  for (const RequestPart &part : request.parts) {
-    if (part.kind != Kind::Text)
-      continue; // the session id is written in by hand
-    for (const char c : part.text) {
-      if (c == '"')
-        out += '"';
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string phpRequest(const SampleRequest &request) {
-  std::string out;
-  const auto &parts = request.parts;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i].kind == Kind::Text) {
-      for (const char c : parts[i].text) {
-        if (c == '\\' || c == '$')
-          out += '\\';
-        out += c;
-      }
-      continue;
-    }
-    // "{$" opens PHP's {$…} form, and a name character, "[" or "->" would go on with the variable:
-    // braces keep the variable to itself there.
-    const std::string next = i + 1 < parts.size() && parts[i + 1].kind == Kind::Text ? parts[i + 1].text : "";
-    const bool braced = (!out.empty() && out.back() == '{') ||
-                        (!next.empty() && (isNameByte(next[0]) || next[0] == '[' || next.rfind("->", 0) == 0));
-    const std::string variable = "$" + variableName(parts[i].kind);
-    out += braced ? "{" + variable + "}" : variable;
-  }
-  return out;
-}
-
-std::string python3Request(const SampleRequest &request) {
-  std::string out;
-  for (const RequestPart &part : request.parts) {
-    if (!out.empty())
-      out += " + ";
-    if (part.kind != Kind::Text) {
-      out += variableName(part.kind);
-      continue;
-    }
-    out += '\'';
-    for (const char c : part.text) {
-      const auto b = static_cast<unsigned char>(c);
-      if (c == '\\' || c == '\'') {
-        out += '\\';
-        out += c;
-      } else if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\r') {
-        out += "\\r";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (b < 0x20 || b == 0x7F) {
-        static const char hex[] = "0123456789abcdef";
-        out += "\\x";
-        out += hex[b >> 4];
-        out += hex[b & 15];
-      } else {
-        out += c;
-      }
-    }
-    out += '\'';
-  }
-  return out.empty() ? "''" : out;
-}
-
-std::string shellRequest(const SampleRequest &request) {
-  std::string out;
-  for (const RequestPart &part : request.parts) {
-    if (part.kind != Kind::Text) {
-      out += "${" + variableName(part.kind) + "}";
-      continue;
-    }
-    for (const char c : part.text) {
-      if (c == '\\' || c == '$' || c == '`')
-        out += '\\';
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string javascriptRequest(const SampleRequest &request) {
-  std::string out;
-  for (const RequestPart &part : request.parts) {
-    if (part.kind != Kind::Text) {
-      out += "${" + variableName(part.kind) + "}";
-      continue;
-    }
-    for (const char c : part.text) {
-      if (c == '\r') {
-        out += "\\r"; // a template literal reads a raw carriage return as a line feed
-        continue;
-      }
-      if (c == '\\' || c == '`' || c == '$')
-        out += '\\';
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string buildSampleCode(const std::string &language, const SampleInput &input) {
+  using namespace languagesamples;
   if (language == "Python")
     return pythonSample(input);
   if (language == "C#")

@@ -1,6 +1,8 @@
-// Sample client texts against hand-written golden files, the request they send, and the service endpoint.
+// Sample client texts against hand-written golden files, the request they send, the service endpoint,
+// and the filling of the samples' template slots.
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "samples/sampletemplate.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
@@ -252,6 +254,75 @@ private slots:
     QFETCH(QString, relativePath);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(serviceEndpoint(address.toStdString(), relativePath.toStdString())), expected);
+  }
+
+  // The slots of a template are filled in one pass: what a value brings in is never read as a slot.
+  void templateSlots_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slots") << "a = \"{{endpoint}}\"\n{{body}}\n"
+                           << "http://h/"
+                           << "{}"
+                           << "a = \"http://h/\"\n{}\n";
+    QTest::newRow("a slot twice") << "{{body}}-{{body}}"
+                                  << ""
+                                  << "x"
+                                  << "x-x";
+    QTest::newRow("value naming its own slot") << "<{{body}}>"
+                                               << ""
+                                               << "{{body}}"
+                                               << "<{{body}}>";
+    QTest::newRow("value naming a later slot") << "{{body}} {{endpoint}}"
+                                               << "e"
+                                               << "{{endpoint}}"
+                                               << "{{endpoint}} e";
+    QTest::newRow("value opening a slot with the text after it") << "{{endpoint}}body}}"
+                                                                 << "{{"
+                                                                 << "x"
+                                                                 << "{{body}}";
+    QTest::newRow("value closing a slot with the text before it") << "{{body{{endpoint}}"
+                                                                  << "}}"
+                                                                  << "x"
+                                                                  << "{{body}}";
+    QTest::newRow("empty value") << "a{{body}}b"
+                                 << ""
+                                 << ""
+                                 << "ab";
+    QTest::newRow("unknown name") << "{{session}} {{ body }}"
+                                  << ""
+                                  << "x"
+                                  << "{{session}} {{ body }}";
+    QTest::newRow("slot inside more braces") << "{{{body}}}"
+                                             << ""
+                                             << "x"
+                                             << "{x}";
+    QTest::newRow("unknown name around a slot") << "{{a {{body}}"
+                                                << ""
+                                                << "x"
+                                                << "{{a x";
+    QTest::newRow("not closed") << "{{body"
+                                << ""
+                                << "x"
+                                << "{{body";
+    QTest::newRow("single braces") << "${a} {b}}"
+                                   << ""
+                                   << "x"
+                                   << "${a} {b}}";
+    QTest::newRow("empty template") << ""
+                                    << "e"
+                                    << "x"
+                                    << "";
+  }
+  void templateSlots() {
+    QFETCH(QString, text);
+    QFETCH(QString, endpoint);
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    const std::string endpointText = endpoint.toStdString(), bodyText = body.toStdString();
+    const std::string filled = fillTemplate(text.toStdString(), {{"endpoint", endpointText}, {"body", bodyText}});
+    QCOMPARE(QString::fromStdString(filled), expected);
   }
 };
 
