@@ -1,4 +1,5 @@
 // The Python 3 sample (urllib.request) and the request as its '…' strings take it.
+#include "common/hexdigits.h"
 #include "samples/languagesamples.h"
 #include "samples/sampletemplate.h"
 
@@ -47,10 +48,9 @@ std::string python3Request(const SampleRequest &request) {
       } else if (c == '\t') {
         out += "\\t";
       } else if (b < 0x20 || b == 0x7F) {
-        static const char hex[] = "0123456789abcdef";
         out += "\\x";
-        out += hex[b >> 4];
-        out += hex[b & 15];
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 15];
       } else {
         out += c;
       }
