@@ -71,10 +71,11 @@ int list(HistoryStore &store, const std::vector<std::string> &args) {
   std::string service;
   int limit = 0;
   Arguments arguments(args);
+  std::optional<std::string> v;
   while (!arguments.done())
-    if (auto v = arguments.value("--service"))
+    if ((v = arguments.value("--service")))
       service = *v;
-    else if (auto v = arguments.value("--limit"))
+    else if ((v = arguments.value("--limit")))
       limit = wholeNumberOption("--limit", *v, 1, 1000000000);
     else
       throw UsageError("unknown argument " + arguments.positional());
@@ -110,8 +111,9 @@ int diff(HistoryStore &store, const std::vector<std::string> &args) {
   std::vector<std::int64_t> ids;
   std::vector<std::string> ignored;
   Arguments arguments(args);
+  std::optional<std::string> v;
   while (!arguments.done())
-    if (auto v = arguments.value("--ignore-key"))
+    if ((v = arguments.value("--ignore-key")))
       ignored.push_back(*v);
     else
       ids.push_back(parseId(arguments.positional()));

@@ -61,16 +61,17 @@ SampleOptions parseOptions(int argc, char **argv) {
   SampleOptions options;
   std::string languageArgument;
   Arguments args(argc, argv);
+  std::optional<std::string> v;
   while (!args.done()) {
-    if (auto v = args.value("--address"))
+    if ((v = args.value("--address")))
       options.address = *v;
-    else if (auto v = args.value("--firm"))
+    else if ((v = args.value("--firm")))
       options.firm = *v;
-    else if (auto v = args.value("--period"))
+    else if ((v = args.value("--period")))
       options.period = *v;
-    else if (auto v = args.value("--catalogue"))
+    else if ((v = args.value("--catalogue")))
       options.catalogue = *v;
-    else if (auto v = args.value("--module")) {
+    else if ((v = args.value("--module"))) {
       checkModuleCode(*v);
       options.module = *v;
     } else if (languageArgument.empty())
