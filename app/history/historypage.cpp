@@ -1,6 +1,7 @@
 #include "app/history/historypage.h"
 
 #include "app/feedback/dialogs.h"
+#include "app/history/diffview.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
@@ -17,45 +18,13 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QSyntaxHighlighter>
 #include <QTableWidget>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iostream>
 
 namespace {
-
-// Removed lines on red, added on green, folded stretches in grey.
-class DifferenceHighlighter : public QSyntaxHighlighter {
-public:
-  using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-  void highlightBlock(const QString &text) override {
-    if (text.startsWith(QLatin1String("- ")))
-      setFormat(0, int(text.size()), removed);
-    else if (text.startsWith(QLatin1String("+ ")))
-      setFormat(0, int(text.size()), added);
-    else if (text.startsWith(QChar(0x22EF)))
-      setFormat(0, int(text.size()), folded);
-  }
-
-private:
-  QTextCharFormat removed = withBackground(QColor(255, 220, 220));
-  QTextCharFormat added = withBackground(QColor(220, 255, 220));
-  QTextCharFormat folded = [] {
-    QTextCharFormat f;
-    f.setForeground(Qt::gray);
-    return f;
-  }();
-  static QTextCharFormat withBackground(const QColor &colour) {
-    QTextCharFormat f;
-    f.setBackground(colour);
-    return f;
-  }
-};
 
 QPlainTextEdit *readOnlyPane(QWidget *parent) {
   auto *pane = new QPlainTextEdit(parent);
@@ -110,8 +79,7 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 
   txe_GecmisIstek = readOnlyPane(this);
   txe_GecmisCevap = readOnlyPane(this);
-  txe_Fark = readOnlyPane(this);
-  new DifferenceHighlighter(txe_Fark->document());
+  txe_Fark = new DiffView(this);
 
   auto *runPanes = new QSplitter(Qt::Vertical);
   runPanes->addWidget(txe_GecmisIstek);
@@ -306,8 +274,7 @@ void HistoryPage::btn_Karsilastir_clicked() {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
     return;
   }
-  differenceBlocks.clear();
-  currentDifference = -1;
+  txe_Fark->forgetDifferences();
   try {
     const auto older = history->load(ids[0]);
     const auto newer = history->load(ids[1]);
@@ -323,35 +290,16 @@ void HistoryPage::btn_Karsilastir_clicked() {
       lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
       return;
     }
-    txe_Fark->setPlainText(QString::fromStdString(foldedDifference(a, b, hunks, differenceBlocks)));
-    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(differenceBlocks.size()));
-    showDifference(0);
+    txe_Fark->showDifferences(a, b, hunks);
+    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(txe_Fark->differenceBlocks().size()));
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
   }
 }
 
-void HistoryPage::showDifference(int index) {
-  if (differenceBlocks.empty())
-    return;
-  currentDifference = index;
-  QTextCursor cursor(txe_Fark->document()->findBlockByNumber(differenceBlocks[std::size_t(index)]));
-  txe_Fark->setTextCursor(cursor);
-  txe_Fark->centerCursor();
-}
+void HistoryPage::btn_FarkOnceki_clicked() { txe_Fark->showPreviousDifference(); }
 
-void HistoryPage::btn_FarkOnceki_clicked() {
-  if (differenceBlocks.empty())
-    return;
-  const int n = int(differenceBlocks.size());
-  showDifference(currentDifference <= 0 ? n - 1 : currentDifference - 1);
-}
-
-void HistoryPage::btn_FarkSonraki_clicked() {
-  if (differenceBlocks.empty())
-    return;
-  showDifference((currentDifference + 1) % int(differenceBlocks.size()));
-}
+void HistoryPage::btn_FarkSonraki_clicked() { txe_Fark->showNextDifference(); }
 
 void HistoryPage::btn_GecmisTemizle_clicked() {
   if (Dialogs::ask(QStringLiteral("Geçmişi temizle"),
@@ -370,7 +318,6 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   txe_GecmisIstek->clear();
   txe_GecmisCevap->clear();
   txe_Fark->clear();
-  differenceBlocks.clear();
-  currentDifference = -1;
+  txe_Fark->forgetDifferences();
   refresh();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class DiffView;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -51,11 +52,7 @@ public:
   QStackedWidget *stk_GecmisGorunum;
   QPlainTextEdit *txe_GecmisIstek;
   QPlainTextEdit *txe_GecmisCevap;
-  QPlainTextEdit *txe_Fark;
-
-  // Block numbers of txe_Fark where each change starts, and the one last stepped to (-1: none).
-  std::vector<int> differenceBlocks;
-  int currentDifference = -1;
+  DiffView *txe_Fark;
 
 signals:
   void historyWriteFailed(const QString &description);
@@ -73,7 +70,6 @@ private:
   // lbl_GecmisBilgi).
   HistoryStore *store();
   std::vector<std::int64_t> selectedRuns() const;
-  void showDifference(int index);
   std::vector<std::string> ignoredKeys() const;
 
   std::filesystem::path file_;

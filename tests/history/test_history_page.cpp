@@ -1,5 +1,6 @@
 // The "Geçmiş" page: the table, opening a run, comparing two, and the window recording its runs.
 #include "app/feedback/dialogs.h"
+#include "app/history/diffview.h"
 #include "app/history/historypage.h"
 #include "app/wstest.h"
 #include "tests/support/demoserverprocess.h"
@@ -106,31 +107,31 @@ private slots:
     page->btn_Karsilastir->click();
     QCOMPARE(page->stk_GecmisGorunum->currentIndex(), 1);
     // The stamp and two records: three changes, the rest folded.
-    QCOMPARE(page->differenceBlocks.size(), std::size_t(3));
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(3));
     QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("3 fark"));
-    const QString first = blockText(page->txe_Fark, page->differenceBlocks[0]);
+    const QString first = blockText(page->txe_Fark, page->txe_Fark->differenceBlocks()[0]);
     QVERIFY2(first.startsWith("- ") && first.contains("kayıt 20"), qPrintable(first));
     QVERIFY(page->txe_Fark->toPlainText().contains(QStringLiteral(" satır aynı ⋯")));
     QVERIFY(page->txe_Fark->document()->blockCount() < 60);
 
     // Next from the first goes on, and wraps around; previous goes back; F12 and F11 do the same.
-    QCOMPARE(page->currentDifference, 0);
+    QCOMPARE(page->txe_Fark->currentDifference(), 0);
     auto cursorBlock = [&] { return page->txe_Fark->textCursor().blockNumber(); };
     page->btn_FarkSonraki->click();
-    QCOMPARE(cursorBlock(), page->differenceBlocks[1]);
+    QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[1]);
     page->btn_FarkSonraki->click();
     page->btn_FarkSonraki->click();
-    QCOMPARE(cursorBlock(), page->differenceBlocks[0]);
+    QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[0]);
     page->btn_FarkOnceki->click();
-    QCOMPARE(cursorBlock(), page->differenceBlocks[2]);
+    QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[2]);
     page->show();
     QApplication::setActiveWindow(page.get());
     QVERIFY(QTest::qWaitForWindowActive(page.get()));
     page->txe_Fark->setFocus();
     QTest::keyClick(page->txe_Fark, Qt::Key_F12);
-    QCOMPARE(cursorBlock(), page->differenceBlocks[0]);
+    QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[0]);
     QTest::keyClick(page->txe_Fark, Qt::Key_F11);
-    QCOMPARE(cursorBlock(), page->differenceBlocks[2]);
+    QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[2]);
   }
 
   void ignoredMembersAndSameReplies() {
@@ -139,10 +140,10 @@ private slots:
     page->txt_YoksayilanAnahtarlar->setText(QStringLiteral("zaman, ad"));
     page->btn_Karsilastir->click();
     QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("Cevaplar aynı."));
-    QVERIFY(page->differenceBlocks.empty());
+    QVERIFY(page->txe_Fark->differenceBlocks().empty());
     page->txt_YoksayilanAnahtarlar->setText(QStringLiteral("zaman"));
     page->btn_Karsilastir->click();
-    QCOMPARE(page->differenceBlocks.size(), std::size_t(2));
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(2));
     // One selected run is not a comparison.
     selectRuns(*page, {1});
     page->btn_Karsilastir->click();

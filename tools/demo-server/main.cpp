@@ -1,6 +1,7 @@
 // orvws-demo-server: a stand-in for the ERP web service, for trying the tool out and for the tests.
 #include "catalogue/datafolder.h"
 #include "common/utf8path.h"
+#include "demobodyrewrite.h"
 #include "democatalogue.h"
 #include "demoservice.h"
 

@@ -1,0 +1,28 @@
+#include "cli/historyrecorder.h"
+
+#include "common/utf8path.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+
+#include <exception>
+#include <iostream>
+
+void HistoryRecorder::record(const RunFacts &facts) {
+  if (broken)
+    return;
+  try {
+    if (!store) {
+      const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(QStringLiteral("OrvWSTester"));
+      store = std::make_unique<HistoryStore>(HistoryStore::defaultFile(pathFromUtf8(folder.toStdString())));
+      if (store->setAsideFile())
+        std::cerr << "orvws run: the damaged history was set aside as " << utf8FromPath(*store->setAsideFile()) << "\n";
+    }
+    store->record(makeRunRecord(facts));
+  } catch (const std::exception &failure) {
+    std::cerr << "orvws run: the history could not be written: " << failure.what() << "\n";
+    broken = true; // said once
+  }
+}

@@ -1,0 +1,202 @@
+// The options of orvws run: its help text, reading its arguments, and what they leave to the settings.
+#include "cli/runoptions.h"
+
+#include "cli/exitcodes.h"
+#include "cli/options.h"
+#include "settings/storedsettings.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+// A comma-separated list broken into lines of at most width columns, each indented.
+std::string indentedWords(const std::string &list, std::size_t indent, std::size_t width) {
+  std::string out, line(indent, ' ');
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(", ", start);
+    std::string word = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    word += end == std::string::npos ? "." : ",";
+    if (line.size() > indent && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+    }
+    line += (line.size() > indent ? " " : "") + word;
+    start = end == std::string::npos ? list.size() : end + 2;
+  }
+  return out + line + "\n";
+}
+} // namespace
+
+std::string runUsage() {
+  return std::string("usage: orvws run [OPTIONS] SERVICE...\n"
+                     "       orvws run [OPTIONS] --all\n"
+                     "\n"
+                     "Logs in once, runs the templates exactly as the run button of the window does (same body, same\n"
+                     "endpoint), checks each reply, and logs out once (also after Ctrl-C). With one template named,\n"
+                     "the laid-out reply goes to standard output and the statistics line to standard error; with\n"
+                     "several, a folder or --all, one result line per template goes to standard error (name, outcome,\n"
+                     "code, seconds, kilobytes, records), under a progress line when that is a terminal.\n"
+                     "\n"
+                     "SERVICE       a template file name of the catalogue, a path to a template file, or a folder\n"
+                     "              (scf/, scf/scf_cari, or a path) meaning every template below it; templates run in\n"
+                     "              the order of the window's tree. A template file outside the catalogue is sent to\n"
+                     "              the module of the first three letters of its name.\n"
+                     "--all         every template of the catalogue\n"
+                     "--include GLOB, --exclude GLOB  run only the templates whose file name matches, or leave out\n"
+                     "              those that match (*, ?, [a-z]); may be given more than once\n"
+                     "--with-writes also run, from folders and --all, the templates whose names say they change data;\n"
+                     "              without it they are skipped and listed as skipped. The words that say so:\n") +
+         indentedWords(writeWordList(), 14, 96) +
+         "              The session templates (login, logout) are always skipped there. Templates\n"
+         "              named one by one always run.\n"
+         "--module M    send every template to module M (three letters, such as scf)\n"
+         "\n"
+         "Checks: a template passes when the exchange succeeded, the reply reads and its \"code\" is \"200\".\n"
+         "--expect-code C  the code a reply must have instead of 200\n"
+         "--max-time S  fail runs that take longer than S seconds\n"
+         "--compare DIR compare each laid-out reply with DIR/NAME.txt saved by --save-replies (NAME: the\n"
+         "              file name without .json); a difference fails and prints a short unified diff\n"
+         "--ignore-key K  leave object members with key K out of both sides of the comparison, at any\n"
+         "              depth (a timestamp, say); may be given more than once\n"
+         "\n"
+         "Reports (each written whole or not at all):\n"
+         "--junit FILE  JUnit XML: one testsuite, one testcase per template\n"
+         "--json FILE   JSON: one object per template with its outcome, figures and phase timings\n"
+         "--save-replies DIR  write each laid-out reply to DIR/NAME.txt\n"
+         "\n"
+         "Connection:\n"
+         "--address     base address of the web service, ending with \"/\"\n"
+         "--user        user name\n"
+         "--password-env VAR  take the password from the environment variable VAR\n"
+         "--lang        language code sent at login (default tr)\n"
+         "--api-key     API key sent at login (optional); other users of this computer can read it\n"
+         "              in the process list\n"
+         "--api-key-env VAR  take the API key from the environment variable VAR, which keeps it out\n"
+         "              of the process list\n"
+         "--firm, --period  firm and period codes filled into the templates\n"
+         "--cacert FILE  certificates of authorities (PEM) trusted beside the system's own\n"
+         "--cert FILE   client certificate (PEM) for servers that ask for one\n"
+         "--key FILE    private key of the client certificate (PEM), when not in --cert\n"
+         "--key-pass-env VAR  take the key's passphrase from the environment variable VAR\n"
+         "--max-reply-mb N  a reply larger than N MiB after decoding fails (default 512)\n"
+         "--timing      also write the phases of each exchange to standard error\n"
+         "--no-history  do not record the runs in the history (see orvws history --help)\n"
+         "--catalogue   template folder (default: json_files beside this program; installed, the\n"
+         "              user's copy in the data folder, else the shipped one)\n"
+         "\n"
+         "Every option takes its value as the next argument or after \"=\" (--firm=1).\n"
+         "What is not given is taken from the settings file ~/.orvwstester.conf, and the password and\n"
+         "the key's passphrase from the system's credential store. The password is never taken from\n"
+         "the command line.\n"
+         "\n"
+         "Exit codes:\n" +
+         kExitCodeTable +
+         "A template that fails a check gives 1; one that could not be run (the template does not read,\n"
+         "no connection) gives 2, as do a refused login and Ctrl-C.\n";
+}
+
+RunOptions parseOptions(int argc, char **argv) {
+  RunOptions o;
+  Arguments args(argc, argv);
+  while (!args.done()) {
+    if (auto v = args.value("--address"))
+      o.address = *v;
+    else if (auto v = args.value("--user"))
+      o.user = *v;
+    else if (auto v = args.value("--password-env"))
+      o.passwordEnv = *v;
+    else if (auto v = args.value("--lang"))
+      o.lang = *v;
+    else if (auto v = args.value("--api-key"))
+      o.apiKey = *v;
+    else if (auto v = args.value("--api-key-env"))
+      o.apiKeyEnv = *v;
+    else if (auto v = args.value("--firm"))
+      o.firm = *v;
+    else if (auto v = args.value("--period"))
+      o.period = *v;
+    else if (auto v = args.value("--catalogue"))
+      o.catalogue = *v;
+    else if (auto v = args.value("--cacert"))
+      o.caFile = *v;
+    else if (auto v = args.value("--cert"))
+      o.certFile = *v;
+    else if (auto v = args.value("--key"))
+      o.keyFile = *v;
+    else if (auto v = args.value("--key-pass-env"))
+      o.keyPassEnv = *v;
+    else if (auto v = args.value("--max-reply-mb"))
+      o.maxReplyMb = wholeNumberOption("--max-reply-mb", *v, 1, 1 << 20);
+    else if (args.flag("--timing"))
+      o.timing = true;
+    else if (args.flag("--no-history"))
+      o.noHistory = true;
+    else if (args.flag("--all"))
+      o.selection.all = true;
+    else if (auto v = args.value("--include"))
+      o.selection.include.push_back(*v);
+    else if (auto v = args.value("--exclude"))
+      o.selection.exclude.push_back(*v);
+    else if (args.flag("--with-writes"))
+      o.selection.withWrites = true;
+    else if (auto v = args.value("--module")) {
+      checkModuleCode(*v);
+      o.selection.module = *v;
+    } else if (auto v = args.value("--expect-code"))
+      o.expectCode = *v;
+    else if (auto v = args.value("--max-time"))
+      o.maxSeconds = secondsOption("--max-time", *v);
+    else if (auto v = args.value("--junit"))
+      o.junit = *v;
+    else if (auto v = args.value("--json"))
+      o.json = *v;
+    else if (auto v = args.value("--save-replies"))
+      o.saveReplies = *v;
+    else if (auto v = args.value("--compare"))
+      o.compare = *v;
+    else if (auto v = args.value("--ignore-key"))
+      o.ignoredKeys.push_back(*v);
+    else if (args.value("--password"))
+      throw UsageError("the password is never taken from the command line; use --password-env VAR");
+    else
+      o.selection.services.push_back(args.positional());
+  }
+  if (o.selection.services.empty() && !o.selection.all)
+    throw UsageError("no SERVICE given (or --all)");
+  if (o.apiKeyEnv && !o.apiKey.empty())
+    throw UsageError("give either --api-key or --api-key-env");
+  if (!o.ignoredKeys.empty() && !o.compare)
+    throw UsageError("--ignore-key needs --compare");
+  return o;
+}
+
+std::string fromEnvironment(const std::string &variable) {
+  const char *value = std::getenv(variable.c_str());
+  if (value == nullptr)
+    throw std::runtime_error("the environment variable " + variable + " is not set");
+  return value;
+}
+
+// Trust, client certificate and reply limit: the options, else what the window saved.
+TransportOptions transportOptions(const RunOptions &options, CredentialStore &store) {
+  const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
+  TransportOptions transport;
+  transport.caFile = options.caFile.value_or(saved.caFile);
+  transport.clientCertFile = options.certFile.value_or(options.keyFile ? std::string() : saved.clientCertFile);
+  transport.clientKeyFile = options.keyFile.value_or(options.certFile ? std::string() : saved.clientKeyFile);
+  if (options.keyPassEnv)
+    transport.clientKeyPassphrase = fromEnvironment(*options.keyPassEnv);
+  else if (!options.certFile && !options.keyFile && !transport.clientCertFile.empty()) {
+    try {
+      transport.clientKeyPassphrase = store.readPassword(clientKeyPassphraseAccount).value_or(std::string());
+    } catch (const std::exception &) {
+      // no store on this machine: an encrypted key then fails with its own description
+    }
+  }
+  transport.maxReplyBytes = static_cast<size_t>(options.maxReplyMb.value_or(saved.maxReplyMb)) << 20;
+  return transport;
+}
