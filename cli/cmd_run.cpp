@@ -11,6 +11,7 @@
 #include "cli/runoptions.h"
 #include "cli/templatelookup.h"
 #include "common/printable.h"
+#include "common/timestamp.h"
 #include "common/utf8path.h"
 #include "samples/endpoint.h"
 #include "settings/keychain/keychainstore.h"
@@ -35,18 +36,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string timestampNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  return text;
-}
+std::string timestampNow() { return formatTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%S", false); }
 
 std::string resultLine(const ServiceResult &result, std::size_t nameWidth) {
   std::string name = result.name;

@@ -102,34 +102,35 @@ std::string runUsage() {
 RunOptions parseOptions(int argc, char **argv) {
   RunOptions o;
   Arguments args(argc, argv);
+  std::optional<std::string> v;
   while (!args.done()) {
-    if (auto v = args.value("--address"))
+    if ((v = args.value("--address")))
       o.address = *v;
-    else if (auto v = args.value("--user"))
+    else if ((v = args.value("--user")))
       o.user = *v;
-    else if (auto v = args.value("--password-env"))
+    else if ((v = args.value("--password-env")))
       o.passwordEnv = *v;
-    else if (auto v = args.value("--lang"))
+    else if ((v = args.value("--lang")))
       o.lang = *v;
-    else if (auto v = args.value("--api-key"))
+    else if ((v = args.value("--api-key")))
       o.apiKey = *v;
-    else if (auto v = args.value("--api-key-env"))
+    else if ((v = args.value("--api-key-env")))
       o.apiKeyEnv = *v;
-    else if (auto v = args.value("--firm"))
+    else if ((v = args.value("--firm")))
       o.firm = *v;
-    else if (auto v = args.value("--period"))
+    else if ((v = args.value("--period")))
       o.period = *v;
-    else if (auto v = args.value("--catalogue"))
+    else if ((v = args.value("--catalogue")))
       o.catalogue = *v;
-    else if (auto v = args.value("--cacert"))
+    else if ((v = args.value("--cacert")))
       o.caFile = *v;
-    else if (auto v = args.value("--cert"))
+    else if ((v = args.value("--cert")))
       o.certFile = *v;
-    else if (auto v = args.value("--key"))
+    else if ((v = args.value("--key")))
       o.keyFile = *v;
-    else if (auto v = args.value("--key-pass-env"))
+    else if ((v = args.value("--key-pass-env")))
       o.keyPassEnv = *v;
-    else if (auto v = args.value("--max-reply-mb"))
+    else if ((v = args.value("--max-reply-mb")))
       o.maxReplyMb = wholeNumberOption("--max-reply-mb", *v, 1, 1 << 20);
     else if (args.flag("--timing"))
       o.timing = true;
@@ -137,28 +138,28 @@ RunOptions parseOptions(int argc, char **argv) {
       o.noHistory = true;
     else if (args.flag("--all"))
       o.selection.all = true;
-    else if (auto v = args.value("--include"))
+    else if ((v = args.value("--include")))
       o.selection.include.push_back(*v);
-    else if (auto v = args.value("--exclude"))
+    else if ((v = args.value("--exclude")))
       o.selection.exclude.push_back(*v);
     else if (args.flag("--with-writes"))
       o.selection.withWrites = true;
-    else if (auto v = args.value("--module")) {
+    else if ((v = args.value("--module"))) {
       checkModuleCode(*v);
       o.selection.module = *v;
-    } else if (auto v = args.value("--expect-code"))
+    } else if ((v = args.value("--expect-code")))
       o.expectCode = *v;
-    else if (auto v = args.value("--max-time"))
+    else if ((v = args.value("--max-time")))
       o.maxSeconds = secondsOption("--max-time", *v);
-    else if (auto v = args.value("--junit"))
+    else if ((v = args.value("--junit")))
       o.junit = *v;
-    else if (auto v = args.value("--json"))
+    else if ((v = args.value("--json")))
       o.json = *v;
-    else if (auto v = args.value("--save-replies"))
+    else if ((v = args.value("--save-replies")))
       o.saveReplies = *v;
-    else if (auto v = args.value("--compare"))
+    else if ((v = args.value("--compare")))
       o.compare = *v;
-    else if (auto v = args.value("--ignore-key"))
+    else if ((v = args.value("--ignore-key")))
       o.ignoredKeys.push_back(*v);
     else if (args.value("--password"))
       throw UsageError("the password is never taken from the command line; use --password-env VAR");

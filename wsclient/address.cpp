@@ -53,7 +53,7 @@ size_t schemePrefix(const std::string &text) {
 
 // curl's parser is lenient ("http:///x" gets the host x); an absolute address must name its host itself.
 void checkAuthority(const std::string &reference, size_t prefix) {
-  const std::string scheme = lower(reference.substr(0, prefix - 1));
+  const std::string scheme = asciiLower(reference.substr(0, prefix - 1));
   if (scheme != "http" && scheme != "https")
     unknownScheme(reference, scheme);
   if (reference.compare(prefix, 2, "//") != 0)
@@ -93,7 +93,7 @@ Target parseAddress(const std::string &base, const std::string &reference) {
     throw WsFailure("The address " + quoted(reference) + " cannot be parsed: " + curl_url_strerror(rc),
                     quoted(reference) + " adresi okunamadı. " + checkAddress);
   }
-  const std::string scheme = lower(u.get(CURLUPART_SCHEME));
+  const std::string scheme = asciiLower(u.get(CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https")
     unknownScheme(reference, scheme);
   Target target;

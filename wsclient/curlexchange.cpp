@@ -26,10 +26,11 @@ size_t onHeader(char *data, size_t size, size_t count, void *userdata) {
     if (codeStart != std::string::npos) {
       const auto reasonStart = line.find(' ', codeStart + 1);
       if (reasonStart != std::string::npos)
-        ex->reason = trim(line.substr(reasonStart + 1));
+        ex->reason = std::string(trimmed(line.substr(reasonStart + 1)));
     }
   } else if (const auto colon = line.find(':'); colon != std::string::npos) {
-    ex->headers.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    ex->headers.emplace_back(asciiLower(std::string(trimmed(line.substr(0, colon)))),
+                             std::string(trimmed(line.substr(colon + 1))));
   }
   return length;
 }

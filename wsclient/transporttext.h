@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/asciitext.h"
 #include "common/printable.h"
 
 #include <string>
@@ -15,21 +16,6 @@ inline std::string oneLine(std::string text) {
   while (!text.empty() && text.back() == ' ')
     text.pop_back();
   return text;
-}
-
-inline std::string lower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-inline std::string trim(const std::string &text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos)
-    return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 // Addresses and Location values may come from a server: control characters are escaped.

@@ -1,5 +1,7 @@
 #include "demolisting.h"
 
+#include "common/asciitext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -120,32 +122,25 @@ std::string collapsePercentRuns(const std::string &pattern) {
   return out;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 struct Filter {
   std::string field;
   std::string op;
   DemoJson value;
 
   bool matches(const DemoJson &record) const {
-    const DemoJson *field = record.find(this->field);
+    const DemoJson *found = record.find(field);
     if (op == "in") {
       for (const auto &item : value.items)
-        if (compareValues(field, &item) == 0)
+        if (compareValues(found, &item) == 0)
           return true;
       return false;
     }
     if (op == "like" || op == "ilike") {
-      if (!field || field->kind != DemoJson::Kind::String)
+      if (!found || found->kind != DemoJson::Kind::String)
         return false;
-      return likeMatch(op == "like" ? field->text : lowerAscii(field->text), value.text);
+      return likeMatch(op == "like" ? found->text : asciiLower(found->text), value.text);
     }
-    const int c = compareValues(field, &value);
+    const int c = compareValues(found, &value);
     if (op == "=")
       return c == 0;
     if (op == "<>" || op == "!=")
@@ -197,7 +192,7 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
     return failure("400", "filters bir liste olmalıdır.");
   for (const auto &item : filterValue.toArray()) {
     const QJsonObject f = item.toObject();
-    Filter filter{text(f.value("field").toString()), lowerAscii(text(f.value("operator").toString("="))),
+    Filter filter{text(f.value("field").toString()), asciiLower(text(f.value("operator").toString("="))),
                   fromQt(f.value("value"))};
     if (!knownField(filter.field))
       return failure("400", "Bilinmeyen filtre alanı: " + filter.field);
@@ -205,7 +200,7 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
     if (std::find(operators.begin(), operators.end(), filter.op) == operators.end())
       return failure("400", "Bilinmeyen filtre işleci: " + filter.op);
     if (filter.op == "like" || filter.op == "ilike")
-      filter.value.text = collapsePercentRuns(filter.op == "ilike" ? lowerAscii(filter.value.text) : filter.value.text);
+      filter.value.text = collapsePercentRuns(filter.op == "ilike" ? asciiLower(filter.value.text) : filter.value.text);
     filters.push_back(std::move(filter));
   }
   std::vector<Sort> sorts;
@@ -215,7 +210,7 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   for (const auto &item : sortValue.toArray()) {
     const QJsonObject s = item.toObject();
     Sort sort{text(s.value("field").toString(s.value("column").toString())),
-              lowerAscii(text(s.value("order").toString("asc"))) == "desc"};
+              asciiLower(text(s.value("order").toString("asc"))) == "desc"};
     if (!knownField(sort.field))
       return failure("400", "Bilinmeyen sıralama alanı: " + sort.field);
     sorts.push_back(std::move(sort));

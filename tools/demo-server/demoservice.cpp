@@ -4,6 +4,8 @@
 #include "demoenvelope.h"
 #include "demohandlers.h"
 
+#include "common/hexdigits.h"
+
 #include <openssl/rand.h>
 
 #include <QJsonDocument>
@@ -35,11 +37,10 @@ std::string randomSessionId() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1)
     throw std::runtime_error("no random bytes for a session id");
-  static const char hex[] = "0123456789abcdef";
   std::string id;
   for (const unsigned char b : bytes) {
-    id += hex[b >> 4];
-    id += hex[b & 15];
+    id += kHexDigits[b >> 4];
+    id += kHexDigits[b & 15];
   }
   return id;
 }
