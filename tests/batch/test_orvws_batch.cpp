@@ -1,8 +1,8 @@
 // orvws run over many templates against the demo server: reports, checks, saved replies and their
 // comparison, Ctrl-C, and the exit codes that every orvws command shares.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/rawserver.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // orvws run records into the history, and orvws history lists, shows and compares the runs.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
 
 #include <QFile>
 #include <QRegularExpression>

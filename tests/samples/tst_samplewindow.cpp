@@ -1,6 +1,7 @@
 // The sample code page of the window: when it is rebuilt, for which leaf, and when it is left alone.
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QFile>
 #include <QTest>

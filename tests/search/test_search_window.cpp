@@ -1,5 +1,5 @@
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QSignalSpy>
 #include <QTextBlock>

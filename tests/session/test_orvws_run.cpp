@@ -1,8 +1,7 @@
 // orvws run against the demo server: the same body as the window, the laid-out reply, exit codes.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
-#include "tests/support/testpki.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/testpki.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

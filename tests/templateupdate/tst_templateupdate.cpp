@@ -2,7 +2,7 @@
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
 #include "common/failure.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/rawserver.h"
 #include "tests/templateupdate/updatefixtures.h"
 
 #include <QDir>

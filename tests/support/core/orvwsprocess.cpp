@@ -1,4 +1,4 @@
-#include "tests/support/orvwsprocess.h"
+#include "tests/support/core/orvwsprocess.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "tests/support/testpki.h"
+#include "tests/support/core/testpki.h"
 
 #include <QDebug>
 #include <QFile>
