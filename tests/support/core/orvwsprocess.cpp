@@ -1,14 +1,9 @@
 #include "tests/support/core/orvwsprocess.h"
 
-#include <QProcess>
+QString orvwsExecutable() { return qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"); }
 
-OrvwsOutcome runOrvws(const QStringList &arguments, const QProcessEnvironment &environment, int timeoutMs) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
-  process.waitForFinished(timeoutMs);
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
+ProcessOutcome runOrvws(const QStringList &arguments, const QProcessEnvironment &environment, int timeoutMs) {
+  return runProcess(orvwsExecutable(), arguments, environment, timeoutMs);
 }
 
 QProcessEnvironment orvwsTestEnvironment(const QString &home) {
