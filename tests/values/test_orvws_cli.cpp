@@ -1,8 +1,12 @@
 #include "tests/support/core/orvwsprocess.h"
 #include "tests/support/core/processrunner.h"
 
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTest>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -24,6 +28,18 @@ ProcessOutcome orvwsOnFile(const QStringList &arguments, const QByteArray &input
   runner.setInputFile(file.fileName());
   return runner.run();
 }
+
+#ifdef Q_OS_LINUX
+// Whether the process has the file mapped into its memory.
+bool hasMapped(qint64 processId, const QString &path) {
+  std::ifstream maps("/proc/" + std::to_string(processId) + "/maps");
+  const std::string wanted = " " + path.toStdString();
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+      return true;
+  return false;
+}
+#endif
 
 // Some megabytes of records with Turkish texts, so that large inputs take their own roads.
 QByteArray records(int count) {
@@ -133,7 +149,9 @@ private slots:
     runner.setInputFile(file.fileName());
     runner.discardOutput();
     QVERIFY(runner.start());
-    QTest::qWait(200); // mapped by now, and far from done with 40 MB
+    // Cut as soon as the reader has mapped the file: it is far from done with 40 MB then.
+    const QString path = QFileInfo(file.fileName()).canonicalFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(hasMapped(runner.processId(), path), 20000);
     QVERIFY(file.resize(0));
     const ProcessOutcome outcome = runner.finish();
     QVERIFY2(outcome.exited(), qPrintable(outcome.failure));
