@@ -450,4 +450,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateUpdate)
-#include "tst_templateupdate.moc"
+#include "test_templateupdate.moc"

@@ -142,4 +142,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSampleCli)
-#include "tst_samplecli.moc"
+#include "test_samplecli.moc"

@@ -217,4 +217,4 @@ private slots:
 };
 
 QTEST_MAIN(TestUpdateWindow)
-#include "tst_updatewindow.moc"
+#include "test_updatewindow.moc"

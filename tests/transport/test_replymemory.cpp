@@ -62,4 +62,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ReplyMemoryTest)
-#include "tst_replymemory.moc"
+#include "test_replymemory.moc"

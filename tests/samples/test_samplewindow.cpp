@@ -160,4 +160,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSampleWindow)
-#include "tst_samplewindow.moc"
+#include "test_samplewindow.moc"

@@ -241,4 +241,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSampleRun)
-#include "tst_samplerun.moc"
+#include "test_samplerun.moc"

@@ -786,4 +786,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TransportTest)
-#include "tst_transport.moc"
+#include "test_transport.moc"

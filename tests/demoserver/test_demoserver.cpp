@@ -500,4 +500,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DemoServerTest)
-#include "tst_demoserver.moc"
+#include "test_demoserver.moc"
