@@ -1,7 +1,7 @@
 // A batch run of N templates against the demo server on loopback: `orvws run --all` as a CI job starts
 // it (whole process: start, login, N runs with checks and a JSON report, logout), with the process's
 // peak memory, to show that time grows with N and memory does not.
-#include "tests/support/demoserverprocess.h"
+#include "tests/support/core/demoserverprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // exchange, reading, layout and display in txe_Response, without the splash pause.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QApplication>
 #include <QSplashScreen>
@@ -24,7 +24,8 @@ void clickToReply(benchmark::State &state) {
   window->splash = nullptr;
   window->txt_Adres->setText(QString::fromStdString(demo->baseUrl()));
   window->_sessionId = QString::fromStdString(demo->login());
-  const auto found = window->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
+  const auto found =
+      window->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
   window->lsv_Servisler->setCurrentItem(found.first());
   window->txe_Input->setPlainText(QStringLiteral(R"({"session_id": "{session_id}", "firma_kodu": 1, "donem_kodu": 1,
  "scf_carikart_listele": {"filters": [], "sorts": [], "params": {}, "limit": %1, "offset": 0}})")

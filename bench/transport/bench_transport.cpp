@@ -1,7 +1,7 @@
 // Listing replies of 1,000 to 100,000 records from the demo server through the transport, plain and
 // gzip-encoded, gzip decoding alone, and how soon a cancelled exchange returns (goal: within 100 ms).
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/rawserver.h"
 #include "wsclient/transport.h"
 
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // orvws run over many templates against the demo server: reports, checks, saved replies and their
 // comparison, Ctrl-C, and the exit codes that every orvws command shares.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/processrunner.h"
+#include "tests/support/core/rawserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QXmlStreamReader>
@@ -19,8 +19,6 @@
 #include <thread>
 
 namespace {
-using Outcome = OrvwsOutcome;
-
 // The counts of a JUnit report's testsuite and the names of its test cases.
 struct Junit {
   QMap<QString, int> counts;
@@ -66,9 +64,9 @@ class TestOrvwsBatch : public QObject {
   QProcessEnvironment environment;
   QString catalogue;
 
-  Outcome orvws(const QStringList &arguments) { return runOrvws(arguments, environment, 120000); }
+  ProcessOutcome orvws(const QStringList &arguments) { return runOrvws(arguments, environment, 120000); }
   // orvws run against the demo server with the shipped catalogue; values after "=" on purpose.
-  Outcome run(const QStringList &arguments) {
+  ProcessOutcome run(const QStringList &arguments) {
     return orvws(QStringList{"run", "--address=" + QString::fromStdString(demo.baseUrl()), "--user=demo",
                              "--password-env=DEMO_PW", "--firm=1", "--period=1", "--catalogue=" + catalogue,
                              "--no-history"} +
@@ -85,7 +83,7 @@ private slots:
 
   void wholeCatalogueWithReports() {
     QTemporaryDir reports;
-    const Outcome outcome =
+    const ProcessOutcome outcome =
         run({"--all", "--junit", reports.filePath("junit.xml"), "--json=" + reports.filePath("runs.json")});
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
     QCOMPARE(outcome.out, QString());     // no replies on standard output in a batch
@@ -144,7 +142,7 @@ private slots:
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, expected);
-    const Outcome outcome = run(arguments);
+    const ProcessOutcome outcome = run(arguments);
     QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
     QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
   }
@@ -153,7 +151,7 @@ private slots:
     QTemporaryDir saved;
     QVERIFY(run({"--all", "--save-replies", saved.path()}).exitCode == 0);
     QCOMPARE(QDir(saved.path()).entryList(QDir::Files).size(), 8);
-    const Outcome same = run({"--all", "--compare", saved.path()});
+    const ProcessOutcome same = run({"--all", "--compare", saved.path()});
     QVERIFY2(same.exitCode == 0, qPrintable(same.err));
 
     // Someone's server now answers differently in one member.
@@ -168,7 +166,7 @@ private slots:
     file.close();
 
     QTemporaryDir reports;
-    const Outcome differs = run({"--all", "--compare", saved.path(), "--junit", reports.filePath("j.xml")});
+    const ProcessOutcome differs = run({"--all", "--compare", saved.path(), "--junit", reports.filePath("j.xml")});
     QCOMPARE(differs.exitCode, 1);
     QVERIFY2(differs.err.contains("    -            'urun': 'Eski Sunucu',"), qPrintable(differs.err));
     QVERIFY2(differs.err.contains("    +            'urun': 'OrvWS Demo Sunucusu',"), qPrintable(differs.err));
@@ -176,12 +174,12 @@ private slots:
     const Junit junit = readJunit(reports.filePath("j.xml"));
     QCOMPARE(junit.failureTypes, QStringList{"comparison"});
 
-    const Outcome ignored = run({"--all", "--compare", saved.path(), "--ignore-key", "urun"});
+    const ProcessOutcome ignored = run({"--all", "--compare", saved.path(), "--ignore-key", "urun"});
     QVERIFY2(ignored.exitCode == 0, qPrintable(ignored.err));
 
     // A template whose saved reply is missing fails; it is not taken for the same.
     QVERIFY(QFile::remove(saved.filePath("sis_versiyon.txt")));
-    const Outcome missing = run({"sis_versiyon.json", "--compare", saved.path()});
+    const ProcessOutcome missing = run({"sis_versiyon.json", "--compare", saved.path()});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.err.contains("no saved reply"));
   }
@@ -206,13 +204,12 @@ private slots:
       out.write("{'istek': {'session_id': '{session_id}'}}\n");
     }
     QTemporaryDir reports;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"),
-                  {"run", "--address", QString::fromStdString(server.url("/")), "--user", "demo", "--password-env",
-                   "DEMO_PW", "--catalogue", templates.path(), "--no-history", "--all", "--junit",
-                   reports.filePath("j.xml"), "--json", reports.filePath("r.json")});
-    QVERIFY(process.waitForStarted());
+    ProcessRunner runner(orvwsExecutable(),
+                         {"run", "--address", QString::fromStdString(server.url("/")), "--user", "demo",
+                          "--password-env", "DEMO_PW", "--catalogue", templates.path(), "--no-history", "--all",
+                          "--junit", reports.filePath("j.xml"), "--json", reports.filePath("r.json")});
+    runner.setEnvironment(environment);
+    QVERIFY(runner.start());
     auto waitingAtScf = [&] {
       for (const RawRequest &request : server.requests())
         if (request.target == "/scf/json")
@@ -220,10 +217,11 @@ private slots:
       return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(waitingAtScf(), 20000);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(20000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(process.exitCode(), 2);
+    ::kill(static_cast<pid_t>(runner.processId()), SIGINT);
+    const ProcessOutcome outcome = runner.finish(20000);
+    QVERIFY2(!outcome.timedOut, qPrintable(outcome.failure));
+    const QString err = outcome.err;
+    QCOMPARE(outcome.exitCode, 2);
     QVERIFY2(err.contains("interrupted; 2 of 3 templates ran"), qPrintable(err));
     const std::vector<RawRequest> requests = server.requests();
     QCOMPARE(requests.back().body, std::string("{\"logout\": {\"session_id\": \"oturum-1\"}}"));
@@ -278,15 +276,12 @@ private slots:
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, expected);
-    Outcome outcome;
+    ProcessOutcome outcome;
     if (arguments == QStringList{"json"}) {
-      QProcess process;
-      process.setProcessEnvironment(environment);
-      process.setStandardInputFile(catalogue + "/sis/sis_genel/login.json"); // "disconnect_same_user": true
-      process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), arguments);
-      process.waitForFinished(60000);
-      outcome = {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                 QString::fromUtf8(process.readAllStandardError())};
+      ProcessRunner runner(orvwsExecutable(), arguments);
+      runner.setEnvironment(environment);
+      runner.setInputFile(catalogue + "/sis/sis_genel/login.json"); // "disconnect_same_user": true
+      outcome = runner.run();
     } else {
       outcome = orvws(arguments);
     }
@@ -302,7 +297,7 @@ private slots:
   }
   void everyHelpStatesTheExitCodes() {
     QFETCH(QStringList, arguments);
-    const Outcome outcome = orvws(arguments);
+    const ProcessOutcome outcome = orvws(arguments);
     QCOMPARE(outcome.exitCode, 0);
     for (const char *line : {"0 ", "1 ", "2 ", "64 "})
       QVERIFY2(outcome.out.contains(QRegularExpression(QString("\\b%1").arg(line))), line);

@@ -2,7 +2,8 @@
 #include "app/feedback/cursorinfo.h"
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -1,15 +1,11 @@
 // orvws run records into the history, and orvws history lists, shows and compares the runs.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-using Outcome = OrvwsOutcome;
-} // namespace
 
 class TestHistoryCli : public QObject {
   Q_OBJECT
@@ -18,9 +14,11 @@ class TestHistoryCli : public QObject {
   QTemporaryDir home;
   QProcessEnvironment environment;
 
-  Outcome orvws(const QStringList &arguments, const QProcessEnvironment &env) { return runOrvws(arguments, env); }
-  Outcome orvws(const QStringList &arguments) { return orvws(arguments, environment); }
-  Outcome run(const QString &service, const QStringList &extra = {}) {
+  ProcessOutcome orvws(const QStringList &arguments, const QProcessEnvironment &env) {
+    return runOrvws(arguments, env);
+  }
+  ProcessOutcome orvws(const QStringList &arguments) { return orvws(arguments, environment); }
+  ProcessOutcome run(const QString &service, const QStringList &extra = {}) {
     return orvws(QStringList{"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
                              "--password-env", "DEMO_PW", "--firm", "1", "--period", "1", "--catalogue",
                              qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files"} +
@@ -34,7 +32,7 @@ private slots:
   }
 
   void recordsListsShowsAndCompares() {
-    const Outcome listing = run("scf_carikart_listele.json");
+    const ProcessOutcome listing = run("scf_carikart_listele.json");
     QCOMPARE(listing.exitCode, 0);
     QCOMPARE(run("scf_carikart_listele.json", {"--no-history"}).exitCode, 0);
     QCOMPARE(run("sis_versiyon.json").exitCode, 0);
@@ -42,7 +40,7 @@ private slots:
     QVERIFY(QFile::exists(home.filePath("data/OrvWSTester/history.sqlite")));
 
     // Newest first, each line starting with its id; the run without history is not there.
-    const Outcome list = orvws({"history", "list"});
+    const ProcessOutcome list = orvws({"history", "list"});
     QCOMPARE(list.exitCode, 0);
     const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -57,7 +55,7 @@ private slots:
     QVERIFY(orvws({"history", "list", "--limit", "1"}).out.startsWith("3  "));
 
     // show gives what the run printed.
-    const Outcome shown = orvws({"history", "show", "1"});
+    const ProcessOutcome shown = orvws({"history", "show", "1"});
     QCOMPARE(shown.exitCode, 0);
     QCOMPARE(shown.out, listing.out);
 
@@ -77,10 +75,10 @@ private slots:
       QVERIFY(!wal.readAll().contains(id));
 
     // Same replies: exit 0 and no output; different: 1 and a unified diff.
-    const Outcome same = orvws({"history", "diff", "1", "3"});
+    const ProcessOutcome same = orvws({"history", "diff", "1", "3"});
     QCOMPARE(same.exitCode, 0);
     QCOMPARE(same.out, QString());
-    const Outcome differ = orvws({"history", "diff", "1", "2"});
+    const ProcessOutcome differ = orvws({"history", "diff", "1", "2"});
     QCOMPARE(differ.exitCode, 1);
     QVERIFY(differ.out.startsWith("--- run 1 scf_carikart_listele.json "));
     QVERIFY(differ.out.contains("\n+++ run 2 sis_versiyon.json "));
@@ -104,7 +102,7 @@ private slots:
   void failures() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    const Outcome outcome = orvws(arguments);
+    const ProcessOutcome outcome = orvws(arguments);
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY(outcome.out.isEmpty());
     QVERIFY(outcome.err.startsWith("orvws history: "));
@@ -118,7 +116,7 @@ private slots:
     blocker.close();
     QProcessEnvironment env = environment;
     env.insert("XDG_DATA_HOME", other.filePath("data"));
-    const Outcome outcome =
+    const ProcessOutcome outcome =
         orvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo", "--password-env",
                "DEMO_PW", "--catalogue", qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files", "sis_versiyon.json"},
               env);

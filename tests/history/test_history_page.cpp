@@ -3,8 +3,8 @@
 #include "app/history/diffview.h"
 #include "app/history/historypage.h"
 #include "app/wstest.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

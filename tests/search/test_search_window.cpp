@@ -1,6 +1,7 @@
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/gui/windowfixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -250,11 +251,17 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Response->setPlainText(QStringLiteral("foo bar foo\n'code' fo"));
     focusIn(w->txt_ResponseAra);
+    // Each run recolours the pane, which the editor reports as a change of its text.
+    QSignalSpy recoloured(w->txe_Response, &QPlainTextEdit::textChanged);
+    QElapsedTimer sinceTyping;
+    sinceTyping.start();
     QTest::keyClicks(w->txt_ResponseAra, QStringLiteral("foo"));
-    QTest::qWait(1000);
     QVERIFY(w->matches.isEmpty());
+    // The first run rebuilds the list, and not before its delay.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->matches.isEmpty(), 5000);
+    QVERIFY2(sinceTyping.elapsed() >= 1000, qPrintable(QString::number(sinceTyping.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(selectionOf(w->txe_Response), Span(0, 3), 3000);
-    QTest::qWait(200); // the runs of one burst fire within a few milliseconds
+    QTRY_COMPARE(recoloured.count(), 3); // the whole burst has run
     QCOMPARE(w->matches.size(), 2);
     QCOMPARE(redPositions(w->txe_Response->document()), (QList<int>{0, 1, 2, 8, 9, 10}));
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);

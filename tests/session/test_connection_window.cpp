@@ -5,9 +5,10 @@
 #include "app/wstest.h"
 #include "settings/credentialstore.h"
 #include "tests/settings/fakecredentialstore.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/testpki.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/core/testpki.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QToolButton>
 #include <QtTest>

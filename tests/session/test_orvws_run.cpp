@@ -1,16 +1,11 @@
 // orvws run against the demo server: the same body as the window, the laid-out reply, exit codes.
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/orvwsprocess.h"
-#include "tests/support/testpki.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/testpki.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-using Outcome = OrvwsOutcome;
-} // namespace
 
 class TestOrvwsRun : public QObject {
   Q_OBJECT
@@ -49,7 +44,7 @@ void TestOrvwsRun::initTestCase() {
 
 void TestOrvwsRun::runsListing() {
   const QString address = QString::fromStdString(demo.baseUrl());
-  const Outcome outcome =
+  const ProcessOutcome outcome =
       runOrvws({"run", "--address", address, "--user", "demo", "--password-env", "DEMO_PW", "--firm", "1", "--period",
                 "1", "--catalogue", catalogue, "scf_carikart_listele.json"},
                environment);
@@ -93,7 +88,7 @@ void TestOrvwsRun::outcomes() {
   QFETCH(QStringList, arguments);
   QFETCH(int, exitCode);
   arguments.replaceInStrings("CATALOGUE", catalogue);
-  const Outcome outcome = runOrvws(
+  const ProcessOutcome outcome = runOrvws(
       QStringList{"run", "--address", QString::fromStdString(demo.baseUrl()), "--catalogue", catalogue} + arguments,
       environment);
   QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
@@ -109,7 +104,7 @@ void TestOrvwsRun::settingsFileGivesTheRest() {
           .arg(QString::fromStdString(demo.baseUrl()))
           .toUtf8());
   file.close();
-  const Outcome outcome =
+  const ProcessOutcome outcome =
       runOrvws({"run", "--password-env", "DEMO_PW", "--catalogue", catalogue, "sis_versiyon.json"}, environment);
   QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
   QVERIFY(outcome.out.startsWith("{'code': '200'"));
@@ -150,10 +145,11 @@ void TestOrvwsRun::trustAndClientCertificates() {
     serverArguments += QStringList{"--tls-client-ca", pki.path("ca.pem")};
   QVERIFY2(server.start(serverArguments), qPrintable(server.errorText()));
   arguments.replaceInStrings("PKI/", pki.path("") + "/");
-  const Outcome outcome = runOrvws(QStringList{"run", "--address", QString::fromStdString(server.baseUrl()), "--user",
-                                               "demo", "--password-env", "DEMO_PW", "--catalogue", catalogue} +
-                                       arguments + QStringList{"sis_versiyon.json"},
-                                   environment);
+  const ProcessOutcome outcome =
+      runOrvws(QStringList{"run", "--address", QString::fromStdString(server.baseUrl()), "--user", "demo",
+                           "--password-env", "DEMO_PW", "--catalogue", catalogue} +
+                   arguments + QStringList{"sis_versiyon.json"},
+               environment);
   QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
   QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
   if (exitCode == 0)
@@ -161,7 +157,7 @@ void TestOrvwsRun::trustAndClientCertificates() {
 }
 
 void TestOrvwsRun::timingLine() {
-  const Outcome outcome =
+  const ProcessOutcome outcome =
       runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo", "--password-env",
                 "DEMO_PW", "--catalogue", catalogue, "--timing", "sis_versiyon.json"},
                environment);
@@ -182,9 +178,9 @@ void TestOrvwsRun::sessionIdMaskedInANotationFailure() {
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("{'bozuk': {'session_id': x{session_id}}}\n"); // one word with the identifier in it
   file.close();
-  const Outcome outcome = runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
-                                    "--password-env", "DEMO_PW", file.fileName()},
-                                   environment);
+  const ProcessOutcome outcome = runOrvws({"run", "--address", QString::fromStdString(demo.baseUrl()), "--user", "demo",
+                                           "--password-env", "DEMO_PW", file.fileName()},
+                                          environment);
   QCOMPARE(outcome.exitCode, 2);
   QVERIFY2(outcome.err.contains("unknown word 'x********'"), qPrintable(outcome.err));
 }

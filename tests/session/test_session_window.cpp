@@ -1,9 +1,9 @@
 // Login, logout and the request run in the window, against the demo server and a raw responder.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/rawserver.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/rawserver.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

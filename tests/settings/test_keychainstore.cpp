@@ -2,7 +2,9 @@
 // Needs a D-Bus session with an unlocked keyring: run under scripts/with-keyring.
 #include "app/wstest.h"
 #include "settings/keychain/keychainstore.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/cerrcapture.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

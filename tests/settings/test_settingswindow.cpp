@@ -3,7 +3,9 @@
 #include "app/wstest.h"
 #include "settings/credentialstore.h"
 #include "tests/settings/fakecredentialstore.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/cerrcapture.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QDir>
 #include <QFile>

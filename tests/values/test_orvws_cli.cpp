@@ -1,40 +1,45 @@
-#include <QProcess>
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/processrunner.h"
+
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <fstream>
+#include <string>
+
 namespace {
 
-struct Result {
-  int exitCode;
-  QByteArray out, err;
-};
-
-Result orvws(const QStringList &arguments, const QByteArray &input = {}) {
-  QProcess process;
-  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", arguments);
-  if (!process.waitForStarted())
-    return {-1, {}, "not started"};
-  process.write(input);
-  process.closeWriteChannel();
-  process.waitForFinished(60000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-          process.readAllStandardError()};
+ProcessOutcome orvws(const QStringList &arguments, const QByteArray &input = {}) {
+  ProcessRunner runner(orvwsExecutable(), arguments);
+  runner.setInput(input);
+  return runner.run();
 }
 
 // The same, with standard input a file (read in place rather than through a pipe).
-Result orvwsOnFile(const QStringList &arguments, const QByteArray &input) {
+ProcessOutcome orvwsOnFile(const QStringList &arguments, const QByteArray &input) {
   QTemporaryFile file;
-  if (!file.open() || file.write(input) != input.size() || !file.flush())
-    return {-1, {}, "no temporary file"};
-  QProcess process;
-  process.setStandardInputFile(file.fileName());
-  process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", arguments);
-  if (!process.waitForStarted())
-    return {-1, {}, "not started"};
-  process.waitForFinished(60000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-          process.readAllStandardError()};
+  if (!file.open() || file.write(input) != input.size() || !file.flush()) {
+    ProcessOutcome none;
+    none.failure = none.err = QStringLiteral("no temporary file");
+    return none;
+  }
+  ProcessRunner runner(orvwsExecutable(), arguments);
+  runner.setInputFile(file.fileName());
+  return runner.run();
 }
+
+#ifdef Q_OS_LINUX
+// Whether the process has the file mapped into its memory.
+bool hasMapped(qint64 processId, const QString &path) {
+  std::ifstream maps("/proc/" + std::to_string(processId) + "/maps");
+  const std::string wanted = " " + path.toStdString();
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+      return true;
+  return false;
+}
+#endif
 
 // Some megabytes of records with Turkish texts, so that large inputs take their own roads.
 QByteArray records(int count) {
@@ -89,13 +94,14 @@ private slots:
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, out);
-    Result r = orvws(arguments, input);
+    const ProcessOutcome r = orvws(arguments, input);
     QCOMPARE(r.exitCode, exitCode);
-    QCOMPARE(r.out, out);
+    QCOMPARE(r.outBytes, out);
     if (exitCode != 0) {
-      QVERIFY(!r.err.isEmpty());
-      QCOMPARE(r.err.count('\n'), r.err.startsWith("orvws:") || r.err.startsWith("Usage") ? r.err.count('\n')
-                                                                                          : 1); // one-line descriptions
+      QVERIFY(!r.errBytes.isEmpty());
+      QCOMPARE(r.errBytes.count('\n'), r.errBytes.startsWith("orvws:") || r.errBytes.startsWith("Usage")
+                                           ? r.errBytes.count('\n')
+                                           : 1); // one-line descriptions
     }
   }
 
@@ -121,13 +127,13 @@ private slots:
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
-    Result piped = orvws(arguments, input);
-    Result file = orvwsOnFile(arguments, input);
+    const ProcessOutcome piped = orvws(arguments, input);
+    const ProcessOutcome file = orvwsOnFile(arguments, input);
     QCOMPARE(piped.exitCode, exitCode);
     QCOMPARE(file.exitCode, exitCode);
-    QCOMPARE(file.out, piped.out);
-    QCOMPARE(file.err, piped.err);
-    QCOMPARE(piped.out.isEmpty(), exitCode != 0);
+    QCOMPARE(file.outBytes, piped.outBytes);
+    QCOMPARE(file.errBytes, piped.errBytes);
+    QCOMPARE(piped.outBytes.isEmpty(), exitCode != 0);
   }
 
 #ifdef Q_OS_LINUX
@@ -139,29 +145,30 @@ private slots:
     const QByteArray ones = QByteArray("1,").repeated(20 << 20);
     file.write("[" + ones + "1]");
     file.flush();
-    QProcess process;
-    process.setStandardInputFile(file.fileName());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + "/orvws", {"format"});
-    QVERIFY(process.waitForStarted());
-    QTest::qWait(200); // mapped by now, and far from done with 40 MB
+    ProcessRunner runner(orvwsExecutable(), {"format"});
+    runner.setInputFile(file.fileName());
+    runner.discardOutput();
+    QVERIFY(runner.start());
+    // Cut as soon as the reader has mapped the file: it is far from done with 40 MB then.
+    const QString path = QFileInfo(file.fileName()).canonicalFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(hasMapped(runner.processId(), path), 20000);
     QVERIFY(file.resize(0));
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(process.readAllStandardError(), QByteArray("orvws: the input file was cut short while it was read\n"));
+    const ProcessOutcome outcome = runner.finish();
+    QVERIFY2(outcome.exited(), qPrintable(outcome.failure));
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.errBytes, QByteArray("orvws: the input file was cut short while it was read\n"));
   }
 #endif
 
   void help() {
-    Result r = orvws({"--help"});
+    const ProcessOutcome r = orvws({"--help"});
     QCOMPARE(r.exitCode, 0);
     for (const char *word : {"json", "format", "run a template against a server (see orvws run --help)", "Exit codes"})
-      QVERIFY2(r.out.contains(word), word);
+      QVERIFY2(r.outBytes.contains(word), word);
     for (const char *command : {"json", "format"}) {
-      Result c = orvws({command, "--help"});
+      const ProcessOutcome c = orvws({command, "--help"});
       QCOMPARE(c.exitCode, 0);
-      QVERIFY(c.out.contains("Exit codes"));
+      QVERIFY(c.outBytes.contains("Exit codes"));
     }
   }
 };

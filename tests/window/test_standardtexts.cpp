@@ -2,7 +2,7 @@
 #include "app/feedback/dialogs.h"
 #include "app/feedback/standardtexts.h"
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QLibraryInfo>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "app/widgets/elidinglabel.h"
 #include "app/widgets/sizedlineedit.h"
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QFontInfo>
 #include <QHelpEvent>

@@ -2,7 +2,7 @@
 #include "catalogue/download.h"
 #include "catalogue/templateupdate.h"
 #include "common/failure.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/rawserver.h"
 #include "tests/templateupdate/updatefixtures.h"
 
 #include <QDir>
@@ -450,4 +450,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestTemplateUpdate)
-#include "tst_templateupdate.moc"
+#include "test_templateupdate.moc"

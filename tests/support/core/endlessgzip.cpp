@@ -1,4 +1,4 @@
-#include "tests/support/endlessgzip.h"
+#include "tests/support/core/endlessgzip.h"
 
 #include <zlib.h>
 

@@ -327,4 +327,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TestSampleCode)
-#include "tst_samplecode.moc"
+#include "test_samplecode.moc"

@@ -1,4 +1,4 @@
-#include "tests/support/demoserverprocess.h"
+#include "tests/support/core/demoserverprocess.h"
 
 #include "wsclient/transport.h"
 

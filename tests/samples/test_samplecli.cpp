@@ -1,19 +1,13 @@
 // orvws sample: the window's sample for a template, its options, the settings file and the exit codes.
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "tests/support/core/orvwsprocess.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QString err;
-};
-
 const QString address = QStringLiteral("http://127.0.0.1:8420/");
 const QString listing = QStringLiteral("scf_carikart_listele.json");
 
@@ -42,14 +36,10 @@ class TestSampleCli : public QObject {
 
   QTemporaryDir home;
 
-  Outcome runOrvws(const QStringList &arguments) {
-    QProcess process;
+  ProcessOutcome sample(const QStringList &arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("ORVWS_BIN_DIR") + QStringLiteral("/orvws"), QStringList{"sample"} + arguments);
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    return runOrvws(QStringList{"sample"} + arguments, environment);
   }
 
 private slots:
@@ -75,11 +65,11 @@ private slots:
   void eachLanguage() {
     QFETCH(QString, name);
     QFETCH(QString, language);
-    const Outcome outcome = runOrvws(
+    const ProcessOutcome outcome = sample(
         {"--address", address, "--firm", "3", "--period", "5", "--catalogue", sourceFile("json_files"), name, listing});
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
     QCOMPARE(outcome.err, QString());
-    QCOMPARE(outcome.out, windowSample(language, "3", "5"));
+    QCOMPARE(outcome.outBytes, windowSample(language, "3", "5"));
   }
 
   void exitCodes_data() {
@@ -120,17 +110,17 @@ private slots:
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(bool, writesSample);
-    const Outcome outcome = runOrvws(arguments);
+    const ProcessOutcome outcome = sample(arguments);
     QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + ": " + outcome.err));
-    QCOMPARE(!outcome.out.isEmpty(), writesSample);
+    QCOMPARE(!outcome.outBytes.isEmpty(), writesSample);
     QCOMPARE(outcome.err.isEmpty(), exitCode == 0);
   }
 
   void help() {
-    const Outcome outcome = runOrvws({"php", "--help"});
+    const ProcessOutcome outcome = sample({"php", "--help"});
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY(outcome.out.startsWith("usage: orvws sample"));
-    QVERIFY(outcome.out.contains("Exit codes:"));
+    QVERIFY(outcome.outBytes.startsWith("usage: orvws sample"));
+    QVERIFY(outcome.outBytes.contains("Exit codes:"));
   }
 
   // What is not given comes from the settings file the window saves; what is given wins.
@@ -142,14 +132,14 @@ private slots:
                    .arg(address)
                    .toUtf8());
     file.close();
-    Outcome outcome = runOrvws({"--catalogue", sourceFile("json_files"), "python", listing});
+    ProcessOutcome outcome = sample({"--catalogue", sourceFile("json_files"), "python", listing});
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
-    QCOMPARE(outcome.out, windowSample("Python", "7", "2"));
-    outcome = runOrvws({"--catalogue", sourceFile("json_files"), "--period", "9", "python", listing});
+    QCOMPARE(outcome.outBytes, windowSample("Python", "7", "2"));
+    outcome = sample({"--catalogue", sourceFile("json_files"), "--period", "9", "python", listing});
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
-    QCOMPARE(outcome.out, windowSample("Python", "7", "9"));
+    QCOMPARE(outcome.outBytes, windowSample("Python", "7", "9"));
   }
 };
 
 QTEST_GUILESS_MAIN(TestSampleCli)
-#include "tst_samplecli.moc"
+#include "test_samplecli.moc"

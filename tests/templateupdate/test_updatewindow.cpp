@@ -1,8 +1,9 @@
 // The update button of the window against a test server on 127.0.0.1.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
-#include "tests/support/rawserver.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/rawserver.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 #include "tests/templateupdate/updatefixtures.h"
 
 #include <QDir>
@@ -216,4 +217,4 @@ private slots:
 };
 
 QTEST_MAIN(TestUpdateWindow)
-#include "tst_updatewindow.moc"
+#include "test_updatewindow.moc"

@@ -2,8 +2,8 @@
 // resident size of this process stays under the limit plus 64 MiB. A program of its own, so that no
 // other test's peak counts.
 #include "common/failure.h"
-#include "tests/support/endlessgzip.h"
-#include "tests/support/rawserver.h"
+#include "tests/support/core/endlessgzip.h"
+#include "tests/support/core/rawserver.h"
 #include "wsclient/transport.h"
 
 #include <QFile>
@@ -62,4 +62,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ReplyMemoryTest)
-#include "tst_replymemory.moc"
+#include "test_replymemory.moc"

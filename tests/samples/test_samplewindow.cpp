@@ -1,6 +1,7 @@
 // The sample code page of the window: when it is rebuilt, for which leaf, and when it is left alone.
 #include "app/wstest.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowfixture.h"
 
 #include <QFile>
 #include <QTest>
@@ -159,4 +160,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSampleWindow)
-#include "tst_samplewindow.moc"
+#include "test_samplewindow.moc"

@@ -1,15 +1,16 @@
-#include "tests/support/testpki.h"
+#include "tests/support/core/testpki.h"
+
+#include "tests/support/core/processrunner.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QProcess>
 
 bool TestPki::openssl(const QStringList &arguments) {
-  QProcess p;
-  p.setWorkingDirectory(folder.path());
-  p.start("openssl", arguments);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    qWarning() << "openssl" << arguments << p.readAllStandardError();
+  ProcessRunner runner(QStringLiteral("openssl"), arguments);
+  runner.setWorkingDirectory(folder.path());
+  const ProcessOutcome outcome = runner.run(60000);
+  if (outcome.exitCode != 0) {
+    qWarning() << "openssl" << arguments << outcome.err;
     return false;
   }
   return true;

@@ -5,15 +5,15 @@
 #include "catalogue/templatefile.h"
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/processrunner.h"
+#include "tests/support/core/testfolders.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,28 +25,16 @@ const std::string firmCode = "3";
 const std::string periodCode = "5";
 const QString sessionVariable = QStringLiteral("ORVWS_SESSION_ID");
 
-struct Outcome {
-  bool finished = false;
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-Outcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                   const QProcessEnvironment &environment) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
+ProcessOutcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                          const QProcessEnvironment &environment) {
+  ProcessRunner runner(program, arguments);
+  runner.setWorkingDirectory(folder);
+  runner.setEnvironment(environment);
   // A bound for a hung runner, not a measure: compiling with mcs takes about a second.
-  const bool finished = process.waitForFinished(120000);
-  if (!finished)
-    process.kill();
-  return {finished && process.exitStatus() == QProcess::NormalExit, process.exitCode(),
-          QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+  return runner.run(120000);
 }
 
-QString describe(const Outcome &outcome) {
+QString describe(const ProcessOutcome &outcome) {
   return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(outcome.exitCode).arg(outcome.out, outcome.err);
 }
 
@@ -193,11 +181,11 @@ class TestSampleRun : public QObject {
     file.write(sample.toUtf8());
     file.close();
     if (!runner.compile.isEmpty()) {
-      const Outcome compiled = runProgram(runner.compile[0], runner.compile.mid(1), folder.path(), environment);
-      QVERIFY2(compiled.finished && compiled.exitCode == 0, qPrintable(describe(compiled)));
+      const ProcessOutcome compiled = runProgram(runner.compile[0], runner.compile.mid(1), folder.path(), environment);
+      QVERIFY2(compiled.exitCode == 0, qPrintable(describe(compiled)));
     }
-    const Outcome outcome = runProgram(runner.run[0], runner.run.mid(1), folder.path(), environment);
-    QVERIFY2(outcome.finished && outcome.exitCode == 0, qPrintable(describe(outcome)));
+    const ProcessOutcome outcome = runProgram(runner.run[0], runner.run.mid(1), folder.path(), environment);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(describe(outcome)));
     QVERIFY2(replyCode(outcome.out) == QLatin1String("200"), qPrintable(describe(outcome)));
 
     const std::string expected = writeJson(
@@ -253,4 +241,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSampleRun)
-#include "tst_samplerun.moc"
+#include "test_samplerun.moc"

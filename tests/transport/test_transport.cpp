@@ -1,9 +1,9 @@
 // The HTTP transport against the raw responder (faults) and the demo server (TLS, gzip).
 #include "common/failure.h"
-#include "tests/support/demoserverprocess.h"
-#include "tests/support/endlessgzip.h"
-#include "tests/support/rawserver.h"
-#include "tests/support/testpki.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/endlessgzip.h"
+#include "tests/support/core/rawserver.h"
+#include "tests/support/core/testpki.h"
 #include "wsclient/transport.h"
 
 #include <QElapsedTimer>
@@ -786,4 +786,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TransportTest)
-#include "tst_transport.moc"
+#include "test_transport.moc"

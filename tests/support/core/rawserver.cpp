@@ -1,4 +1,4 @@
-#include "tests/support/rawserver.h"
+#include "tests/support/core/rawserver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

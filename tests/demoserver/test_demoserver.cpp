@@ -1,6 +1,6 @@
 // The demo web service: every shipped template answers, sessions, listings, archive and documentation.
 #include "common/failure.h"
-#include "tests/support/demoserverprocess.h"
+#include "tests/support/core/demoserverprocess.h"
 #include "wsclient/transport.h"
 
 #include <QDirIterator>
@@ -500,4 +500,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DemoServerTest)
-#include "tst_demoserver.moc"
+#include "test_demoserver.moc"

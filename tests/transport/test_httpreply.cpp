@@ -140,4 +140,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(HttpReplyTest)
-#include "tst_httpreply.moc"
+#include "test_httpreply.moc"
