@@ -172,8 +172,9 @@ public:
 private:
   friend class WsValue;
   void *allocate(std::size_t bytes); // 8-aligned; the caller counts the text in its block
-  static void releaseText(void *text) noexcept;
-  static void releaseBlock(void *block) noexcept;
+  // Defined in textarena.h, inline for the value layer's own files.
+  static inline void releaseText(void *text) noexcept;
+  static inline void releaseBlock(void *block) noexcept;
 
   char *block_ = nullptr;
   std::size_t used_ = 0;
