@@ -4,6 +4,7 @@
 #include "wsclient/values/notationinternal.h"
 
 #include "common/failure.h"
+#include "common/hexdigits.h"
 #include "common/utf8sequence.h"
 
 #include <string>
@@ -39,7 +40,7 @@ void checkSource(std::string_view s) {
     const auto *p = reinterpret_cast<const unsigned char *>(s.data() + i);
     int len = 0;
     if (checkUtf8Sequence(p, n - i, len) != Utf8Fault::None || (b == 0xED && p[1] >= 0xA0)) {
-      const std::string byte = std::string("0x") + "0123456789abcdef"[b >> 4] + "0123456789abcdef"[b & 15];
+      const std::string byte = std::string("0x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
       failAt(line, "the text is not valid UTF-8 (byte " + byte + " at position " + std::to_string(i) + ")",
              "metin geçerli UTF-8 değil (" + byte + " baytı, konum " + std::to_string(i) + ")");
     }

@@ -3,6 +3,7 @@
 // notationescapes.cpp), words, brackets and punctuation, comments and line continuations.
 #include "wsclient/values/notationinternal.h"
 
+#include "common/hexdigits.h"
 #include "common/printable.h"
 #include "wsclient/values/jsonwriter.h"
 
@@ -14,11 +15,10 @@ namespace notation {
 namespace {
 
 std::string hexCode(char32_t c) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string s = "U+";
   int digits = c > 0xFFFF ? 6 : 4;
   for (int k = digits - 1; k >= 0; --k)
-    s.push_back(hex[(c >> (4 * k)) & 15]);
+    s.push_back(kUpperHexDigits[(c >> (4 * k)) & 15]);
   return s;
 }
 

@@ -4,6 +4,8 @@
 // reply layout's own files. Inline, and static as when they were the layout's own: the layout
 // measures and writes every text through these.
 #include "wsclient/values/printablechars.h"
+
+#include "common/hexdigits.h"
 #include "wsclient/values/valuetext.h"
 
 #include <cstddef>
@@ -52,8 +54,6 @@ struct Measure {
     return 2 + base + 2 * apostrophes + quotes;
   }
 };
-
-inline constexpr char kHex[] = "0123456789abcdef";
 
 // Measure of UTF-8 text.
 static inline Measure measureUtf8(std::string_view s) {
@@ -116,7 +116,7 @@ static inline void appendQuoted(std::string &out, std::string_view s) {
       *w++ = '\\';
       *w++ = digits == 2 ? 'x' : digits == 4 ? 'u' : 'U';
       for (int k = digits - 1; k >= 0; --k)
-        *w++ = kHex[(c >> (4 * k)) & 15];
+        *w++ = kHexDigits[(c >> (4 * k)) & 15];
     }
   }
   *w++ = quote;

@@ -3,6 +3,7 @@
 #include "wsclient/values/replyencoding.h"
 
 #include "common/failure.h"
+#include "common/hexdigits.h"
 #include "common/utf8sequence.h"
 #include "wsclient/values/wsvalue.h"
 
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace {
-
-const char kHexDigits[] = "0123456789abcdef";
 
 std::string byteHex(unsigned char b) {
   std::string s = "0x";

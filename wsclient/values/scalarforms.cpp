@@ -10,7 +10,7 @@ namespace {
 
 void appendHex(std::string &out, char32_t c, int digits) {
   for (int k = digits - 1; k >= 0; --k)
-    out.push_back(kHex[(c >> (4 * k)) & 15]);
+    out.push_back(kHexDigits[(c >> (4 * k)) & 15]);
 }
 
 // A complex part in the short form of complex numbers (2, 1.5, inf; no ".0").

@@ -53,16 +53,16 @@ struct WsValue::Box {
     T *begin() { return reinterpret_cast<T *>(this + 1); }
     T *end() { return begin() + size; }
 
-    static Items *make(std::size_t capacity) {
-      if (capacity > UINT32_MAX)
+    static Items *make(std::size_t room) {
+      if (room > UINT32_MAX)
         throw std::bad_alloc();
-      auto *items = new (::operator new(sizeof(Items) + capacity * sizeof(T))) Items;
-      items->capacity = static_cast<std::uint32_t>(capacity);
+      auto *items = new (::operator new(sizeof(Items) + room * sizeof(T))) Items;
+      items->capacity = static_cast<std::uint32_t>(room);
       return items;
     }
     // The items moved into a block of the given capacity; this one is freed.
-    Items *moved(std::size_t capacity) {
-      Items *to = make(capacity);
+    Items *moved(std::size_t room) {
+      Items *to = make(room);
       for (T *from = begin(); from != end(); ++from) {
         new (to->begin() + to->size++) T(std::move(*from));
         from->~T();
