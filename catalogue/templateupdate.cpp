@@ -2,6 +2,7 @@
 #include "catalogue/templateupdate.h"
 
 #include "buildconfig.h"
+#include "common/timestamp.h"
 #include "common/utf8path.h"
 
 #include <zip.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -129,6 +131,26 @@ std::string restore(const fs::path &aside, const fs::path &target) {
     return "; the old set could not be put back and stays in " + utf8FromPath(aside) + " (" + error.message() + ")";
   return "; the old set was put back";
 }
+// Frees the set-aside name. An empty folder there is removed (rename would replace it on POSIX
+// only); anything else was left by an update that could not finish and may hold the only copy of
+// edited templates, so it moves to the same name with the time appended rather than being deleted.
+void clearSetAsideName(const fs::path &aside) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(aside, error);
+  if (!fs::exists(status))
+    return;
+  if (fs::is_directory(status) && fs::is_empty(aside, error) && !error && fs::remove(aside, error))
+    return;
+  const fs::path base = fs::path(aside) += formatTime(std::time(nullptr), "%Y%m%d-%H%M%S", true);
+  fs::path kept = base;
+  for (int n = 2; fs::exists(fs::symlink_status(kept, error)); ++n)
+    kept = fs::path(base) += "-" + std::to_string(n);
+  fs::rename(aside, kept, error);
+  if (error)
+    throw std::runtime_error("Cannot move the earlier set-aside folder " + utf8FromPath(aside) + " to " +
+                             utf8FromPath(kept) + ": " + error.message());
+  std::cerr << "An earlier update left " << utf8FromPath(aside) << "; it is kept as " << utf8FromPath(kept) << "\n";
+}
 } // namespace
 
 fs::path setAsideFolder(const fs::path &target) {
@@ -223,9 +245,7 @@ void replaceTemplateSet(const fs::path &archive, const fs::path &target, bool ex
   std::error_code error;
   bool setAside = false;
   if (!extractInPlace && fs::exists(target, error)) {
-    // An empty folder left at the set-aside name is no obstacle (rename would replace it on POSIX only).
-    if (fs::is_directory(fs::symlink_status(aside, error)) && fs::is_empty(aside, error))
-      fs::remove(aside, error);
+    clearSetAsideName(aside);
     fs::rename(target, aside, error);
     if (error)
       throw std::runtime_error("Cannot set " + utf8FromPath(target) + " aside as " + utf8FromPath(aside) + ": " +

@@ -39,7 +39,9 @@ void extractArchive(const std::filesystem::path &archive, const std::filesystem:
 
 // Replaces the template set in target by the archive's content, then deletes the archive.
 // The old set is first set aside (setAsideFolder) and put back when the extraction fails; after a
-// complete extraction the set-aside folder is deleted. With extractInPlace the archive is extracted
+// complete extraction the set-aside folder is deleted. Whatever an earlier, unfinished update left at
+// the set-aside name (other than an empty folder) is kept under that name with the UTC time appended
+// ("json_files_tmp_yedek_20261215-201900"). With extractInPlace the archive is extracted
 // over target instead, with nothing set aside. Throws std::runtime_error with a one-line
 // description of the failure.
 void replaceTemplateSet(const std::filesystem::path &archive, const std::filesystem::path &target, bool extractInPlace,

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,14 +174,28 @@ private slots:
     QVERIFY(QFile::exists(archive));
   }
 
-  void nonEmptySetAsideFolderBlocksTheUpdate() {
+  // What an unfinished update left at the set-aside name is kept beside it, under a new name, and the
+  // update goes on.
+  void staleSetAsideIsKept_data() {
+    QTest::addColumn<QString>("leftover"); // relative to the set-aside name; "" = a plain file there
+    QTest::newRow("folder with a template") << QStringLiteral("/sis_modul/edited.json");
+    QTest::newRow("plain file") << QString();
+  }
+  void staleSetAsideIsKept() {
+    QFETCH(QString, leftover);
     writeOldSet();
-    QVERIFY(writeFile(aside() + QStringLiteral("/leftover.json"), "left"));
+    QVERIFY(writeFile(aside() + leftover, "edited"));
     QVERIFY(writeFile(archive, makeZip(newSetEntries())));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, replace());
-    QCOMPARE(snapshot(target), oldSet);
-    QCOMPARE(snapshot(aside()), (QMap<QString, QByteArray>{{QStringLiteral("leftover.json"), "left"}}));
-    QVERIFY(QFile::exists(archive));
+    replace();
+    QCOMPARE(snapshot(target), newSet);
+    QVERIFY(!QFileInfo::exists(aside()));
+    const QFileInfoList kept = QDir(root->filePath(QStringLiteral("app")))
+                                   .entryInfoList({QStringLiteral("json_files_tmp_yedek_2*")}, QDir::AllEntries);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(kept[0].fileName().contains(QRegularExpression(QStringLiteral("^json_files_tmp_yedek_\\d{8}-\\d{6}$"))));
+    QFile file(kept[0].filePath() + leftover);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("edited"));
   }
 
   void emptySetAsideFolderIsNoObstacle() {

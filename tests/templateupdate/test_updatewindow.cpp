@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -151,15 +152,20 @@ private slots:
     QCOMPARE(leaves(window->lsv_Servisler), leavesBefore);
   }
 
-  void nonEmptySetAsideFolderFailsWithNothingChanged() {
+  // A folder an unfinished update left at the set-aside name no longer blocks every later update: it
+  // is kept under a name with the time and the update goes on.
+  void staleSetAsideFolderIsKeptAndTheUpdateGoesOn() {
     QVERIFY(writeFile(aside() + QStringLiteral("/scf_modul/old.json"), "left over"));
-    const auto before = snapshot(fixture->catalogueDir());
-    const auto asideBefore = snapshot(aside());
     server->reply(200, newArchive);
     update();
-    QCOMPARE(window->lbl_ServisBilgiDurum->text(), failed);
-    QCOMPARE(snapshot(fixture->catalogueDir()), before);
-    QCOMPARE(snapshot(aside()), asideBefore);
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), succeeded);
+    QVERIFY(!QFileInfo::exists(aside()));
+    const QFileInfo catalogue(fixture->catalogueDir());
+    const QFileInfoList kept =
+        catalogue.dir().entryInfoList({catalogue.fileName() + QStringLiteral("_tmp_yedek_2*")}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFileBytes(kept[0].filePath() + QStringLiteral("/scf_modul/old.json")), QByteArray("left over"));
+    QVERIFY(leaves(window->lsv_Servisler).contains(QStringLiteral("stk_stok_listele.json")));
   }
 
   // Escape while the archive is still coming: the template set stays byte for byte, no download file
