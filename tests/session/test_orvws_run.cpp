@@ -54,6 +54,8 @@ private slots:
   void loginTemplateSessionLoggedOut();
   void runsOfOneUserSideBySide_data();
   void runsOfOneUserSideBySide();
+  void sessionEndedSaid_data();
+  void sessionEndedSaid();
 
 private:
   TestPki pki;
@@ -306,6 +308,57 @@ void TestOrvwsRun::runsOfOneUserSideBySide() {
   QVERIFY2(login.find(keepOthers ? "\"disconnect_same_user\": false" : "\"disconnect_same_user\": true") !=
                std::string::npos,
            login.c_str());
+}
+
+// A 401 of a service says that another login of the same user may have ended the session; a refused
+// login template says nothing of the kind.
+void TestOrvwsRun::sessionEndedSaid_data() {
+  QTest::addColumn<QByteArray>("request"); // the template
+  QTest::addColumn<QByteArray>("reply");   // the whole HTTP reply to it
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QString>("expected"); // the end of the template's line in standard error
+  const QByteArray service = "{'session_id': '{session_id}', 'bcs_banka_listele': {}}";
+  const QString ended = "; another login of the same user may have ended the session";
+  const QString hint = " (runs of the same user side by side need --keep-other-sessions)";
+  const auto reply = [](int status, const char *reason, const std::string &body) {
+    return QByteArray::fromStdString(
+        RawServer::reply(status, reason, body, {{"Content-Type", "application/json; charset=utf-8"}}));
+  };
+  const std::string code401 = R"({"code": "401", "msg": "Oturum yok"})";
+  QTest::newRow("code 401") << service << reply(200, "OK", code401) << QStringList{}
+                            << "code '401' (msg: Oturum yok), expected '200'" + ended + hint;
+  QTest::newRow("code 401, other sessions kept")
+      << service << reply(200, "OK", code401) << QStringList{"--keep-other-sessions"}
+      << "code '401' (msg: Oturum yok), expected '200'" + ended;
+  QTest::newRow("HTTP 401") << service << reply(401, "Unauthorized", "{}") << QStringList{} << ended + hint;
+  QTest::newRow("a login template refused")
+      << QByteArray("{'login': {'username': 'u', 'password': 'p'}}") << reply(200, "OK", code401) << QStringList{}
+      << "code '401' (msg: Oturum yok), expected '200'";
+}
+
+void TestOrvwsRun::sessionEndedSaid() {
+  QFETCH(QByteArray, request);
+  QFETCH(QByteArray, reply);
+  QFETCH(QStringList, options);
+  QFETCH(QString, expected);
+  RawServer server([&](const RawRequest &received) -> RawReply {
+    if (received.target == "/bcs/json")
+      return {reply.toStdString()};
+    return jsonReply(received.body.find("\"login\"") != std::string::npos
+                         ? R"({"code": "200", "msg": "oturum-1"})"
+                         : R"({"code": "200", "msg": "Oturum kapatıldı."})");
+  });
+  QTemporaryDir templates;
+  QFile file(templates.filePath("bcs_deneme.json"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(request);
+  file.close();
+  const ProcessOutcome outcome = runOrvws(QStringList{"run", "--address", QString::fromStdString(server.url("/")),
+                                                      "--user", "demo", "--password-env", "DEMO_PW", "--no-history"} +
+                                              options + QStringList{file.fileName()},
+                                          environment);
+  QCOMPARE(outcome.exitCode, 1);
+  QVERIFY2(outcome.err.contains(expected + "\n"), qPrintable(outcome.err));
 }
 
 QTEST_GUILESS_MAIN(TestOrvwsRun)
