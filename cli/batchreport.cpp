@@ -1,5 +1,6 @@
 #include "cli/batchreport.h"
 
+#include "cli/temporaryfiles.h"
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
 #include "common/xmlescape.h"
@@ -46,10 +47,10 @@ void OutcomeCounts::add(ServiceResult::Outcome outcome) {
 
 AtomicFile::AtomicFile(fs::path target) : targetPath_(std::move(target)) {
   std::random_device random;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-  temporaryPath_ = targetPath_;
-  temporaryPath_ += suffix;
+  char name[32];
+  std::snprintf(name, sizeof name, "orvws-%08x.tmp", static_cast<unsigned>(random()));
+  temporaryPath_ = targetPath_.parent_path() / name;
+  notedPlace_ = noteTemporaryFile(temporaryPath_);
   stream_.open(temporaryPath_, std::ios::binary | std::ios::trunc);
   if (!stream_)
     throw std::runtime_error("cannot write " + utf8FromPath(targetPath_));
@@ -60,6 +61,7 @@ AtomicFile::~AtomicFile() {
     stream_.close();
     std::error_code ec;
     fs::remove(temporaryPath_, ec);
+    forgetTemporaryFile(notedPlace_);
   }
 }
 
@@ -78,6 +80,7 @@ void AtomicFile::commit() {
   if (ec)
     throw std::runtime_error("cannot write " + utf8FromPath(targetPath_) + ": " + ec.message());
   committed_ = true;
+  forgetTemporaryFile(notedPlace_);
 }
 
 void writeFileAtomically(const fs::path &target, std::string_view content) {

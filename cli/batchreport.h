@@ -36,7 +36,9 @@ struct OutcomeCounts {
 };
 
 // A file written in full or not at all: the text goes to a temporary file beside the target, which
-// commit() renames over it; a report that was never committed leaves no temporary behind.
+// commit() renames over it; a report that was never committed leaves no temporary behind, and a second
+// Ctrl-C removes it too. The temporary's name is short whatever the target's, so that a target whose
+// name is near the file system's limit can still be written.
 class AtomicFile {
 public:
   explicit AtomicFile(std::filesystem::path target); // throws std::runtime_error when it cannot be created
@@ -53,6 +55,7 @@ private:
   std::filesystem::path temporaryPath_;
   std::ofstream stream_;
   bool committed_ = false;
+  int notedPlace_ = -1; // in the list that a second Ctrl-C clears
 };
 
 // Writes the whole file atomically; throws std::runtime_error.

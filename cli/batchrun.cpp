@@ -9,6 +9,7 @@
 #include "history/phasefacts.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
+#include "wsclient/session.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/replyformat.h"
 
@@ -41,6 +42,14 @@ std::string secondsText(double seconds) {
   return buffer;
 }
 
+// Said with a 401 (the reply's code or the HTTP status) of a service: the session is gone, most often
+// because a login of the same user elsewhere ended it.
+std::string sessionEndedNote(const BatchSettings &settings) {
+  return "; another login of the same user may have ended the session" +
+         std::string(settings.keepOtherSessions ? ""
+                                                : " (runs of the same user side by side need --keep-other-sessions)");
+}
+
 // The reply's "code" as the checks see it: a text as it is, anything else in its one-line form.
 std::string codeOf(const WsValue &reply, bool &isText) {
   isText = false;
@@ -56,7 +65,8 @@ std::string codeOf(const WsValue &reply, bool &isText) {
   return oneLineForm(*code);
 }
 
-void checkReply(TemplateRun &run, const WsValue &reply, const PlannedTemplate &planned, const BatchSettings &settings) {
+void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, const PlannedTemplate &planned,
+                const BatchSettings &settings) {
   ServiceResult &result = run.result;
   bool codeIsText = false;
   result.code = codeOf(reply, codeIsText);
@@ -68,7 +78,10 @@ void checkReply(TemplateRun &run, const WsValue &reply, const PlannedTemplate &p
       if (const WsValue *msg = reply.findMember(std::string_view("msg"));
           msg != nullptr && msg->isText() && !msg->utf8View().empty())
         found += " (msg: " + printableText(msg->textAsUtf8(), 200) + ")";
-    failCheck(result, "code", found + ", expected '" + settings.expectCode + "'");
+    found += ", expected '" + settings.expectCode + "'";
+    if (codeIsText && result.code == "401" && !isLoginBody(request))
+      found += sessionEndedNote(settings);
+    failCheck(result, "code", found);
   }
   if (settings.maxSeconds && result.seconds > *settings.maxSeconds)
     failCheck(result, "time",
@@ -115,11 +128,13 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   result.name = planned.name;
   result.module = serviceModule(planned.relativePath);
 
+  WsValue request;
   std::string body;
   std::string text;
   try {
     text = normaliseLineEnds(readWholeFile(planned.file));
-    body = writeJson(readFilledRequest(fillPlaceholders(text, sessionId, settings.firm, settings.period), sessionId));
+    request = readFilledRequest(fillPlaceholders(text, sessionId, settings.firm, settings.period), sessionId);
+    body = writeJson(request);
   } catch (const std::exception &failure) {
     result.outcome = Outcome::Error;
     result.failureKind = "request";
@@ -153,7 +168,8 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     result.httpStatus = error.reply().status;
     result.replyBytes = error.reply().body.size();
     result.phases = error.reply().timing;
-    failCheck(result, "http", error.what());
+    failCheck(result, "http",
+              error.what() + (error.reply().status == 401 && !isLoginBody(request) ? sessionEndedNote(settings) : ""));
     facts.httpStatus = error.reply().status;
     facts.replyBytes = error.reply().body;
     facts.failure = error.what();
@@ -182,7 +198,8 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     if (isListingRequest(body))
       result.records = listingResultCount(value);
     run.statistics = statisticsLine(result.records, result.seconds, reply.body.size());
-    checkReply(run, value, planned, settings);
+    run.openedSession = openedSessionId(request, value);
+    checkReply(run, request, value, planned, settings);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());

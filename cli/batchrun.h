@@ -22,14 +22,16 @@ struct BatchSettings {
   std::optional<std::filesystem::path> saveFolder;    // laid-out replies are written here
   std::optional<std::filesystem::path> compareFolder; // and compared with the ones saved here
   std::vector<std::string> ignoredKeys;
+  bool keepOtherSessions = false; // the run's login left the user's other sessions open
   // Called with each run that reached the server (for the history); may be empty.
   std::function<void(const RunFacts &)> record;
 };
 
 struct TemplateRun {
   ServiceResult result;
-  std::string laidOut;    // the reply laid out; empty when there was none that read
-  std::string statistics; // the window's statistics line; empty without a reply
+  std::string laidOut;       // the reply laid out; empty when there was none that read
+  std::string statistics;    // the window's statistics line; empty without a reply
+  std::string openedSession; // the session that the template's login opened; empty when none
 };
 
 // Runs one template as the window's run button does (same body, same endpoint) in the session and

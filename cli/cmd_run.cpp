@@ -8,6 +8,7 @@
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/replycheck.h"
 #include "cli/runoptions.h"
 #include "cli/templatelookup.h"
 #include "common/printable.h"
@@ -16,6 +17,7 @@
 #include "samples/endpoint.h"
 #include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
+#include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
@@ -32,6 +34,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +67,27 @@ std::string resultLine(const ServiceResult &result, std::size_t nameWidth) {
   return line;
 }
 
+// Ends a session that a template's login opened, and says so: a session left open would stay usable to
+// whoever holds its identifier until the server lets it expire.
+void logOutTemplateSession(const std::string &name, const std::string &sessionId, const std::string &address,
+                           const TransportOptions &transport) {
+  std::string why;
+  try {
+    const HttpReply reply =
+        postRequestGetReply(sessionAddress(address), writeJson(buildLogoutBody(sessionId)), transport);
+    if (!logoutSucceeded(readReplyBody(reply)))
+      why = "the server did not confirm the logout";
+  } catch (const std::exception &failure) {
+    why = failure.what();
+  }
+  const std::string shown = printableText(name, 300);
+  if (why.empty())
+    std::cerr << "orvws run: logged out the session that " << shown << " opened\n";
+  else
+    std::cerr << "orvws run: the session that " << shown << " opened could not be logged out (" << why
+              << "); it stays open until the server ends it\n";
+}
+
 int run(const RunOptions &options) {
   KeychainStore keychain;
   std::optional<StoredSettings> stored;
@@ -89,6 +114,7 @@ int run(const RunOptions &options) {
   settings.expectCode = options.expectCode;
   settings.maxSeconds = options.maxSeconds;
   settings.ignoredKeys = options.ignoredKeys;
+  settings.keepOtherSessions = options.keepOtherSessions;
 
   // Everything that can be found wrong before the server is asked is found first.
   const fs::path root = options.catalogue
@@ -104,12 +130,17 @@ int run(const RunOptions &options) {
       throw std::runtime_error("no folder " + *options.compare + " to compare with");
   }
   if (options.saveReplies) {
+    if (const std::string clash = savedReplyClash(plan.templates); !clash.empty())
+      throw std::runtime_error("--save-replies: " + clash + "; run them in separate batches");
     settings.saveFolder = pathFromUtf8(*options.saveReplies);
     std::error_code ec;
     fs::create_directories(*settings.saveFolder, ec);
     if (!fs::is_directory(*settings.saveFolder, ec))
       throw std::runtime_error("cannot make the folder " + *options.saveReplies);
   }
+  // From here on a second Ctrl-C also removes the reports' temporary files.
+  catchInterrupts();
+
   const std::string started = timestampNow();
   std::optional<JunitReport> junit;
   std::optional<JsonReport> json;
@@ -125,13 +156,12 @@ int run(const RunOptions &options) {
   if (!options.noHistory)
     settings.record = [&history](const RunFacts &facts) { history.record(facts); };
 
-  catchInterrupts();
-
   std::string sessionId;
   {
-    const HttpReply loginReply =
-        postRequestGetReply(sessionAddress(settings.address),
-                            writeJson(buildLoginBody({user, password, options.lang, apiKey})), settings.transport);
+    const HttpReply loginReply = postRequestGetReply(
+        sessionAddress(settings.address),
+        writeJson(buildLoginBody({user, password, options.lang, apiKey, !options.keepOtherSessions})),
+        settings.transport);
     const WsValue value = readReplyBody(loginReply);
     sessionId = interpretLoginReply(value);
     if (sessionId.empty()) {
@@ -151,6 +181,7 @@ int run(const RunOptions &options) {
   BatchProgress progress(stderr, plan.batch && BatchProgress::isTerminal(stderr), plan.templates.size());
   OutcomeCounts counts;
   std::size_t ran = 0;
+  std::vector<std::pair<std::string, std::string>> templateSessions; // template name, session it opened
   const auto batchStart = std::chrono::steady_clock::now();
   for (const PlannedTemplate &planned : plan.templates) {
     if (interrupted)
@@ -167,6 +198,10 @@ int run(const RunOptions &options) {
     }
     ++ran;
     const ServiceResult &result = outcome.result;
+    if (!outcome.openedSession.empty() && outcome.openedSession != sessionId &&
+        std::none_of(templateSessions.begin(), templateSessions.end(),
+                     [&](const auto &opened) { return opened.second == outcome.openedSession; }))
+      templateSessions.emplace_back(result.name, outcome.openedSession);
     counts.add(result.outcome);
     if (junit)
       junit->add(result);
@@ -188,20 +223,10 @@ int run(const RunOptions &options) {
   progress.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
 
-  // The session ends whatever happened, Ctrl-C included; a short wait, as nobody waits for it long.
-  TransportOptions logoutTransport = settings.transport;
-  logoutTransport.cancel = nullptr;
-  logoutTransport.connectTimeoutMs = 5000;
-  logoutTransport.idleTimeoutMs = 10000;
-  try {
-    postRequestGetResult(sessionAddress(settings.address), writeJson(buildLogoutBody(sessionId)), logoutTransport);
-  } catch (const std::exception &failure) {
-    std::cerr << "orvws run: logout failed: " << failure.what() << "\n";
-  }
-
   int status = counts.errors > 0 || interrupted ? exitcode::stopped
                : counts.failed > 0              ? exitcode::checkFailed
                                                 : exitcode::success;
+  // The reports first, so that a second Ctrl-C during the logout finds them written.
   try {
     if (junit)
       junit->finish(seconds, started);
@@ -211,8 +236,26 @@ int run(const RunOptions &options) {
     std::cerr << "orvws run: " << failure.what() << "\n";
     status = exitcode::stopped;
   }
-  if (interrupted)
+  junit.reset(); // its list of test cases goes with it
+  json.reset();
+
+  // The sessions end whatever happened, Ctrl-C included; a short wait, as nobody waits for it long.
+  TransportOptions logoutTransport = settings.transport;
+  logoutTransport.cancel = nullptr;
+  logoutTransport.connectTimeoutMs = 5000;
+  logoutTransport.idleTimeoutMs = 10000;
+  for (const auto &[name, opened] : templateSessions)
+    logOutTemplateSession(name, opened, settings.address, logoutTransport);
+  try {
+    postRequestGetResult(sessionAddress(settings.address), writeJson(buildLogoutBody(sessionId)), logoutTransport);
+  } catch (const std::exception &failure) {
+    std::cerr << "orvws run: logout failed: " << failure.what() << "\n";
+  }
+
+  if (interrupted) { // also when Ctrl-C came during the logout
+    status = exitcode::stopped;
     std::cerr << "orvws run: interrupted; " << ran << " of " << plan.templates.size() << " templates ran\n";
+  }
   if (plan.batch) {
     char summary[160];
     std::snprintf(summary, sizeof summary, "orvws run: %zu passed, %zu failed, %zu errors, %zu skipped in %.2f s\n",

@@ -1,15 +1,33 @@
 #include "cli/replycheck.h"
 
 #include "common/failure.h"
+#include "common/printable.h"
+#include "common/utf8path.h"
 #include "history/replydiff.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
+
+#include <unordered_map>
 
 std::string savedReplyName(const std::string &templateName) {
   std::string base = templateName;
   if (base.size() > 5 && base.compare(base.size() - 5, 5, ".json") == 0)
     base.resize(base.size() - 5);
   return base + ".txt";
+}
+
+std::string savedReplyClash(const std::vector<PlannedTemplate> &templates) {
+  std::unordered_map<std::string, const PlannedTemplate *> byFile;
+  for (const PlannedTemplate &planned : templates) {
+    if (!planned.skipReason.empty())
+      continue; // saves nothing
+    const auto [at, added] = byFile.try_emplace(savedReplyName(planned.name), &planned);
+    if (!added)
+      return "two templates would save their replies to the same file " + printableText(at->first, 300) + ": " +
+             printableText(utf8FromPath(at->second->file), 300) + " and " +
+             printableText(utf8FromPath(planned.file), 300);
+  }
+  return {};
 }
 
 SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/batchplan.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>
@@ -8,6 +9,10 @@
 
 // The file a batch saves a template's laid-out reply in: its name without ".json", then ".txt".
 std::string savedReplyName(const std::string &templateName);
+
+// When two templates that run would save their replies to the same file (same file name, different
+// folders), a text that names the file and both templates; else an empty text.
+std::string savedReplyClash(const std::vector<PlannedTemplate> &templates);
 
 struct SavedComparison {
   bool same = true;

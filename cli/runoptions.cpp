@@ -66,7 +66,8 @@ std::string runUsage() {
          "Reports (each written whole or not at all):\n"
          "--junit FILE  JUnit XML: one testsuite, one testcase per template\n"
          "--json FILE   JSON: one object per template with its outcome, figures and phase timings\n"
-         "--save-replies DIR  write each laid-out reply to DIR/NAME.txt\n"
+         "--save-replies DIR  write each laid-out reply to DIR/NAME.txt; a batch with two templates of one\n"
+         "              file name (from different folders) is refused, as one would overwrite the other\n"
          "\n"
          "Connection:\n"
          "--address     base address of the web service, ending with \"/\"\n"
@@ -78,6 +79,9 @@ std::string runUsage() {
          "--api-key-env VAR  take the API key from the environment variable VAR, which keeps it out\n"
          "              of the process list\n"
          "--firm, --period  firm and period codes filled into the templates\n"
+         "--keep-other-sessions  log in without ending the user's other sessions (the window ends\n"
+         "              them); give it to runs of the same user side by side, or each login ends the\n"
+         "              others' sessions and their templates fail with code 401\n"
          "--cacert FILE  certificates of authorities (PEM) trusted beside the system's own\n"
          "--cert FILE   client certificate (PEM) for servers that ask for one\n"
          "--key FILE    private key of the client certificate (PEM), when not in --cert\n"
@@ -96,7 +100,9 @@ std::string runUsage() {
          "Exit codes:\n" +
          kExitCodeTable +
          "A template that fails a check gives 1; one that could not be run (the template does not read,\n"
-         "no connection) gives 2, as do a refused login and Ctrl-C.\n";
+         "no connection) gives 2, as do a refused login and Ctrl-C. The reports are written before the\n"
+         "logout, so a second Ctrl-C, which ends the run at once (also with 2), leaves them whole. A session\n"
+         "that a login template opened is logged out at the end as well.\n";
 }
 
 RunOptions parseOptions(int argc, char **argv) {
@@ -136,6 +142,8 @@ RunOptions parseOptions(int argc, char **argv) {
       o.timing = true;
     else if (args.flag("--no-history"))
       o.noHistory = true;
+    else if (args.flag("--keep-other-sessions"))
+      o.keepOtherSessions = true;
     else if (args.flag("--all"))
       o.selection.all = true;
     else if ((v = args.value("--include")))

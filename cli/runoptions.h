@@ -17,6 +17,7 @@ struct RunOptions {
   std::string lang = "tr";
   std::string apiKey;
   bool noHistory = false;
+  bool keepOtherSessions = false;
   BatchSelection selection;
   std::string expectCode = "200";
   std::optional<double> maxSeconds;

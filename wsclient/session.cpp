@@ -17,7 +17,7 @@ WsValue buildLoginBody(const LoginInput &input) {
   WsValue login = WsValue::object();
   login.setMember(textValue("username"), textValue(input.username));
   login.setMember(textValue("password"), textValue(input.password));
-  login.setMember(textValue("disconnect_same_user"), WsValue::boolean(true));
+  login.setMember(textValue("disconnect_same_user"), WsValue::boolean(input.disconnectSameUser));
   login.setMember(textValue("lang"), textValue(input.lang));
   if (!input.apiKey.empty()) {
     WsValue params = WsValue::object();
@@ -53,6 +53,23 @@ std::string interpretLoginReply(const WsValue &reply) {
   if (msg->kind() != WsValue::Kind::Text)
     throw WsFailure("The \"msg\" of the login reply is not a text", "Giriş cevabındaki \"msg\" bir metin değil.");
   return msg->textAsUtf8();
+}
+
+bool isLoginBody(const WsValue &request) {
+  if (request.kind() != WsValue::Kind::Object)
+    return false;
+  const WsValue *login = request.findMember(U"login");
+  return login != nullptr && login->kind() == WsValue::Kind::Object;
+}
+
+std::string openedSessionId(const WsValue &request, const WsValue &reply) {
+  if (!isLoginBody(request))
+    return {};
+  try {
+    return interpretLoginReply(reply);
+  } catch (const WsFailure &) {
+    return {}; // a reply that gives no session
+  }
 }
 
 bool logoutSucceeded(const WsValue &reply) {

@@ -11,6 +11,9 @@ struct LoginInput {
   std::string password;
   std::string lang;
   std::string apiKey; // sent as "params": {"apikey": ...} only when not empty
+  // Asks the server to end the user's other sessions, as the window always does; runs of the same user
+  // side by side keep them, or each login would end the sessions of the others.
+  bool disconnectSameUser = true;
 };
 
 // The address of the session calls: the base address text followed by "sis/json".
@@ -23,6 +26,13 @@ WsValue buildLogoutBody(const std::optional<std::string> &sessionId);
 // Throws WsFailure for a reply that is neither an object nor an empty value, a missing "code",
 // or a missing (or non-text) "msg" after code "200".
 std::string interpretLoginReply(const WsValue &reply);
+
+// True for a request that logs in: an object with a "login" object.
+bool isLoginBody(const WsValue &request);
+
+// The session identifier that a request opened: not empty only when the request logs in and its reply
+// gives a session as a login reply does.
+std::string openedSessionId(const WsValue &request, const WsValue &reply);
 
 // True when a logout reply is an object whose "code" is the text "200"; false for an empty reply
 // or another code. Throws WsFailure for a non-empty reply that is not an object, or lacks "code".

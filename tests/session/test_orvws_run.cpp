@@ -1,11 +1,43 @@
-// orvws run against the demo server: the same body as the window, the laid-out reply, exit codes.
+// orvws run against the demo server: the same body as the window, the laid-out reply, exit codes, and
+// the sessions it opens.
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/rawserver.h"
 #include "tests/support/core/testpki.h"
+#include "wsclient/transport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+// What the demo server answers to a request that reached a relay in front of it.
+std::string answerOf(const DemoServerProcess &demo, const RawRequest &request) {
+  try {
+    return postRequestGetResult(demo.baseUrl() + request.target.substr(1), request.body);
+  } catch (const std::exception &failure) {
+    return failure.what();
+  }
+}
+
+RawReply jsonReply(const std::string &body) {
+  return {RawServer::reply(200, "OK", body, {{"Content-Type", "application/json; charset=utf-8"}})};
+}
+
+QJsonObject jsonObject(const std::string &text) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+} // namespace
 
 class TestOrvwsRun : public QObject {
   Q_OBJECT
@@ -19,6 +51,11 @@ private slots:
   void trustAndClientCertificates();
   void timingLine();
   void sessionIdMaskedInANotationFailure();
+  void loginTemplateSessionLoggedOut();
+  void runsOfOneUserSideBySide_data();
+  void runsOfOneUserSideBySide();
+  void sessionEndedSaid_data();
+  void sessionEndedSaid();
 
 private:
   TestPki pki;
@@ -183,6 +220,145 @@ void TestOrvwsRun::sessionIdMaskedInANotationFailure() {
                                           environment);
   QCOMPARE(outcome.exitCode, 2);
   QVERIFY2(outcome.err.contains("unknown word 'x********'"), qPrintable(outcome.err));
+}
+
+// A login template opens a session of its own; the run ends it too, and says so.
+void TestOrvwsRun::loginTemplateSessionLoggedOut() {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> exchanges; // request and reply bodies, as the relay saw them
+  RawServer relay([&](const RawRequest &request) {
+    const std::string answer = answerOf(demo, request);
+    std::lock_guard lock(mutex);
+    exchanges.emplace_back(request.body, answer);
+    return jsonReply(answer);
+  });
+  const ProcessOutcome outcome =
+      runOrvws({"run", "--address", QString::fromStdString(relay.url("/")), "--user", "demo", "--password-env",
+                "DEMO_PW", "--catalogue", catalogue, "--no-history", "login.json"},
+               environment);
+  QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains("orvws run: logged out the session that login.json opened\n"), qPrintable(outcome.err));
+
+  std::lock_guard lock(mutex);
+  std::vector<std::string> opened; // the run's own session, then the template's
+  for (const auto &[request, reply] : exchanges)
+    if (jsonObject(request).contains("login"))
+      opened.push_back(jsonObject(reply)["msg"].toString().toStdString());
+  QCOMPARE(opened.size(), std::size_t(2));
+  QVERIFY(!opened[1].empty() && opened[1] != opened[0]);
+  const auto logout = std::find_if(exchanges.begin(), exchanges.end(), [&](const auto &exchange) {
+    return exchange.first == "{\"logout\": {\"session_id\": \"" + opened[1] + "\"}}";
+  });
+  QVERIFY(logout != exchanges.end());
+  QCOMPARE(jsonObject(logout->second)["code"].toString(), QString("200"));
+  // The server no longer knows the template's session.
+  const std::string use = "{\"session_id\": \"" + opened[1] + "\", \"sis_versiyon\": {}}";
+  QCOMPARE(jsonObject(postRequestGetResult(demo.baseUrl() + "sis/json", use))["code"].toString(), QString("401"));
+}
+
+void TestOrvwsRun::runsOfOneUserSideBySide_data() {
+  QTest::addColumn<bool>("keepOthers");
+  QTest::addColumn<int>("exitCode"); // of the run whose session the other's login may end
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("each keeps the other's session") << true << 0 << "sonuç bulundu";
+  QTest::newRow("the later login ends the earlier run's session")
+      << false << 1
+      << "bcs_banka_listele.json: code '401' (msg: Oturum geçersiz ya da kapatılmış. Lütfen yeniden giriş "
+         "yapınız.), expected '200'; another login of the same user may have ended the session (runs of the same "
+         "user side by side need --keep-other-sessions)";
+}
+
+// Two runs of one user: the second logs in while the first has its session and has not yet used it.
+void TestOrvwsRun::runsOfOneUserSideBySide() {
+  QFETCH(bool, keepOthers);
+  QFETCH(int, exitCode);
+  QFETCH(QString, expected);
+  std::promise<void> go;
+  const std::shared_future<void> released = go.get_future().share();
+  std::atomic<bool> holding{false};
+  RawServer relay([&](const RawRequest &request) {
+    if (request.target == "/bcs/json" && !holding.exchange(true))
+      released.wait();
+    return jsonReply(answerOf(demo, request));
+  });
+  bool goSet = false;
+  auto release = [&] {
+    if (!goSet)
+      go.set_value();
+    goSet = true;
+  };
+  const auto releaseAtEnd = qScopeGuard(release);
+  const QStringList keep = keepOthers ? QStringList{"--keep-other-sessions"} : QStringList{};
+  const QStringList common{"--user",   "demo", "--password-env", "DEMO_PW", "--firm",      "1",
+                           "--period", "1",    "--catalogue",    catalogue, "--no-history"};
+  ProcessRunner first(orvwsExecutable(), QStringList{"run", "--address", QString::fromStdString(relay.url("/"))} +
+                                             common + keep + QStringList{"bcs_banka_listele.json"});
+  first.setEnvironment(environment);
+  QVERIFY(first.start());
+  QTRY_VERIFY_WITH_TIMEOUT(holding, 20000);
+  const ProcessOutcome second = runOrvws(QStringList{"run", "--address", QString::fromStdString(demo.baseUrl())} +
+                                             common + keep + QStringList{"sis_versiyon.json"},
+                                         environment);
+  QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+  release();
+  const ProcessOutcome outcome = first.finish(20000);
+  QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+  const std::string login = relay.requests().front().body;
+  QVERIFY2(login.find(keepOthers ? "\"disconnect_same_user\": false" : "\"disconnect_same_user\": true") !=
+               std::string::npos,
+           login.c_str());
+}
+
+// A 401 of a service says that another login of the same user may have ended the session; a refused
+// login template says nothing of the kind.
+void TestOrvwsRun::sessionEndedSaid_data() {
+  QTest::addColumn<QByteArray>("request"); // the template
+  QTest::addColumn<QByteArray>("reply");   // the whole HTTP reply to it
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QString>("expected"); // the end of the template's line in standard error
+  const QByteArray service = "{'session_id': '{session_id}', 'bcs_banka_listele': {}}";
+  const QString ended = "; another login of the same user may have ended the session";
+  const QString hint = " (runs of the same user side by side need --keep-other-sessions)";
+  const auto reply = [](int status, const char *reason, const std::string &body) {
+    return QByteArray::fromStdString(
+        RawServer::reply(status, reason, body, {{"Content-Type", "application/json; charset=utf-8"}}));
+  };
+  const std::string code401 = R"({"code": "401", "msg": "Oturum yok"})";
+  QTest::newRow("code 401") << service << reply(200, "OK", code401) << QStringList{}
+                            << "code '401' (msg: Oturum yok), expected '200'" + ended + hint;
+  QTest::newRow("code 401, other sessions kept")
+      << service << reply(200, "OK", code401) << QStringList{"--keep-other-sessions"}
+      << "code '401' (msg: Oturum yok), expected '200'" + ended;
+  QTest::newRow("HTTP 401") << service << reply(401, "Unauthorized", "{}") << QStringList{} << ended + hint;
+  QTest::newRow("a login template refused")
+      << QByteArray("{'login': {'username': 'u', 'password': 'p'}}") << reply(200, "OK", code401) << QStringList{}
+      << "code '401' (msg: Oturum yok), expected '200'";
+}
+
+void TestOrvwsRun::sessionEndedSaid() {
+  QFETCH(QByteArray, request);
+  QFETCH(QByteArray, reply);
+  QFETCH(QStringList, options);
+  QFETCH(QString, expected);
+  RawServer server([&](const RawRequest &received) -> RawReply {
+    if (received.target == "/bcs/json")
+      return {reply.toStdString()};
+    return jsonReply(received.body.find("\"login\"") != std::string::npos
+                         ? R"({"code": "200", "msg": "oturum-1"})"
+                         : R"({"code": "200", "msg": "Oturum kapatıldı."})");
+  });
+  QTemporaryDir templates;
+  QFile file(templates.filePath("bcs_deneme.json"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(request);
+  file.close();
+  const ProcessOutcome outcome = runOrvws(QStringList{"run", "--address", QString::fromStdString(server.url("/")),
+                                                      "--user", "demo", "--password-env", "DEMO_PW", "--no-history"} +
+                                              options + QStringList{file.fileName()},
+                                          environment);
+  QCOMPARE(outcome.exitCode, 1);
+  QVERIFY2(outcome.err.contains(expected + "\n"), qPrintable(outcome.err));
 }
 
 QTEST_GUILESS_MAIN(TestOrvwsRun)

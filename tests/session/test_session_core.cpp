@@ -14,6 +14,8 @@ private slots:
   void logoutBody();
   void loginReply_data();
   void loginReply();
+  void openedSession_data();
+  void openedSession();
   void logoutReply_data();
   void logoutReply();
   void escapedBytes_data();
@@ -36,6 +38,10 @@ void TestSessionCore::loginBody() {
   QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"u", "p", "en", "K1"}))),
            QStringLiteral(R"({"login": {"username": "u", "password": "p", "disconnect_same_user": true, )"
                           R"("lang": "en", "params": {"apikey": "K1"}}})"));
+  // Runs of one user side by side keep each other's sessions.
+  QCOMPARE(QString::fromStdString(writeJson(buildLoginBody({"u", "p", "tr", "", false}))),
+           QStringLiteral(R"({"login": {"username": "u", "password": "p", "disconnect_same_user": false, )"
+                          R"("lang": "tr"}})"));
 }
 
 void TestSessionCore::logoutBody() {
@@ -69,6 +75,30 @@ void TestSessionCore::loginReply() {
   } catch (const WsFailure &failure) {
     QVERIFY2(result == "FAIL", failure.what());
   }
+}
+
+void TestSessionCore::openedSession_data() {
+  QTest::addColumn<QByteArray>("request");
+  QTest::addColumn<QByteArray>("reply");
+  QTest::addColumn<QString>("opened");
+  const QByteArray login = R"({"login": {"username": "u", "password": "p"}})";
+  QTest::newRow("a login that succeeds") << login << QByteArray(R"({"code": "200", "msg": "S2"})") << "S2";
+  QTest::newRow("a login refused") << login << QByteArray(R"({"code": "401", "msg": "Hatalı"})") << "";
+  QTest::newRow("a login reply without msg") << login << QByteArray(R"({"code": "200"})") << "";
+  QTest::newRow("a login reply that is a list") << login << QByteArray("[1]") << "";
+  QTest::newRow("a service whose msg is text") << QByteArray(R"({"session_id": "S1", "sis_versiyon": {}})")
+                                               << QByteArray(R"({"code": "200", "msg": "Tamam"})") << "";
+  QTest::newRow("login that is no object")
+      << QByteArray(R"({"login": "u"})") << QByteArray(R"({"code": "200", "msg": "S2"})") << "";
+}
+
+void TestSessionCore::openedSession() {
+  QFETCH(QByteArray, request);
+  QFETCH(QByteArray, reply);
+  QFETCH(QString, opened);
+  QCOMPARE(
+      QString::fromStdString(openedSessionId(readJsonReply(request.toStdString()), readJsonReply(reply.toStdString()))),
+      opened);
 }
 
 void TestSessionCore::logoutReply_data() {
