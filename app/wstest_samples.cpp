@@ -35,7 +35,10 @@ void WsTest::ornekKullanimGoster() {
       input.endpoint = serviceEndpoint(txt_Adres->text().toStdString(), entry.value().toStdString());
       input.firmCode = txt_FirmaKodu->text().toStdString();
       input.periodCode = txt_DonemKodu->text().toStdString();
-      sample = buildSampleCode(cmb_Dil->currentText().toStdString(), input);
+      const SampleCode code = buildSampleCode(cmb_Dil->currentText().toStdString(), input);
+      if (code.refused())
+        setStatus(QString::fromStdString(code.userWarning), StatusColour::Red);
+      sample = code.text;
     }
   }
   txe_Code->setPlainText(QString::fromStdString(sample));

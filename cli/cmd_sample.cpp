@@ -40,9 +40,16 @@ const char *const sampleUsage =
     "Options take their value as the next argument or after \"=\" (--firm=1). What is not given is\n"
     "taken from the settings file ~/.orvwstester.conf.\n"
     "\n"
-    "Exit codes: 0 the sample was written; 1 the template does not read as request notation (the run\n"
-    "would send nothing; the sample carries the template's text as it is); 2 no such template, or no\n"
-    "address; 64 wrong usage.\n";
+    "Every text the sample carries (the template, the address, the codes) stays data in it: strings\n"
+    "are escaped and here-documents end with a name that no line of the text could be read as. The\n"
+    "python and php samples keep a code in its variable only when the template has its placeholder,\n"
+    "as a number when it is a plain integer (3, -12) and as a string otherwise (\"08\", \"A01\").\n"
+    "\n"
+    "Exit codes: 0 the sample was written; 1 the sample is not usable as it is, with a warning on\n"
+    "standard error: the template does not read as request notation (the run would send nothing; the\n"
+    "sample carries the template's text as it is), or LANG cannot carry the template's text as data\n"
+    "(curl and a NUL character; nothing is written); 2 no such template, or no address; 64 wrong\n"
+    "usage.\n";
 
 // The command's language names and the names of the window's list.
 const std::pair<const char *, const char *> languages[] = {
@@ -117,7 +124,12 @@ int writeSample(const char *argv0, const SampleOptions &options) {
   input.request = normaliseLineEnds(readWholeFile(templatePath));
   input.endpoint = serviceEndpoint(address, relativePath);
 
-  std::cout << buildSampleCode(options.language, input) << std::flush;
+  const SampleCode sample = buildSampleCode(options.language, input);
+  if (sample.refused()) {
+    std::cerr << "orvws sample: " << sample.warning << "\n";
+    return exitcode::checkFailed;
+  }
+  std::cout << sample.text << std::flush;
   // Whether the run would send anything does not depend on the language.
   if (!sampleRequest(input.request, input.firmCode, input.periodCode, false).asRun) {
     std::cerr << "orvws sample: " << options.service

@@ -61,8 +61,11 @@ std::string csharpRequest(const SampleRequest &request) {
   return out;
 }
 
-std::string languagesamples::csharpSample(const SampleInput &in) {
-  return fillTemplate(csharpTemplate,
-                      {{"endpoint", doubleQuoted(in.endpoint, false)},
-                       {"body", csharpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false))}});
+SampleCode languagesamples::csharpSample(const SampleInput &in) {
+  // The codes are in the request's text, where the verbatim string's quote doubling covers them.
+  return {fillTemplate(csharpTemplate,
+                       {{"endpoint", doubleQuoted(in.endpoint, Quoting::CSharp)},
+                        {"body", csharpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false))}}),
+          {},
+          {}};
 }

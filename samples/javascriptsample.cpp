@@ -45,10 +45,12 @@ std::string javascriptRequest(const SampleRequest &request) {
   return out;
 }
 
-std::string languagesamples::javascriptSample(const SampleInput &in) {
-  return fillTemplate(javascriptTemplate,
-                      {{"sessionComment", sessionComment},
-                       {"environmentComment", environmentComment},
-                       {"endpoint", doubleQuoted(in.endpoint, false)},
-                       {"body", javascriptRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false))}});
+SampleCode languagesamples::javascriptSample(const SampleInput &in) {
+  return {fillTemplate(javascriptTemplate,
+                       {{"sessionComment", sessionComment},
+                        {"environmentComment", environmentComment},
+                        {"endpoint", doubleQuoted(in.endpoint, Quoting::JavaScript)},
+                        {"body", javascriptRequest(sampleRequest(in.request, in.firmCode, in.periodCode, false))}}),
+          {},
+          {}};
 }

@@ -1,20 +1,19 @@
-// The PHP sample (curl extension) and the request as its <<<EOT heredoc takes it.
+// The PHP sample (curl extension) and the request as its heredoc takes it.
 #include "samples/languagesamples.h"
 #include "samples/sampletemplate.h"
 
 namespace {
+// The code lines are there when the request has the codes' placeholders.
 constexpr std::string_view phpTemplate = R"php(
 <?php
 $url = "{{endpoint}}";
 
 // SESSION ID MANUEL GİRİLMELİ
 $session_id = "";
-$firma_kodu = {{firmCode}};
-$donem_kodu = {{periodCode}};
-
-$data = <<<EOT
+{{codeLines}}
+$data = <<<{{end}}
 {{body}}
-EOT;
+{{end}};
 
 $curl = curl_init();
 curl_setopt($curl, CURLOPT_CUSTOMREQUEST, "POST");
@@ -32,11 +31,6 @@ curl_close($curl);
 print_r($json);
 ?>
 )php";
-
-bool isNameByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
-}
 } // namespace
 
 std::string phpRequest(const SampleRequest &request) {
@@ -55,17 +49,26 @@ std::string phpRequest(const SampleRequest &request) {
     // braces keep the variable to itself there.
     const std::string next =
         i + 1 < parts.size() && parts[i + 1].kind == RequestPart::Kind::Text ? parts[i + 1].text : "";
-    const bool braced = (!out.empty() && out.back() == '{') ||
-                        (!next.empty() && (isNameByte(next[0]) || next[0] == '[' || next.rfind("->", 0) == 0));
+    const bool braced =
+        (!out.empty() && out.back() == '{') ||
+        (!next.empty() && (languagesamples::isNameByte(next[0]) || next[0] == '[' || next.rfind("->", 0) == 0));
     const std::string variable = "$" + languagesamples::variableName(parts[i].kind);
     out += braced ? "{" + variable + "}" : variable;
   }
   return out;
 }
 
-std::string languagesamples::phpSample(const SampleInput &in) {
-  return fillTemplate(phpTemplate, {{"endpoint", doubleQuoted(in.endpoint, true)},
-                                    {"firmCode", in.firmCode},
-                                    {"periodCode", in.periodCode},
-                                    {"body", phpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, true))}});
+SampleCode languagesamples::phpSample(const SampleInput &in) {
+  using Kind = RequestPart::Kind;
+  const std::string codeLines = codeLine(in.request, Kind::FirmCode, in.firmCode, Quoting::Php) +
+                                codeLine(in.request, Kind::PeriodCode, in.periodCode, Quoting::Php);
+  const std::string body = phpRequest(sampleRequest(in.request, in.firmCode, in.periodCode, true));
+  // PHP ends a heredoc at a line that starts, after spaces and tabs, with its name and goes on with
+  // no name character, and it reads a carriage return as a line break.
+  return {fillTemplate(phpTemplate, {{"endpoint", doubleQuoted(in.endpoint, Quoting::Php)},
+                                     {"codeLines", codeLines},
+                                     {"end", hereDocumentName(body, "\r\n", false)},
+                                     {"body", body}}),
+          {},
+          {}};
 }

@@ -60,10 +60,12 @@ std::string python3Request(const SampleRequest &request) {
   return out.empty() ? "''" : out;
 }
 
-std::string languagesamples::python3Sample(const SampleInput &in) {
-  return fillTemplate(python3Template,
-                      {{"sessionComment", sessionComment},
-                       {"environmentComment", environmentComment},
-                       {"endpoint", doubleQuoted(in.endpoint, false)},
-                       {"body", python3Request(sampleRequest(in.request, in.firmCode, in.periodCode, false))}});
+SampleCode languagesamples::python3Sample(const SampleInput &in) {
+  return {fillTemplate(python3Template,
+                       {{"sessionComment", sessionComment},
+                        {"environmentComment", environmentComment},
+                        {"endpoint", doubleQuoted(in.endpoint, Quoting::Python)},
+                        {"body", python3Request(sampleRequest(in.request, in.firmCode, in.periodCode, false))}}),
+          {},
+          {}};
 }

@@ -116,14 +116,6 @@ Cut cutRunBody(const std::string &request, const Fill &first, const Fill &second
   return {true, std::move(parts)};
 }
 
-// A code whose text Python, PHP and the JSON writer all give back as it was typed.
-bool isPlainInteger(const std::string &code) {
-  const size_t start = !code.empty() && code[0] == '-' ? 1 : 0;
-  const size_t digits = code.size() - start;
-  if (digits == 0 || digits > 18 || (code[start] == '0' && digits > 1))
-    return false;
-  return code.find_first_not_of("0123456789", start) == std::string::npos;
-}
 } // namespace
 
 namespace languagesamples {
@@ -140,22 +132,13 @@ std::string variableName(Kind kind) {
   }
   return {};
 }
-
-std::string doubleQuoted(const std::string &text, bool dollarToo) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"' || (dollarToo && c == '$'))
-      out += '\\';
-    out += c;
-  }
-  return out;
-}
 } // namespace languagesamples
 
 SampleRequest sampleRequest(const std::string &request, const std::string &firmCode, const std::string &periodCode,
                             bool codesAsParts) {
   auto unused = [&](std::string seed) { return unusedDigits(std::move(seed), {&request, &firmCode, &periodCode}); };
-  const bool codeParts = codesAsParts && isPlainInteger(firmCode) && isPlainInteger(periodCode);
+  const bool codeParts =
+      codesAsParts && languagesamples::isPlainInteger(firmCode) && languagesamples::isPlainInteger(periodCode);
   Fill first;
   // Longer digits when a number of the request happened to be written as the shorter ones.
   for (std::string longer; longer.size() < 3; longer += '5') {
@@ -180,7 +163,7 @@ SampleRequest sampleRequest(const std::string &request, const std::string &firmC
   return {split(fillPlaceholders(request, raw.session, raw.firm, raw.period), marksOf(raw, codesAsParts)), false};
 }
 
-std::string buildSampleCode(const std::string &language, const SampleInput &input) {
+SampleCode buildSampleCode(const std::string &language, const SampleInput &input) {
   using namespace languagesamples;
   if (language == "Python")
     return pythonSample(input);

@@ -1,6 +1,7 @@
 // orvws sample: the window's sample for a template, its options, the settings file and the exit codes.
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "tests/samples/samplerunners.h"
 #include "tests/support/core/orvwsprocess.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ QByteArray windowSample(const QString &language, const std::string &firmCode, co
   input.endpoint = serviceEndpoint(address.toStdString(), "scf/scf_cari/scf_carikart_listele.json");
   input.firmCode = firmCode;
   input.periodCode = periodCode;
-  return QByteArray::fromStdString(buildSampleCode(language.toStdString(), input));
+  return QByteArray::fromStdString(buildSampleCode(language.toStdString(), input).text);
 }
 } // namespace
 
@@ -35,6 +36,7 @@ class TestSampleCli : public QObject {
   Q_OBJECT
 
   QTemporaryDir home;
+  QTemporaryDir templates; // templates made by the test
 
   ProcessOutcome sample(const QStringList &arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -42,7 +44,15 @@ class TestSampleCli : public QObject {
     return runOrvws(QStringList{"sample"} + arguments, environment);
   }
 
+  QString nulTemplate() const { return templates.filePath(QStringLiteral("scf_nul.json")); }
+
 private slots:
+  void initTestCase() {
+    // A NUL in a text that does not read as notation reaches the sample as it is.
+    QFile file(nulTemplate());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("{\"session_id\": \"{session_id}\", \"a\": x\0y}\n", 41));
+  }
   void cleanup() { QFile::remove(home.filePath(".orvwstester.conf")); }
 
   void eachLanguage_data() {
@@ -96,6 +106,8 @@ private slots:
     QTest::newRow("empty code where a number belongs")
         << QStringList{"--address", address, "--firm", "", "--period", "5", "--catalogue", catalogue, "php", listing}
         << 1 << true;
+    QTest::newRow("NUL that the curl sample cannot carry") << given + QStringList{"curl", nulTemplate()} << 1 << false;
+    QTest::newRow("NUL that the php sample carries") << given + QStringList{"php", nulTemplate()} << 1 << true;
     QTest::newRow("unknown template") << given + QStringList{"php", "yok.json"} << 2 << false;
     QTest::newRow("no address") << QStringList{"--catalogue", catalogue, "php", listing} << 2 << false;
     QTest::newRow("nothing given") << QStringList{} << 64 << false;
@@ -114,6 +126,63 @@ private slots:
     QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + ": " + outcome.err));
     QCOMPARE(!outcome.outBytes.isEmpty(), writesSample);
     QCOMPARE(outcome.err.isEmpty(), exitCode == 0);
+  }
+
+  // The python and php samples keep a code in a variable only when the template has its
+  // placeholder, as a number when it is a plain integer and as a string otherwise; every sample
+  // reads without error, and the exit code says whether the run would send the template.
+  void codesGiveSamplesThatRead_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("firmOption");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("firmLine"); // empty: no firm code line at all
+    const QString versionTemplate = QStringLiteral("sis_versiyon.json");
+    for (const QString &name : {QStringLiteral("python"), QStringLiteral("php")}) {
+      const bool php = name == QLatin1String("php");
+      auto line = [&](const QByteArray &value) {
+        return php ? "\n$firma_kodu = " + value + ";\n" : "\nfirma_kodu = " + value + "\n";
+      };
+      QTest::addRow("%s, no firm code", qPrintable(name)) << name << QStringList{} << listing << 1 << line("\"\"");
+      QTest::addRow("%s, 08", qPrintable(name))
+          << name << QStringList{"--firm", "08"} << listing << 1 << line("\"08\"");
+      QTest::addRow("%s, A01", qPrintable(name))
+          << name << QStringList{"--firm", "A01"} << listing << 1 << line("\"A01\"");
+      QTest::addRow("%s, 3", qPrintable(name)) << name << QStringList{"--firm", "3"} << listing << 0 << line("3");
+      QTest::addRow("%s, quoted code", qPrintable(name)) << name << QStringList{"--firm", "\"7$\""} << listing << 0
+                                                         << line(php ? "\"\\\"7\\$\\\"\"" : "\"\\\"7$\\\"\"");
+      QTest::addRow("%s, no code in the template", qPrintable(name))
+          << name << QStringList{} << versionTemplate << 0 << QByteArray();
+    }
+  }
+  void codesGiveSamplesThatRead() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, firmOption);
+    QFETCH(QString, service);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, firmLine);
+    const ProcessOutcome outcome = sample(
+        QStringList{"--address", address, "--period", "5", "--catalogue", sourceFile("json_files"), name, service} +
+        firmOption);
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + ": " + outcome.err));
+    if (firmLine.isEmpty())
+      QVERIFY2(!outcome.outBytes.contains("firma_kodu"), outcome.outBytes.constData());
+    else
+      QVERIFY2(outcome.outBytes.contains(firmLine), outcome.outBytes.constData());
+
+    // Python 3 reads the Python 2 sample's syntax too, where python2 is not installed.
+    SampleRunner runner = sampleRunner(name == QLatin1String("php") ? "PHP" : "Python");
+    if (!runner.missing.isEmpty() && name == QLatin1String("python"))
+      runner = sampleRunner("Python 3");
+    if (!runner.missing.isEmpty())
+      QSKIP(qPrintable(runner.missing + QStringLiteral(": the sample is not read")));
+    QTemporaryDir folder;
+    QFile file(folder.filePath(runner.fileName));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(outcome.outBytes);
+    file.close();
+    const ProcessOutcome read = runInFolder(runner.check, folder.path());
+    QVERIFY2(read.exitCode == 0, qPrintable(describe(read) + "\n--- sample\n" + outcome.out));
   }
 
   void help() {

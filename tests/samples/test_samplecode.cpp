@@ -93,7 +93,7 @@ private slots:
   void goldenSamples() {
     QFETCH(QString, language);
     QFETCH(QString, goldenFile);
-    const std::string actual = buildSampleCode(language.toStdString(), goldenInput());
+    const std::string actual = buildSampleCode(language.toStdString(), goldenInput()).text;
     const std::string expected = golden(goldenFile);
     QCOMPARE(QByteArray::fromStdString(actual), QByteArray::fromStdString(expected));
   }
@@ -109,22 +109,53 @@ private slots:
   }
   void otherLanguageGivesNothing() {
     QFETCH(QString, language);
-    QVERIFY(buildSampleCode(language.toStdString(), goldenInput()).empty());
+    QVERIFY(buildSampleCode(language.toStdString(), goldenInput()).text.empty());
   }
 
-  // Python and PHP keep the codes as typed in their variables. Where a sample writes the codes into
-  // the request itself (C#), they go in as the run puts them in: a quoted code is a JSON string,
-  // and its quotes are doubled like every other quote of the verbatim string.
+  // Python and PHP keep the codes in their variables: a plain integer as it stands, anything else as
+  // a string of the language, so that the sample reads and puts the code in as typed. Where a sample
+  // writes the codes into the request itself (C#), they go in as the run puts them in: a quoted code
+  // is a JSON string, and its quotes are doubled like every other quote of the verbatim string.
   void codesAsTyped_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("firmCode");
     QTest::addColumn<QString>("expectedPart");
+    QTest::newRow("plain integer, Python") << "Python"
+                                           << "3"
+                                           << "\nfirma_kodu = 3\ndonem_kodu = 5\n";
+    QTest::newRow("negative integer, PHP") << "PHP"
+                                           << "-12"
+                                           << "\n$firma_kodu = -12;\n$donem_kodu = 5;\n";
     QTest::newRow("empty firm code, Python") << "Python"
                                              << ""
-                                             << "\nfirma_kodu = \ndonem_kodu = 5\n";
+                                             << "\nfirma_kodu = \"\"\ndonem_kodu = 5\n";
     QTest::newRow("empty firm code, PHP") << "PHP"
                                           << ""
-                                          << "\n$firma_kodu = ;\n";
+                                          << "\n$firma_kodu = \"\";\n";
+    QTest::newRow("leading zero, Python") << "Python"
+                                          << "08"
+                                          << "\nfirma_kodu = \"08\"\n";
+    QTest::newRow("leading zero, PHP") << "PHP"
+                                       << "010"
+                                       << "\n$firma_kodu = \"010\";\n";
+    QTest::newRow("letters, Python") << "Python"
+                                     << "A01"
+                                     << "\nfirma_kodu = \"A01\"\n";
+    QTest::newRow("minus zero, PHP") << "PHP"
+                                     << "-0"
+                                     << "\n$firma_kodu = \"-0\";\n";
+    QTest::newRow("19 digits, Python") << "Python"
+                                       << "1234567890123456789"
+                                       << "\nfirma_kodu = \"1234567890123456789\"\n";
+    QTest::newRow("quotes, backslash and dollar, Python") << "Python"
+                                                          << "a\"b\\$c'"
+                                                          << "\nfirma_kodu = \"a\\\"b\\\\$c'\"\n";
+    QTest::newRow("quotes, backslash and dollar, PHP") << "PHP"
+                                                       << "a\"b\\$c{$d}'"
+                                                       << "\n$firma_kodu = \"a\\\"b\\\\\\$c{\\$d}'\";\n";
+    QTest::newRow("line break and close tag, PHP") << "PHP"
+                                                   << "1;\n?>x\t\x01"
+                                                   << "\n$firma_kodu = \"1;\\n?>x\\t\\x01\";\n";
     QTest::newRow("quoted firm code, C#") << "C#"
                                           << "\"7\""
                                           << "\"\"firma_kodu\"\": \"\"7\"\",";
@@ -138,8 +169,123 @@ private slots:
     QFETCH(QString, expectedPart);
     SampleInput input = goldenInput();
     input.firmCode = firmCode.toStdString();
-    const std::string sample = buildSampleCode(language.toStdString(), input);
+    const std::string sample = buildSampleCode(language.toStdString(), input).text;
     QVERIFY2(sample.find(expectedPart.toStdString()) != std::string::npos, sample.c_str());
+  }
+
+  // A code's line is there only when the request has the code's placeholder.
+  void codeLinesFollowThePlaceholders_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("firmLine");
+    QTest::addColumn<bool>("periodLine");
+    const QString both = QStringLiteral("{\"a\": {firma_kodu}, \"b\": {donem_kodu}}");
+    const QString none = QStringLiteral("{\"session_id\": \"{session_id}\", \"sis_versiyon\": {}}");
+    const QString period = QStringLiteral("{\"b\": \"{donem_kodu}\"}");
+    for (const QString &language : {QStringLiteral("Python"), QStringLiteral("PHP")}) {
+      QTest::addRow("both, %s", qPrintable(language)) << language << both << true << true;
+      QTest::addRow("none, %s", qPrintable(language)) << language << none << false << false;
+      QTest::addRow("period only, %s", qPrintable(language)) << language << period << false << true;
+    }
+  }
+  void codeLinesFollowThePlaceholders() {
+    QFETCH(QString, language);
+    QFETCH(QString, request);
+    QFETCH(bool, firmLine);
+    QFETCH(bool, periodLine);
+    SampleInput input = goldenInput();
+    input.request = request.toStdString();
+    const std::string sample = buildSampleCode(language.toStdString(), input).text;
+    const bool php = language == QLatin1String("PHP");
+    std::string expected = php ? "\n$session_id = \"\";\n" : "# SESSION ID MANUEL YAZILMALI\n";
+    if (firmLine)
+      expected += php ? "$firma_kodu = 3;\n" : "firma_kodu = 3\n";
+    if (periodLine)
+      expected += php ? "$donem_kodu = 5;\n" : "donem_kodu = 5\n";
+    expected += php ? "\n$data = <<<EOT\n" : "\nwsAdres = ";
+    QVERIFY2(sample.find(expected) != std::string::npos, sample.c_str());
+  }
+
+  // The here-documents end with the first of EOT, EOT_1, … that no line of the text could be read as
+  // their end: in PHP a line that starts, after spaces and tabs, with the name and goes on with no
+  // name character; in the shell any line that starts with it.
+  void hereDocumentNames_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ordinary, PHP") << "PHP" << golden(QStringLiteral("request.json")).c_str() << "EOT";
+    QTest::newRow("ordinary, curl") << "curl" << golden(QStringLiteral("request.json")).c_str() << "EOT";
+    QTest::newRow("EOT inside a line, PHP") << "PHP"
+                                            << "{\"a\": \"EOT;\"} EOT"
+                                            << "EOT";
+    QTest::newRow("EOT inside a line, curl") << "curl"
+                                             << "{\"a\": \"EOT\"} EOT"
+                                             << "EOT";
+    QTest::newRow("a line EOT;, PHP") << "PHP"
+                                      << "x\nEOT;\ny"
+                                      << "EOT_1";
+    QTest::newRow("indented, PHP") << "PHP"
+                                   << "x\n \t EOT)\ny"
+                                   << "EOT_1";
+    QTest::newRow("name character after it, PHP") << "PHP"
+                                                  << "x\nEOTA\nEOT_\nEOT_1x\nEOTç\ny"
+                                                  << "EOT";
+    QTest::newRow("name character after it, curl") << "curl"
+                                                   << "x\nEOTA\ny"
+                                                   << "EOT_1";
+    QTest::newRow("every name up to two, PHP") << "PHP"
+                                               << "EOT\nEOT_1;\n  EOT_2 \nEOT_3x\nEOT_4"
+                                               << "EOT_3";
+    QTest::newRow("longer numbers, curl") << "curl"
+                                          << "EOT_12\nEOT_2\nEOT_30"
+                                          << "EOT_4";
+    QTest::newRow("leading zero, curl") << "curl"
+                                        << "EOT\nEOT_01"
+                                        << "EOT_1";
+    QTest::newRow("a line EOT, curl") << "curl"
+                                      << "x\nEOT\ny"
+                                      << "EOT_1";
+    QTest::newRow("after a carriage return, PHP") << "PHP"
+                                                  << "x\rEOT;"
+                                                  << "EOT_1";
+  }
+  void hereDocumentNames() {
+    QFETCH(QString, language);
+    QFETCH(QString, request);
+    QFETCH(QString, name);
+    SampleInput input = goldenInput();
+    input.request = request.toStdString();
+    const std::string sample = buildSampleCode(language.toStdString(), input).text;
+    const std::string end = name.toStdString();
+    const bool php = language == QLatin1String("PHP");
+    QVERIFY2(sample.find((php ? "<<<" : "<<") + end + "\n") != std::string::npos, sample.c_str());
+    QVERIFY2(sample.find("\n" + end + (php ? ";\n" : "\n)\n")) != std::string::npos, sample.c_str());
+  }
+
+  // The endpoint is user input: each language's string keeps every byte of it as data.
+  void endpointStaysData_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("expectedLine");
+    QTest::newRow("Python") << "Python"
+                            << QByteArray("wsAdres = \"http://h/a\\\"b'c$d`e\\\\f\\n?>*/\\x01\u2028/scf/json\"\n");
+    QTest::newRow("Python 3") << "Python 3"
+                              << QByteArray("wsAdres = \"http://h/a\\\"b'c$d`e\\\\f\\n?>*/\\x01\u2028/scf/json\"\n");
+    QTest::newRow("C#") << "C#"
+                        << QByteArray("string sURL = \"http://h/a\\\"b'c$d`e\\\\f\\n?>*/\\u0001\\u2028/scf/json\";\n");
+    QTest::newRow("PHP") << "PHP"
+                         << QByteArray("$url = \"http://h/a\\\"b'c\\$d`e\\\\f\\n?>*/\\x01\u2028/scf/json\";\n");
+    QTest::newRow("JavaScript") << "JavaScript"
+                                << QByteArray(
+                                       "const wsAdres = \"http://h/a\\\"b'c$d`e\\\\f\\n?>*/\\x01\u2028/scf/json\";\n");
+    QTest::newRow("curl") << "curl" << QByteArray("wsAdres='http://h/a\"b'\\''c$d`e\\f\n?>*/\x01\u2028/scf/json'\n");
+  }
+  void endpointStaysData() {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, expectedLine);
+    SampleInput input = goldenInput();
+    input.endpoint = "http://h/a\"b'c$d`e\\f\n?>*/\x01\u2028/scf/json";
+    const std::string sample = buildSampleCode(language.toStdString(), input).text;
+    QVERIFY2(sample.find(expectedLine.toStdString()) != std::string::npos, sample.c_str());
   }
 
   // Whenever the run sends a body, the request of a sample is that body once the session id and the

@@ -5,8 +5,8 @@
 #include "catalogue/templatefile.h"
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "tests/samples/samplerunners.h"
 #include "tests/support/core/demoserverprocess.h"
-#include "tests/support/core/processrunner.h"
 #include "tests/support/core/testfolders.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QUrl>
@@ -24,19 +23,6 @@ namespace {
 const std::string firmCode = "3";
 const std::string periodCode = "5";
 const QString sessionVariable = QStringLiteral("ORVWS_SESSION_ID");
-
-ProcessOutcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                          const QProcessEnvironment &environment) {
-  ProcessRunner runner(program, arguments);
-  runner.setWorkingDirectory(folder);
-  runner.setEnvironment(environment);
-  // A bound for a hung runner, not a measure: compiling with mcs takes about a second.
-  return runner.run(120000);
-}
-
-QString describe(const ProcessOutcome &outcome) {
-  return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(outcome.exitCode).arg(outcome.out, outcome.err);
-}
 
 // The code of the reply as each sample prints it: JSON text, Python's json.dumps or PHP's print_r.
 QString replyCode(const QString &output) {
@@ -82,61 +68,6 @@ class TestSampleRun : public QObject {
   DemoServerProcess demo;
   QString sourceDir;
 
-  // The runner of a language, or why it cannot run here.
-  struct Runner {
-    QString fileName;
-    QStringList compile; // program and arguments, empty when the sample runs as it is
-    QStringList run;
-    QString missing;
-  };
-
-  static QString found(const QString &program) { return QStandardPaths::findExecutable(program); }
-
-  QHash<QString, Runner> runners;
-
-  Runner runnerFor(const QString &language) {
-    if (!runners.contains(language))
-      runners.insert(language, findRunner(language));
-    return runners.value(language);
-  }
-
-  static Runner findRunner(const QString &language) {
-    Runner runner;
-    if (language == QLatin1String("Python 3")) {
-      runner = {QStringLiteral("sample.py"), {}, {found("python3"), "sample.py"}, {}};
-      if (runner.run[0].isEmpty())
-        runner.missing = QStringLiteral("python3 is not installed");
-    } else if (language == QLatin1String("curl")) {
-      runner = {QStringLiteral("sample.sh"), {}, {found("bash"), "sample.sh"}, {}};
-      if (runner.run[0].isEmpty() || found("curl").isEmpty())
-        runner.missing = QStringLiteral("bash or curl is not installed");
-    } else if (language == QLatin1String("PHP")) {
-      runner = {QStringLiteral("sample.php"), {}, {found("php"), "sample.php"}, {}};
-      if (runner.run[0].isEmpty())
-        runner.missing = QStringLiteral("php is not installed (Debian: php-cli, php-curl)");
-      else if (runProgram(runner.run[0], {"-r", "exit(function_exists('curl_init') ? 0 : 1);"}, QDir::tempPath(),
-                          QProcessEnvironment::systemEnvironment())
-                   .exitCode != 0)
-        runner.missing = QStringLiteral("php has no curl extension (Debian: php-curl)");
-    } else if (language == QLatin1String("C#")) {
-      runner = {QStringLiteral("sample.cs"),
-                {found("mcs"), "-out:sample.exe", "sample.cs"},
-                {found("mono"), "sample.exe"},
-                {}};
-      if (runner.compile[0].isEmpty() || runner.run[0].isEmpty())
-        runner.missing = QStringLiteral("mcs or mono is not installed (Debian: mono-mcs, mono-runtime)");
-    } else if (language == QLatin1String("JavaScript")) {
-      runner = {QStringLiteral("sample.js"), {}, {found("node"), "sample.js"}, {}};
-      if (runner.run[0].isEmpty())
-        runner.missing = QStringLiteral("node is not installed");
-      else if (runProgram(runner.run[0], {"-e", "process.exit(typeof fetch === 'function' ? 0 : 1)"}, QDir::tempPath(),
-                          QProcessEnvironment::systemEnvironment())
-                   .exitCode != 0)
-        runner.missing = QStringLiteral("node has no built-in fetch (Node.js 18 or later)");
-    }
-    return runner;
-  }
-
   void addRows(const QStringList &languages, const QStringList &templates) {
     for (const QString &file : templates)
       for (const QString &language : languages)
@@ -146,7 +77,7 @@ class TestSampleRun : public QObject {
   // Writes the sample of the template, fills the session id in as the language asks, runs it, and
   // checks the reply code and the body the server received.
   void runSample(const QString &language, const QString &templateFile, bool throughEnvironment) {
-    const Runner runner = runnerFor(language);
+    const SampleRunner runner = sampleRunner(language);
     if (!runner.missing.isEmpty())
       QSKIP(qPrintable(runner.missing + QStringLiteral(": the ") + language + QStringLiteral(" sample is not run")));
 
@@ -163,7 +94,7 @@ class TestSampleRun : public QObject {
 
     const std::string sessionId = demo.login();
     QVERIFY(!sessionId.empty());
-    QString sample = QString::fromStdString(buildSampleCode(language.toStdString(), input));
+    QString sample = QString::fromStdString(buildSampleCode(language.toStdString(), input).text);
     QVERIFY(!sample.isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(sessionVariable);
@@ -181,10 +112,10 @@ class TestSampleRun : public QObject {
     file.write(sample.toUtf8());
     file.close();
     if (!runner.compile.isEmpty()) {
-      const ProcessOutcome compiled = runProgram(runner.compile[0], runner.compile.mid(1), folder.path(), environment);
+      const ProcessOutcome compiled = runInFolder(runner.compile, folder.path(), environment);
       QVERIFY2(compiled.exitCode == 0, qPrintable(describe(compiled)));
     }
-    const ProcessOutcome outcome = runProgram(runner.run[0], runner.run.mid(1), folder.path(), environment);
+    const ProcessOutcome outcome = runInFolder(runner.run, folder.path(), environment);
     QVERIFY2(outcome.exitCode == 0, qPrintable(describe(outcome)));
     QVERIFY2(replyCode(outcome.out) == QLatin1String("200"), qPrintable(describe(outcome)));
 

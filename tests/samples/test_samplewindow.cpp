@@ -121,6 +121,21 @@ private slots:
     QCOMPARE(window->txe_Code->toPlainText(), expected);
   }
 
+  // A sample that cannot carry the request as data is not written: the page is emptied and the
+  // status line says why, in red.
+  void refusedSampleSaysWhyOnTheStatusLine() {
+    selectLeaf(listLeaf);
+    window->txe_Input->setPlainText(QStringLiteral("x") + QChar(0) + QStringLiteral("\nEOT\ntouch MARKER"));
+    window->txe_Code->setPlainText(QStringLiteral("earlier sample"));
+    chooseLanguage(QStringLiteral("curl"));
+    QCOMPARE(window->txe_Code->toPlainText(), QString());
+    QVERIFY2(window->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("curl örneği yazılmadı")),
+             qPrintable(window->lbl_ServisBilgiDurum->text()));
+    QCOMPARE(window->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
+    chooseLanguage(QStringLiteral("PHP"));
+    QVERIFY(window->txe_Code->toPlainText().contains(QStringLiteral("<<<EOT_1\n")));
+  }
+
   void emptyEditorEmptiesTheSample() {
     selectLeaf(listLeaf);
     window->txe_Code->setPlainText(QStringLiteral("earlier sample"));
