@@ -58,9 +58,8 @@ bool hexUnit(std::string_view text, std::size_t at, std::uint32_t &unit) {
   return true;
 }
 
-// UTF-8 of a code point; a lone surrogate as its three-byte form, as the values keep it.
-std::string utf8Of(std::uint32_t c) {
-  std::string out;
+// Appends the UTF-8 of a code point; a lone surrogate as its three-byte form, as the values keep it.
+void appendUtf8(std::string &out, std::uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -76,54 +75,61 @@ std::string utf8Of(std::uint32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return out;
 }
 
-// False for an escape that JSON does not know.
-bool decode(std::string_view content, DecodedString &out) {
+// The value of a string's content into out.value; with `where`, also for each byte of it the stretch of
+// the content that gave it. False for an escape that JSON does not know.
+bool decode(std::string_view content, DecodedString &out, bool where) {
   out.value.clear();
   out.from.clear();
   out.to.clear();
-  auto add = [&out](std::string_view bytes, std::size_t from, std::size_t to) {
-    out.value.append(bytes);
-    out.from.insert(out.from.end(), bytes.size(), from);
-    out.to.insert(out.to.end(), bytes.size(), to);
-  };
   std::size_t i = 0;
-  while (i < content.size()) {
-    if (content[i] != '\\') {
-      add(content.substr(i, 1), i, i + 1);
-      ++i;
-      continue;
+  auto noteStretch = [&](std::size_t from, std::size_t to) {
+    if (where) {
+      out.from.resize(out.value.size(), from);
+      out.to.resize(out.value.size(), to);
     }
+  };
+  while (i < content.size()) {
+    const std::size_t plain = std::min(content.find('\\', i), content.size());
+    if (!where) {
+      out.value.append(content.substr(i, plain - i));
+      i = plain;
+    }
+    for (; i < plain; ++i) {
+      out.value += content[i];
+      noteStretch(i, i + 1);
+    }
+    if (i == content.size())
+      break;
     if (i + 1 >= content.size())
       return false;
     const char e = content[i + 1];
-    const char *simple = e == '"'    ? "\""
-                         : e == '\\' ? "\\"
-                         : e == '/'  ? "/"
-                         : e == 'b'  ? "\b"
-                         : e == 'f'  ? "\f"
-                         : e == 'n'  ? "\n"
-                         : e == 'r'  ? "\r"
-                         : e == 't'  ? "\t"
-                                     : nullptr;
-    if (simple != nullptr) {
-      add(simple, i, i + 2);
-      i += 2;
-      continue;
+    const char simple = e == '"'    ? '"'
+                        : e == '\\' ? '\\'
+                        : e == '/'  ? '/'
+                        : e == 'b'  ? '\b'
+                        : e == 'f'  ? '\f'
+                        : e == 'n'  ? '\n'
+                        : e == 'r'  ? '\r'
+                        : e == 't'  ? '\t'
+                                    : '\0';
+    std::size_t end = i + 2;
+    if (simple != '\0') {
+      out.value += simple;
+    } else {
+      std::uint32_t unit = 0, low = 0;
+      if (e != 'u' || !hexUnit(content, i + 2, unit))
+        return false;
+      end = i + 6;
+      if (unit >= 0xD800 && unit <= 0xDBFF && content.substr(end, 2) == "\\u" && hexUnit(content, end + 2, low) &&
+          low >= 0xDC00 && low <= 0xDFFF) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        end += 6;
+      }
+      appendUtf8(out.value, unit);
     }
-    std::uint32_t unit = 0;
-    if (e != 'u' || !hexUnit(content, i + 2, unit))
-      return false;
-    std::size_t end = i + 6;
-    std::uint32_t low = 0;
-    if (unit >= 0xD800 && unit <= 0xDBFF && content.substr(end, 2) == "\\u" && hexUnit(content, end + 2, low) &&
-        low >= 0xDC00 && low <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-      end += 6;
-    }
-    add(utf8Of(unit), i, end);
+    noteStretch(i, end);
     i = end;
   }
   return true;
@@ -144,68 +150,89 @@ bool isTokenByte(char c) {
          c == '+' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// Text outside JSON strings. A bare token that is the identifier as a whole (a number, say) becomes a
-// masked string when quoteBare, so that JSON stays JSON; a part of a longer token is masked as it is.
-void maskBare(std::string &out, std::string_view text, const std::string &id, bool quoteBare) {
-  std::size_t at = 0, found;
-  while ((found = text.find(id, at)) != npos) {
-    out.append(text.substr(at, found - at));
-    const std::size_t after = found + id.size();
-    const bool whole =
-        (found == 0 || !isTokenByte(text[found - 1])) && (after == text.size() || !isTokenByte(text[after]));
-    if (quoteBare && whole) {
-      out += '"';
-      out.append(kSecretMask);
-      out += '"';
-    } else {
-      out.append(kSecretMask);
-    }
-    at = after;
-  }
-  out.append(text.substr(at));
-}
+// The text with the identifier masked: what does not change is copied in one piece up to each place
+// that does.
+class Masking {
+public:
+  Masking(const std::string &text, const std::string &id) : text_(text), id_(id) {}
 
-// A string's content, the identifier masked by its decoded value; each escape that spells a part of
-// it goes whole, the rest of the content stays as it was written.
-void maskString(std::string &out, std::string_view content, bool escaped, const std::string &id,
-                DecodedString &decoded) {
-  if (!escaped || !decode(content, decoded)) {
-    appendReplaced(out, content, id, kSecretMask);
-    return;
-  }
-  std::size_t copied = 0, at = 0, found;
-  while ((found = decoded.value.find(id, at)) != npos) {
-    const std::size_t from = decoded.from[found], to = decoded.to[found + id.size() - 1];
-    if (from >= copied) {
-      out.append(content.substr(copied, from - copied));
-      out.append(kSecretMask);
+  // Text outside JSON strings, [from, to). A bare token that is the identifier as a whole (a number,
+  // say) becomes a masked string when quoteBare, so that JSON stays JSON; a part of a longer token is
+  // masked as it is.
+  void bare(std::size_t from, std::size_t to, bool quoteBare) {
+    const std::string_view stretch = std::string_view(text_).substr(from, to - from);
+    for (std::size_t at = 0, found; (found = stretch.find(id_, at)) != npos; at = found + id_.size()) {
+      const std::size_t after = found + id_.size();
+      const bool whole =
+          (found == 0 || !isTokenByte(stretch[found - 1])) && (after == stretch.size() || !isTokenByte(stretch[after]));
+      replace(from + found, from + after, quoteBare && whole);
     }
-    copied = std::max(copied, to);
-    at = found + id.size();
   }
-  out.append(content.substr(copied));
-}
+
+  // A string's content, [from, to), the identifier masked by its decoded value: each escape that spells
+  // a part of it goes whole, the rest stays as it was written.
+  void string(std::size_t from, std::size_t to, bool escaped) {
+    const std::string_view content = std::string_view(text_).substr(from, to - from);
+    if (!escaped || !decode(content, decoded_, false)) {
+      for (std::size_t at = 0, found; (found = content.find(id_, at)) != npos; at = found + id_.size())
+        replace(from + found, from + found + id_.size(), false);
+      return;
+    }
+    // Most strings do not hold it: where its bytes came from is worked out only for those that do.
+    if (decoded_.value.find(id_) == npos)
+      return;
+    decode(content, decoded_, true);
+    for (std::size_t at = 0, found; (found = decoded_.value.find(id_, at)) != npos; at = found + id_.size()) {
+      const std::size_t begin = from + decoded_.from[found], end = from + decoded_.to[found + id_.size() - 1];
+      if (begin >= copied_)
+        replace(begin, end, false);
+    }
+  }
+
+  std::string result() {
+    if (copied_ == 0)
+      return text_;
+    out_.append(text_, copied_);
+    return std::move(out_);
+  }
+
+private:
+  void replace(std::size_t begin, std::size_t end, bool quoted) {
+    if (copied_ == 0)
+      out_.reserve(text_.size());
+    out_.append(text_, copied_, begin - copied_);
+    if (quoted)
+      out_ += '"';
+    out_.append(kSecretMask);
+    if (quoted)
+      out_ += '"';
+    copied_ = end;
+  }
+
+  const std::string &text_;
+  const std::string &id_;
+  std::string out_;
+  std::size_t copied_ = 0;
+  DecodedString decoded_;
+};
 
 std::string maskIdentifier(const std::string &text, const std::string &id, bool quoteBare) {
   if (id.empty())
     return text;
-  std::string out;
-  out.reserve(text.size());
-  DecodedString decoded;
+  Masking masking(text, id);
   StringToken token;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t quote = text.find('"', i);
     if (quote == npos || !readString(text, quote, token)) {
-      maskBare(out, std::string_view(text).substr(i), id, quoteBare);
+      masking.bare(i, text.size(), quoteBare);
       break;
     }
-    maskBare(out, std::string_view(text).substr(i, quote - i), id, quoteBare);
-    out += '"';
-    maskString(out, std::string_view(text).substr(quote + 1, token.end - quote - 2), token.escaped, id, decoded);
-    out += '"';
+    masking.bare(i, quote, quoteBare);
+    masking.string(quote + 1, token.end - 1, token.escaped);
     i = token.end;
   }
+  std::string out = masking.result();
   // Whatever a text that is no JSON still holds, as written in JSON and as it is.
   std::string written = writeJson(WsValue::textUtf8(id));
   written = written.substr(1, written.size() - 2);
@@ -268,7 +295,7 @@ std::string maskPasswords(std::string body) {
     if (colon >= body.size() || body[colon] != ':')
       continue;
     const std::string_view content = std::string_view(body).substr(key.begin + 1, key.end - key.begin - 2);
-    const bool readable = !key.escaped || decode(content, decoded);
+    const bool readable = !key.escaped || decode(content, decoded, false);
     if (!readable || !isPasswordKey(key.escaped ? std::string_view(decoded.value) : content))
       continue;
     const std::size_t start = skipBlanks(body, colon + 1);
