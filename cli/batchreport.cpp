@@ -4,6 +4,7 @@
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
 #include "common/xmlescape.h"
+#include "wsclient/secretmask.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/wsvalue.h"
 
@@ -207,7 +208,7 @@ WsValue runObject(const ServiceResult &result) {
 
 JsonReport::JsonReport(fs::path target, const std::string &address, const std::string &timestamp)
     : file_(std::move(target)) {
-  file_.out() << "{\"address\": " << writeJson(textValue(address))
+  file_.out() << "{\"address\": " << writeJson(textValue(addressWithoutUserInfo(address)))
               << ", \"started\": " << writeJson(textValue(timestamp)) << ", \"runs\": [";
 }
 

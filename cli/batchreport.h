@@ -77,8 +77,8 @@ private:
   std::size_t tests_ = 0, failures_ = 0, errors_ = 0, skipped_ = 0;
 };
 
-// A JSON object with the batch's address and start, "runs" (one object per template, written as they
-// come) and the counts and seconds of the whole batch.
+// A JSON object with the batch's address (without user name and password) and start, "runs" (one object per template,
+// written as they come) and the counts and seconds of the whole batch.
 class JsonReport {
 public:
   JsonReport(std::filesystem::path target, const std::string &address, const std::string &timestamp);

@@ -9,6 +9,7 @@
 #include "history/phasefacts.h"
 #include "samples/endpoint.h"
 #include "wsclient/requestrun.h"
+#include "wsclient/secretmask.h"
 #include "wsclient/session.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/replyformat.h"
@@ -34,6 +35,12 @@ void failCheck(ServiceResult &result, const char *kind, const std::string &descr
     result.description.insert(diffStart == std::string::npos ? result.description.size() : diffStart,
                               "; " + description);
   }
+}
+
+// Reports never show a session id: the batch's own, or a new one that a login template's reply gives.
+void maskSessionIds(ServiceResult &result, const RunFacts &facts) {
+  for (const std::string &id : {facts.sessionId, sessionIdGiven(facts.requestBody, facts.replyBytes)})
+    result.description = maskSessionIdInText(std::move(result.description), id);
 }
 
 std::string secondsText(double seconds) {
@@ -173,6 +180,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     facts.httpStatus = error.reply().status;
     facts.replyBytes = error.reply().body;
     facts.failure = error.what();
+    maskSessionIds(result, facts);
     if (settings.record)
       settings.record(facts);
     return run;
@@ -206,6 +214,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
   }
   facts.replyBytes = std::move(reply.body);
+  maskSessionIds(result, facts);
   if (settings.record)
     settings.record(facts);
   return run;

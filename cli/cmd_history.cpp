@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exitcodes.h"
 #include "cli/options.h"
+#include "common/printable.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
 #include "wsclient/values/replyformat.h"
@@ -36,6 +37,9 @@ const char *const historyUsage =
     "\n"
     "Exit codes: 0 success (diff: the replies are the same); 1 the replies differ (diff), or the run\n"
     "has no reply that reads (show); 2 a failure (no such run, the history cannot be read); 64 wrong usage.\n";
+
+// How much of a file name, a server's code and a failure a line shows.
+constexpr std::size_t kNameChars = 255, kCodeChars = 40, kFailureChars = 1000;
 
 std::filesystem::path historyFile() {
   const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -82,8 +86,10 @@ int list(HistoryStore &store, const std::vector<std::string> &args) {
   for (const RunSummary &run : store.list(service, limit)) {
     char line[128];
     std::snprintf(line, sizeof line, "%.4f s  %.2f KB", run.elapsedSeconds, static_cast<double>(run.replySize) / 1024);
-    std::cout << run.id << "  " << timeText(run.timeMs) << "  " << run.service << "  code " << run.code.value_or("-")
-              << "  " << line << "  " << (run.records ? std::to_string(*run.records) + " records" : std::string("-"))
+    // Service names come from files and codes from servers: neither may steer the terminal.
+    std::cout << run.id << "  " << timeText(run.timeMs) << "  " << printableText(run.service, kNameChars) << "  code "
+              << (run.code ? printableText(*run.code, kCodeChars) : std::string("-")) << "  " << line << "  "
+              << (run.records ? std::to_string(*run.records) + " records" : std::string("-"))
               << (run.failed ? "  failed" : "") << "\n";
   }
   return 0;
@@ -94,14 +100,19 @@ int show(HistoryStore &store, const std::vector<std::string> &args) {
     throw UsageError("show takes one run id");
   const RunRecord run = loadRun(store, parseId(args[0]));
   if (run.reply.empty()) {
-    std::cerr << "orvws history: run " << run.id << " has no reply"
-              << (run.failure ? ": " + *run.failure : std::string()) << "\n";
+    if (run.replySize > 0)
+      std::cerr << "orvws history: the reply of run " << run.id << " (" << run.replySize
+                << " bytes) was larger than the history keeps\n";
+    else
+      std::cerr << "orvws history: run " << run.id << " has no reply"
+                << (run.failure ? ": " + printableText(*run.failure, kFailureChars) : std::string()) << "\n";
     return 1;
   }
   try {
     std::cout << formatReply(readJsonReply(run.reply), run.reply.size() * 2) << "\n";
   } catch (const std::exception &failure) {
-    std::cerr << "orvws history: the reply of run " << run.id << " does not read: " << failure.what() << "\n";
+    std::cerr << "orvws history: the reply of run " << run.id << " does not read: " << printableText(failure.what())
+              << "\n";
     return 1;
   }
   return 0;
@@ -126,7 +137,7 @@ int diff(HistoryStore &store, const std::vector<std::string> &args) {
   if (sameLines(hunks))
     return 0;
   auto label = [](const RunRecord &run) {
-    return "run " + std::to_string(run.id) + " " + run.service + " " + timeText(run.timeMs);
+    return "run " + std::to_string(run.id) + " " + printableText(run.service, kNameChars) + " " + timeText(run.timeMs);
   };
   std::cout << unifiedDiff(textA, textB, hunks, label(a), label(b));
   return 1;

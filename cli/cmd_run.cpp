@@ -40,14 +40,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr std::size_t kNameChars = 255; // characters of a file name shown
+
 std::string timestampNow() { return formatTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%S", false); }
 
 std::string resultLine(const ServiceResult &result, std::size_t nameWidth) {
-  std::string name = result.name;
+  // File names and the texts of a run reach a terminal: no control character may steer it.
+  std::string name = printableText(result.name, kNameChars);
   if (name.size() < nameWidth)
     name.append(nameWidth - name.size(), ' ');
   if (result.outcome == ServiceResult::Outcome::Skipped)
-    return name + "  skipped  " + result.description;
+    return name + "  skipped  " + printableText(result.description, kNameChars);
   char figures[160];
   std::snprintf(figures, sizeof figures, "  %-7s  %-5s  %7.3f s  %9.2f KB  ", outcomeWord(result.outcome),
                 result.code.empty() ? "-" : printableText(result.code, 5).c_str(), result.seconds,
@@ -58,7 +61,7 @@ std::string resultLine(const ServiceResult &result, std::size_t nameWidth) {
     std::size_t start = 0;
     while (start <= result.description.size()) {
       const std::size_t end = result.description.find('\n', start);
-      line += "\n    " + result.description.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      line += "\n    " + printableLines(std::string_view(result.description).substr(start, end - start));
       if (end == std::string::npos)
         break;
       start = end + 1;
@@ -177,7 +180,7 @@ int run(const RunOptions &options) {
 
   std::size_t nameWidth = 0;
   for (const PlannedTemplate &planned : plan.templates)
-    nameWidth = std::max(nameWidth, planned.name.size());
+    nameWidth = std::max(nameWidth, printableText(planned.name, kNameChars).size());
   BatchProgress progress(stderr, plan.batch && BatchProgress::isTerminal(stderr), plan.templates.size());
   OutcomeCounts counts;
   std::size_t ran = 0;
@@ -215,7 +218,8 @@ int run(const RunOptions &options) {
       if (!outcome.statistics.empty())
         std::cerr << outcome.statistics << "\n";
       if (result.outcome != ServiceResult::Outcome::Passed)
-        std::cerr << "orvws run: " << result.name << ": " << result.description << "\n";
+        std::cerr << "orvws run: " << printableText(result.name, kNameChars) << ": "
+                  << printableLines(result.description) << "\n";
     }
     if (options.timing && result.phases)
       progress.line(timingLine(*result.phases));

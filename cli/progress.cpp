@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "common/printable.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -64,7 +66,7 @@ void BatchProgress::starting(std::size_t done, const std::string &name) {
   // One line that never wraps, or the redraw would leave its head behind.
   const std::size_t width = terminalWidth(stream_) - 1;
   const std::size_t room = width > text.size() + left.size() ? width - text.size() - left.size() : 0;
-  text += firstCharacters(name, room) + left;
+  text += firstCharacters(printableText(name, room), room) + left;
   std::fputs(text.c_str(), stream_);
   std::fflush(stream_);
   shown_ = true;
@@ -80,4 +82,17 @@ void BatchProgress::line(const std::string &text) {
 void BatchProgress::finish() {
   clear();
   std::fflush(stream_);
+}
+
+std::string printableLines(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    out += printableText(text.substr(start, end - start), std::string_view::npos);
+    if (end == std::string_view::npos)
+      return out;
+    out += '\n';
+    start = end + 1;
+  }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // What a batch prints on standard error while it runs: result lines, and on a terminal a progress line
 // under them (count, current template, estimated time left) that is redrawn in place. Off a terminal
@@ -30,3 +31,7 @@ private:
   std::string current_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// A text of several lines (a failure with a diff below it) made printable line by line: the line
+// feeds stay, every other control character is escaped.
+std::string printableLines(std::string_view text);

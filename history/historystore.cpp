@@ -1,14 +1,12 @@
 #include "history/historystore.h"
-#include "common/timestamp.h"
 
-#include "wsclient/requestrun.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "common/timestamp.h"
+#include "common/utf8path.h"
+#include "history/privatefiles.h"
 
 #include <sqlite3.h>
-#include <zstd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <ctime>
 #include <system_error>
 #include <type_traits>
@@ -65,9 +63,33 @@ private:
   int code_ = SQLITE_OK;
 };
 
+// Less room than this on the history's device, after a write failed there, means the device is full.
+constexpr std::uintmax_t kRoomForAWrite = 1 << 20;
+
 bool isDamaged(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A full disk reaches SQLite as a write that fails with ENOSPC: "database or disk is full" from most
+// writes, "disk I/O error" from others (growing the log's index, a sync), which SQLite does not always
+// tell apart from a failing disk; the room left on the device does.
+bool isDiskFull(sqlite3 *db, int code, const std::filesystem::path &file) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_FULL)
+    return true;
+  if (primary != SQLITE_IOERR)
+    return false;
+  const int error = db != nullptr ? sqlite3_system_errno(db) : 0;
+#ifdef EDQUOT
+  if (error == EDQUOT)
+    return true;
+#endif
+  if (error == ENOSPC)
+    return true;
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(file.parent_path(), ec);
+  return !ec && space.available < kRoomForAWrite;
 }
 
 const char *const kSchema = R"sql(
@@ -97,59 +119,6 @@ std::string timeStamp() { return formatTime(std::time(nullptr), "%Y%m%d-%H%M%S",
 
 } // namespace
 
-std::string compressReply(const std::string &bytes) {
-  std::string out(ZSTD_compressBound(bytes.size()), '\0');
-  // Level 1: a 10 MB reply in a few tens of milliseconds, still about a tenth of its size.
-  const std::size_t n = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 1);
-  if (ZSTD_isError(n))
-    throw HistoryError(std::string("cannot compress the reply: ") + ZSTD_getErrorName(n));
-  out.resize(n);
-  return out;
-}
-
-std::string decompressReply(const std::string &compressed) {
-  const unsigned long long size = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
-  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
-    throw HistoryError("the stored reply is damaged");
-  std::string out(static_cast<std::size_t>(size), '\0');
-  const std::size_t n = ZSTD_decompress(out.data(), out.size(), compressed.data(), compressed.size());
-  if (ZSTD_isError(n) || n != size)
-    throw HistoryError("the stored reply is damaged");
-  return out;
-}
-
-RunRecord makeRunRecord(const RunFacts &facts) {
-  RunRecord run;
-  run.timeMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  run.service = facts.service;
-  run.endpoint = facts.endpoint;
-  run.request = maskSessionId(facts.requestBody, facts.sessionId);
-  run.reply = maskSessionId(facts.replyBytes, facts.sessionId);
-  run.httpStatus = facts.httpStatus;
-  run.elapsedSeconds = facts.elapsedSeconds;
-  run.replySize = static_cast<std::int64_t>(facts.replyBytes.size());
-  run.failure = facts.failure;
-  run.dnsSeconds = facts.dnsSeconds;
-  run.connectSeconds = facts.connectSeconds;
-  run.tlsSeconds = facts.tlsSeconds;
-  run.firstByteSeconds = facts.firstByteSeconds;
-  if (!facts.replyBytes.empty()) {
-    try {
-      const WsValue reply = readJsonReply(facts.replyBytes);
-      if (const WsValue *code = reply.kind() == WsValue::Kind::Object ? reply.findMember("code") : nullptr)
-        run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
-      if (isListingRequest(facts.requestBody))
-        if (auto count = listingResultCount(reply))
-          run.records = static_cast<std::int64_t>(*count);
-    } catch (const std::exception &) {
-      // Not JSON: kept as bytes, without code and count.
-    }
-  }
-  return run;
-}
-
 HistoryStore::HistoryStore(std::filesystem::path file, HistoryLimits limits, int busyTimeoutMs)
     : file_(std::move(file)), limits_(limits), busyTimeoutMs_(busyTimeoutMs) {
   open();
@@ -162,25 +131,41 @@ std::filesystem::path HistoryStore::defaultFile(const std::filesystem::path &use
 }
 
 void HistoryStore::fail(const std::string &what) {
-  throw HistoryError(what + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open") + " (" + file_.string() + ")");
+  if (!db_)
+    fail(what, SQLITE_CANTOPEN, "cannot open");
+  fail(what, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
-void HistoryStore::exec(const char *sql) {
+void HistoryStore::fail(const std::string &what, int code, const std::string &message) {
+  if (isDiskFull(db_, code, file_))
+    throw HistoryError(what + ": the disk is full (no space left on the device that holds " + utf8FromPath(file_) +
+                       "); free some space on it, and the runs are recorded again");
+  throw HistoryError(what + ": " + message + " (" + utf8FromPath(file_) + ")");
+}
+
+void HistoryStore::exec(const char *sql, const char *what) {
   char *message = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
     const std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw HistoryError(text + " (" + file_.string() + ")");
+    fail(what, rc, text);
   }
 }
 
 void HistoryStore::open() {
   std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  createPrivateFolders(file_.parent_path());
   for (int attempt = 0; attempt < 2; ++attempt) {
     sqlite3_close(db_);
     db_ = nullptr;
+    // SQLite makes the log and its index with the database's own mode.
+    makePrivateFile(file_);
+    for (const char *companion : {"-wal", "-shm"}) {
+      std::filesystem::path existing = file_;
+      existing += companion;
+      restrictExistingFile(existing);
+    }
     if (sqlite3_open_v2(file_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
       fail("cannot open the history");
     sqlite3_extended_result_codes(db_, 1);
@@ -218,10 +203,12 @@ void HistoryStore::open() {
 }
 
 std::int64_t HistoryStore::record(const RunRecord &run) {
-  const std::string compressed = run.reply.empty() ? std::string() : compressReply(run.reply);
+  // A reply is never kept beyond the limit that load() reads with.
+  const bool keepReply = !run.reply.empty() && run.reply.size() <= limits_.maxReplyBytes;
+  const std::string compressed = keepReply ? compressReply(run.reply) : std::string();
   const std::int64_t stored = static_cast<std::int64_t>(compressed.size() + run.request.size() + run.endpoint.size() +
                                                         run.service.size() + (run.failure ? run.failure->size() : 0));
-  exec("BEGIN IMMEDIATE");
+  exec("BEGIN IMMEDIATE", "cannot write the history");
   try {
     Statement insert(db_, "INSERT INTO runs(time_ms, service, endpoint, request, reply, http_status, code, elapsed, "
                           "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes) "
@@ -258,7 +245,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
     bySize.bind(1, limits_.maxBytes);
     if (bySize.step() != SQLITE_DONE)
       fail("cannot trim the history");
-    exec("COMMIT");
+    exec("COMMIT", "cannot write the history");
     return id;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -312,7 +299,11 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   run.endpoint = query.text(3);
   run.request = query.text(4);
   const std::string compressed = query.text(5);
-  run.reply = compressed.empty() ? std::string() : decompressReply(compressed);
+  try {
+    run.reply = compressed.empty() ? std::string() : decompressReply(compressed, limits_.maxReplyBytes);
+  } catch (const HistoryError &) {
+    throw HistoryError("the stored reply of run " + std::to_string(run.id) + " is damaged");
+  }
   if (auto status = query.optInteger(6))
     run.httpStatus = static_cast<long>(*status);
   run.code = query.optText(7);
@@ -327,7 +318,7 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   return run;
 }
 
-void HistoryStore::clear() { exec("DELETE FROM runs"); }
+void HistoryStore::clear() { exec("DELETE FROM runs", "cannot clear the history"); }
 
 std::int64_t HistoryStore::storedBytes() {
   Statement query(db_, "SELECT COALESCE(SUM(stored_bytes), 0) FROM runs");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "history/replycompression.h"
+#include "wsclient/transport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,15 +12,17 @@
 
 struct sqlite3;
 
-// One run as the history keeps it. The request is stored with the session id masked; passwords and
-// API keys only travel in the login body, which is never recorded.
+// One run as the history keeps it: no session id, no password and no user information of an address
+// (see makeRunRecord).
 struct RunRecord {
   std::int64_t id = 0;     // given by the store
   std::int64_t timeMs = 0; // wall clock, milliseconds since 1970 (UTC)
   std::string service;     // template file name
-  std::string endpoint;
-  std::string request;             // JSON body, session id masked
-  std::string reply;               // reply bytes as received (after gzip decoding); may be empty
+  std::string endpoint;    // without user name and password
+  std::string request;     // JSON body, session ids and passwords masked
+  // Reply bytes as received (after gzip decoding), session ids masked; empty when there was none, or
+  // when it was larger than the history keeps (replySize tells).
+  std::string reply;
   std::optional<long> httpStatus;  // none when no reply came
   std::optional<std::string> code; // the reply's "code" member, when it has one
   double elapsedSeconds = 0;
@@ -34,7 +39,7 @@ struct RunFacts {
   std::string service;
   std::string endpoint;
   std::string requestBody;
-  std::string sessionId; // masked out of the request and the reply, never stored
+  std::string sessionId; // masked out of the request, the reply and the failure, never stored
   std::optional<long> httpStatus;
   std::string replyBytes;
   double elapsedSeconds = 0;
@@ -42,6 +47,9 @@ struct RunFacts {
   // Phase timings, where the transport measured them.
   std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
 };
+// The record of a run, with its secrets masked: the session id of the run, and the one that the reply
+// to a login body gives, in the request, the reply and the failure (by their decoded value inside JSON
+// strings); the values of the request's password members; the user information of the endpoint.
 RunRecord makeRunRecord(const RunFacts &facts);
 
 // A line of the history list (no request, no reply).
@@ -60,6 +68,10 @@ struct RunSummary {
 struct HistoryLimits {
   int maxRuns = 1000;
   std::int64_t maxBytes = 500LL * 1024 * 1024; // stored (compressed) bytes
+  // The largest reply kept: the transport's own default limit, so that every reply of a run under the
+  // default settings is kept whole. A reply beyond it (a raised "cevapsiniri") is recorded without
+  // its text, and a stored reply that would unpack beyond it is damaged.
+  std::size_t maxReplyBytes = defaultMaxReplyBytes;
 };
 
 class HistoryError : public std::runtime_error {
@@ -73,6 +85,8 @@ public:
   // Opens or creates the database. A file that is not a database, or a damaged one, is renamed to
   // "<name>.damaged-<time>" and a new one started (setAsideFile() tells where). Throws HistoryError
   // when the database cannot be opened or created (unwritable folder, locked beyond busyTimeoutMs).
+  // Folders are created for their owner only, and the database and its companion files are readable
+  // by their owner only (0700, 0600).
   explicit HistoryStore(std::filesystem::path file, HistoryLimits limits = {}, int busyTimeoutMs = 5000);
   ~HistoryStore();
   HistoryStore(const HistoryStore &) = delete;
@@ -82,7 +96,9 @@ public:
   std::int64_t record(const RunRecord &run);
   // Newest first; serviceFilter keeps runs whose service contains it; limit 0 means all.
   std::vector<RunSummary> list(const std::string &serviceFilter = {}, int limit = 0);
-  // The whole run with its reply decompressed; none when there is no such id.
+  // The whole run with its reply decompressed; none when there is no such id. A stored reply that does
+  // not unpack, or unpacks beyond maxReplyBytes, throws HistoryError ("the stored reply of run N is
+  // damaged").
   std::optional<RunRecord> load(std::int64_t id);
   void clear();
   std::int64_t storedBytes();
@@ -95,8 +111,9 @@ public:
 
 private:
   void open();
-  void exec(const char *sql);
+  void exec(const char *sql, const char *what);
   [[noreturn]] void fail(const std::string &what);
+  [[noreturn]] void fail(const std::string &what, int code, const std::string &message);
 
   std::filesystem::path file_;
   HistoryLimits limits_;
@@ -104,7 +121,3 @@ private:
   sqlite3 *db_ = nullptr;
   std::optional<std::filesystem::path> setAside_;
 };
-
-// zstd, exposed for the tests and the bench.
-std::string compressReply(const std::string &bytes);
-std::string decompressReply(const std::string &compressed);

@@ -2,7 +2,6 @@
 
 #include "common/failure.h"
 #include "common/printable.h"
-#include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 
 #include <charconv>
@@ -33,23 +32,12 @@ std::string fillPlaceholders(std::string text, const std::string &sessionId, con
   return text;
 }
 
-std::string maskSessionId(std::string body, const std::string &sessionId) {
-  if (sessionId.empty())
-    return body;
-  static const std::string mask = "********";
-  std::string written = writeJson(WsValue::textUtf8(sessionId));
-  written = written.substr(1, written.size() - 2); // without its quotes
-  replaceAll(body, written, mask);
-  replaceAll(body, sessionId, mask);
-  return body;
-}
-
 WsValue readFilledRequest(const std::string &text, const std::string &sessionId) {
   try {
     return readRequestNotation(text, NotationOptions{true});
   } catch (const WsFailure &failure) {
     auto masked = [&](const std::string &description) {
-      return maskSessionId(maskSessionId(description, sessionId), printableText(sessionId));
+      return maskSessionIdInText(maskSessionIdInText(description, sessionId), printableText(sessionId));
     };
     throw WsFailure(masked(failure.what()), masked(failure.userText()));
   }

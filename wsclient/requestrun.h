@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wsclient/secretmask.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <optional>
@@ -10,9 +11,6 @@
 // (outside strings only), so text inside strings is sent as written.
 std::string fillPlaceholders(std::string text, const std::string &sessionId, const std::string &firmCode,
                              const std::string &periodCode);
-
-// The body with every occurrence of the session identifier (as written in JSON) masked.
-std::string maskSessionId(std::string body, const std::string &sessionId);
 
 // Reads a filled template as the run does (readRequestNotation with the JSON words); a failure has
 // the session identifier masked in both its descriptions, as the word it quotes may be the identifier.

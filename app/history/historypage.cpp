@@ -3,6 +3,7 @@
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
 #include "wsclient/httpreply.h"
+#include "wsclient/secretmask.h"
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyreader.h"
 
@@ -44,6 +45,8 @@ QString laidOutReply(const RunRecord &run) {
                  .arg(QString::fromStdString(failure.what()), QString::fromStdString(printableStart(run.reply)));
     }
   }
+  if (run.reply.empty() && run.replySize > 0)
+    text = QStringLiteral("Cevap (%1 bayt) geçmişte saklanamayacak kadar büyüktü.").arg(run.replySize);
   if (run.failure)
     text = QString::fromStdString(*run.failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
   return text;
@@ -256,7 +259,8 @@ void HistoryPage::btn_GecmisAc_clicked() {
     const auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
     if (!run)
       return;
-    txe_GecmisIstek->setPlainText(QString::fromStdString(run->endpoint + "\n" + run->request));
+    // Runs recorded by earlier versions may still hold a password in the address.
+    txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
     txe_GecmisCevap->setPlainText(laidOutReply(*run));
     stk_GecmisGorunum->setCurrentIndex(0);
     lbl_GecmisBilgi->clear();

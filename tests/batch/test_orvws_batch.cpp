@@ -259,6 +259,44 @@ private slots:
       QCOMPARE(reply, earlier); // nothing overwritten
   }
 
+  // A login template's password and the session its reply gives (escaped as a server may escape it)
+  // stay out of the result lines and the reports; so does a password in the address.
+  void loginTemplateMaskedInReports() {
+    RawServer server([](const RawRequest &request) -> RawReply {
+      std::string body = R"({"code": "200", "msg": ""})";
+      if (request.body.find("Sablon-Sifresi-42") != std::string::npos)
+        body = R"({"code": "200", "msg": "\u0059ENI-OTURUM\/7"})";
+      else if (request.body.find("\"login\"") != std::string::npos)
+        body = R"({"code": "200", "msg": "oturum-1"})";
+      return {RawServer::reply(200, "OK", body, {{"Content-Type", "application/json"}})};
+    });
+    QTemporaryDir templates, reports;
+    QVERIFY(QDir(templates.path()).mkpath("sis/sis_genel"));
+    const std::pair<const char *, const char *> files[] = {
+        {"sis/sis_genel/login.json", "{'login': {'username': 'demo', 'sifre': 'Sablon-Sifresi-42', 'lang': 'tr'}}\n"},
+        {"sis/sis_genel/sis_versiyon.json", "{'istek': {'session_id': '{session_id}'}}\n"}};
+    for (const auto &[name, text] : files) {
+      QFile out(templates.filePath(name));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(text);
+    }
+    const QString address = "http://kullanici:Adres-Sifresi-9@127.0.0.1:" + QString::number(server.port()) + "/";
+    const ProcessOutcome outcome =
+        orvws({"run", "--address", address, "--user", "demo", "--password-env", "DEMO_PW", "--catalogue",
+               templates.path(), "--no-history", "--expect-code", "201", "--json", reports.filePath("r.json"),
+               "--junit", reports.filePath("j.xml"), "login.json", "sis_versiyon.json"});
+    QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains("code '200' (msg: ********), expected '201'"), qPrintable(outcome.err));
+    QFile json(reports.filePath("r.json")), junit(reports.filePath("j.xml"));
+    QVERIFY(json.open(QIODevice::ReadOnly) && junit.open(QIODevice::ReadOnly));
+    const QByteArray jsonBytes = json.readAll();
+    QCOMPARE(QJsonDocument::fromJson(jsonBytes).object()["address"].toString(),
+             "http://127.0.0.1:" + QString::number(server.port()) + "/");
+    for (const QByteArray &written : {outcome.errBytes, jsonBytes, junit.readAll()})
+      for (const char *secret : {"OTURUM", "Sablon-Sifresi-42", "Adres-Sifresi-9", "kullanici", "oturum-1"})
+        QVERIFY2(!written.contains(secret), secret);
+  }
+
 #ifdef Q_OS_UNIX
   void interruptLogsOutAndWritesWhatRan() {
     // A server that answers the session calls and the bcs module, and never answers the scf module.

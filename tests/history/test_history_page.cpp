@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 namespace {
 std::string listingReply(int records, const std::string &stamp, int changedId = -1) {
   std::string out = "{\"code\": \"200\", \"msg\": \"\", \"zaman\": \"" + stamp + "\", \"result\": [";
@@ -99,6 +101,36 @@ private slots:
     QCOMPARE(page->txe_GecmisCevap->toPlainText(),
              QStringLiteral("{'code': '200', 'msg': '', 'result': {'versiyon': 1}}"));
     QVERIFY(page->txe_GecmisIstek->isReadOnly() && page->txe_GecmisCevap->isReadOnly());
+  }
+
+  // A run that an earlier version stored with a password in its address shows the address without it;
+  // a damaged stored reply is said in the page.
+  void opensAnOlderRun() {
+    std::int64_t older = 0, damaged = 0;
+    {
+      for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file().string() + suffix);
+      HistoryStore store(file());
+      RunRecord stored = run("sis_versiyon.json", "{\"code\": \"200\"}");
+      stored.endpoint = "http://kullanici:Adres-Sifresi-9@127.0.0.1/sis/json";
+      older = store.record(stored);
+      damaged = store.record(run("sis_versiyon.json", "{\"code\": \"200\"}"));
+    }
+    {
+      sqlite3 *db = nullptr;
+      QCOMPARE(sqlite3_open(file().string().c_str(), &db), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(db, "UPDATE runs SET reply = X'28B52FFDC000FFFFFFFFFFFFFF3F290000' WHERE id = 2", nullptr,
+                            nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(db);
+    }
+    HistoryPage page(file());
+    page.tbl_Gecmis->setCurrentCell(page.rowOfRun(older), 0);
+    page.btn_GecmisAc->click();
+    QVERIFY(page.txe_GecmisIstek->toPlainText().startsWith("http://127.0.0.1/sis/json\n"));
+    page.tbl_Gecmis->setCurrentCell(page.rowOfRun(damaged), 0);
+    page.btn_GecmisAc->click();
+    QCOMPARE(page.lbl_GecmisBilgi->text(), QStringLiteral("Kayıt okunamadı: the stored reply of run 2 is damaged"));
   }
 
   void comparesAndSteps() {
