@@ -4,6 +4,7 @@
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
 #include "wsclient/requestrun.h"
+#include "wsclient/secretmask.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/jsonwriter.h"
@@ -191,7 +192,8 @@ void WsTest::btn_Calistir_clicked() {
     std::cerr << "Request cannot be written as JSON: " << failure.what() << std::endl;
     return;
   }
-  std::printf("json format: %s\n", maskSessionId(body, sessionId).c_str());
+  // A login template carries a password; neither it nor the session belongs on the console.
+  std::printf("json format: %s\n", maskPasswords(maskSessionId(body, sessionId)).c_str());
   std::fflush(stdout);
   lbl_ResponseBilgi->clear();
   const HistoryNote historyNote = noteRunForHistory(item->text(0), endpoint, body, sessionId);
