@@ -10,6 +10,7 @@
 #include "cli/progress.h"
 #include "cli/runoptions.h"
 #include "cli/templatelookup.h"
+#include "common/asciitext.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
 #include "common/utf8path.h"
@@ -74,6 +75,12 @@ int run(const RunOptions &options) {
   settings.address = options.address ? *options.address : stored ? stored->address : std::string();
   if (settings.address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
+  // Whoever asks for TLS on a plain http address has most likely mistyped the address, and would
+  // send the password unprotected while believing otherwise.
+  if ((options.caFile || options.certFile || options.keyFile || options.keyPassEnv) &&
+      asciiLower(settings.address.substr(0, 8)) != "https://")
+    throw UsageError("--cacert, --cert, --key and --key-pass-env apply to https:// addresses only, and the address "
+                     "does not start with https://: give the server's https:// address, or leave those options out");
   const std::string user = options.user                 ? *options.user
                            : stored && stored->userName ? *stored->userName
                                                         : std::string();
@@ -193,6 +200,9 @@ int run(const RunOptions &options) {
   logoutTransport.cancel = nullptr;
   logoutTransport.connectTimeoutMs = 5000;
   logoutTransport.idleTimeoutMs = 10000;
+  constexpr long long kLogoutLimitMs = 15000;
+  if (logoutTransport.deadlineMs == 0 || logoutTransport.deadlineMs > kLogoutLimitMs)
+    logoutTransport.deadlineMs = kLogoutLimitMs;
   try {
     postRequestGetResult(sessionAddress(settings.address), writeJson(buildLogoutBody(sessionId)), logoutTransport);
   } catch (const std::exception &failure) {
