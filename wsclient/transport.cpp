@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -37,8 +38,12 @@ HttpReply postRequestGetReply(const std::string &wsAdres, const std::string &wsI
   constexpr int maxVisits = 4;
 
   Target target = parseAddress({}, wsAdres);
-  const auto deadline = options.deadlineMs > 0 ? transport::Clock::now() + std::chrono::milliseconds(options.deadlineMs)
-                                               : transport::Clock::time_point::max();
+  // Thirty years stand for any longer limit, which the clock's nanoseconds could not hold.
+  constexpr long long longestDeadlineMs = 1'000'000'000'000;
+  const auto deadline =
+      options.deadlineMs > 0
+          ? transport::Clock::now() + std::chrono::milliseconds(std::min(options.deadlineMs, longestDeadlineMs))
+          : transport::Clock::time_point::max();
   bool post = true;
   int redirects = 0;
   PhaseTimes times;

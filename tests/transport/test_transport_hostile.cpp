@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <string>
 
 Q_DECLARE_METATYPE(std::string)
@@ -118,14 +119,21 @@ private slots:
   }
 
   // A limit that the exchange stays within changes nothing, over redirects too.
+  void limitNotReached_data() {
+    QTest::addColumn<long long>("deadlineMs");
+    QTest::newRow("a minute") << 60000LL;
+    QTest::newRow("the longest the settings give") << 1000LL * std::numeric_limits<int>::max();
+    QTest::newRow("the longest there is") << std::numeric_limits<long long>::max();
+  }
   void limitNotReached() {
+    QFETCH(long long, deadlineMs);
     RawServer server([](const RawRequest &r) {
       if (r.target == "/eski")
         return RawReply{RawServer::reply(302, "Found", "", {{"Location", "/scf/json"}})};
       return RawReply{RawServer::reply(200, "OK", R"({"code": "200"})")};
     });
     TransportOptions options;
-    options.deadlineMs = 60000;
+    options.deadlineMs = deadlineMs;
     QCOMPARE(postRequestGetResult(server.url("/eski"), "{}", options), std::string(R"({"code": "200"})"));
   }
 };
