@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <optional>
+
 // The "Bağlantı…" dialog: extra authority file, client certificate and key, the key's passphrase,
 // and the phases of the last run. Built in code; its fields are public so that tests fill them.
 class ConnectionDialog : public QDialog {
@@ -13,7 +15,7 @@ public:
   ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase, const QString &lastTiming,
                    QWidget *parent = nullptr);
 
-  // The settings as the fields give them; the reply limit is kept as it came.
+  // The settings as the fields give them; the reply and time limits are kept as they came.
   ConnectionSettings settings() const;
   QString passphrase() const { return txt_AnahtarParolasi->text(); }
 
@@ -25,4 +27,5 @@ public:
 
 private:
   int maxReplyMb_ = 512;
+  std::optional<int> timeLimitSeconds_;
 };

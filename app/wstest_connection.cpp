@@ -31,7 +31,7 @@ QWidget *pathRow(QWidget *parent, QLineEdit *field, const QString &title) {
 
 ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase,
                                    const QString &lastTiming, QWidget *parent)
-    : QDialog(parent), maxReplyMb_(settings.maxReplyMb) {
+    : QDialog(parent), maxReplyMb_(settings.maxReplyMb), timeLimitSeconds_(settings.timeLimitSeconds) {
   setWindowTitle(QStringLiteral("Bağlantı"));
   auto *form = new QFormLayout(this);
   txt_CaDosyasi = new QLineEdit(QString::fromStdString(settings.caFile), this);
@@ -66,6 +66,7 @@ ConnectionSettings ConnectionDialog::settings() const {
   result.clientCertFile = txt_IstemciSertifikasi->text().trimmed().toStdString();
   result.clientKeyFile = txt_IstemciAnahtari->text().trimmed().toStdString();
   result.maxReplyMb = maxReplyMb_;
+  result.timeLimitSeconds = timeLimitSeconds_;
   return result;
 }
 

@@ -66,6 +66,9 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   options.clientKeyFile = _connection.clientKeyFile;
   options.clientKeyPassphrase = utf8(_clientKeyPassphrase);
   options.maxReplyBytes = static_cast<size_t>(_connection.maxReplyMb) << 20;
+  // Without "zamansiniri" the window sets no whole-exchange limit: its user sees the wait and can
+  // cancel it, and the idle limit still ends a server that went silent.
+  options.deadlineMs = 1000LL * _connection.timeLimitSeconds.value_or(0);
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
   try {

@@ -3,6 +3,7 @@
 #include "catalogue/templatefile.h"
 #include "cli/replycheck.h"
 #include "cli/templatelookup.h"
+#include "cli/timelimits.h"
 #include "common/printable.h"
 #include "common/utf8path.h"
 #include "history/historystore.h"
@@ -57,6 +58,10 @@ std::string sessionEndedNote(const BatchSettings &settings) {
                                                 : " (runs of the same user side by side need --keep-other-sessions)");
 }
 
+std::string tooSlow(double seconds, double maxSeconds) {
+  return "took " + secondsText(seconds) + " s, more than --max-time " + secondsText(maxSeconds) + " s";
+}
+
 // The reply's "code" as the checks see it: a text as it is, anything else in its one-line form.
 std::string codeOf(const WsValue &reply, bool &isText) {
   isText = false;
@@ -91,9 +96,7 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
     failCheck(result, "code", found);
   }
   if (settings.maxSeconds && result.seconds > *settings.maxSeconds)
-    failCheck(result, "time",
-              "took " + secondsText(result.seconds) + " s, more than --max-time " + secondsText(*settings.maxSeconds) +
-                  " s");
+    failCheck(result, "time", tooSlow(result.seconds, *settings.maxSeconds));
   const std::string savedName = savedReplyName(planned.name);
   // Compared before it is saved, so that one folder can serve for both.
   if (settings.compareFolder) {
@@ -161,9 +164,26 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   facts.requestBody = body;
   const auto t0 = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  // --max-time stops the exchange too, rather than waiting to judge it.
+  TransportOptions transport = settings.transport;
+  const RunLimit limit = runLimit(transport.deadlineMs, settings.maxSeconds);
+  transport.deadlineMs = limit.deadlineMs;
   HttpReply reply;
   try {
-    reply = postRequestGetReply(facts.endpoint, body, settings.transport);
+    reply = postRequestGetReply(facts.endpoint, body, transport);
+  } catch (const WsDeadlinePassed &passed) {
+    result.seconds = facts.elapsedSeconds = elapsed();
+    if (limit.isMaxTime) {
+      failCheck(result, "time", tooSlow(result.seconds, *settings.maxSeconds) + "; the exchange was stopped there");
+    } else {
+      result.outcome = Outcome::Error;
+      result.failureKind = "transport";
+      result.description = passed.what();
+    }
+    facts.failure = result.description;
+    if (settings.record)
+      settings.record(facts);
+    return run;
   } catch (const WsCancelled &) {
     result.outcome = Outcome::Error;
     result.failureKind = "interrupted";

@@ -36,6 +36,6 @@ struct TemplateRun {
 
 // Runs one template as the window's run button does (same body, same endpoint) in the session and
 // checks the outcome: the exchange succeeded, the reply reads, its "code" is the expected one, it took
-// no longer than maxSeconds and it is the same as the saved one. Never throws for what the template,
-// the server or the files do; the result says it.
+// no longer than maxSeconds (an exchange still going then is stopped) and it is the same as the saved
+// one. Never throws for what the template, the server or the files do; the result says it.
 TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessionId, const BatchSettings &settings);

@@ -11,6 +11,7 @@
 #include "cli/replycheck.h"
 #include "cli/runoptions.h"
 #include "cli/templatelookup.h"
+#include "common/asciitext.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
 #include "common/utf8path.h"
@@ -102,6 +103,12 @@ int run(const RunOptions &options) {
   settings.address = options.address ? *options.address : stored ? stored->address : std::string();
   if (settings.address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
+  // Whoever asks for TLS on a plain http address has most likely mistyped the address, and would
+  // send the password unprotected while believing otherwise.
+  if ((options.caFile || options.certFile || options.keyFile || options.keyPassEnv) &&
+      asciiLower(settings.address.substr(0, 8)) != "https://")
+    throw UsageError("--cacert, --cert, --key and --key-pass-env apply to https:// addresses only, and the address "
+                     "does not start with https://: give the server's https:// address, or leave those options out");
   const std::string user = options.user                 ? *options.user
                            : stored && stored->userName ? *stored->userName
                                                         : std::string();
@@ -243,11 +250,15 @@ int run(const RunOptions &options) {
   junit.reset(); // its list of test cases goes with it
   json.reset();
 
-  // The sessions end whatever happened, Ctrl-C included; a short wait, as nobody waits for it long.
+  // The sessions end whatever happened, Ctrl-C included.
   TransportOptions logoutTransport = settings.transport;
   logoutTransport.cancel = nullptr;
   logoutTransport.connectTimeoutMs = 5000;
   logoutTransport.idleTimeoutMs = 10000;
+  // Nobody waits long for a logout: a short limit whatever the run's own.
+  constexpr long long kLogoutLimitMs = 15000;
+  if (logoutTransport.deadlineMs == 0 || logoutTransport.deadlineMs > kLogoutLimitMs)
+    logoutTransport.deadlineMs = kLogoutLimitMs;
   for (const auto &[name, opened] : templateSessions)
     logOutTemplateSession(name, opened, settings.address, logoutTransport);
   try {

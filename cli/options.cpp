@@ -82,3 +82,12 @@ double secondsOption(const std::string &option, const std::string &text) {
     throw UsageError(option + " needs a number of seconds above 0");
   return seconds;
 }
+
+double limitSecondsOption(const std::string &option, const std::string &text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+      seconds < 0)
+    throw UsageError(option + " needs a number of seconds (0 for no limit)");
+  return seconds;
+}

@@ -45,3 +45,5 @@ bool asksForHelp(int argc, char **argv);
 int wholeNumberOption(const std::string &option, const std::string &text, int min, int max);
 // A number of seconds above zero, or a usage fault naming the option.
 double secondsOption(const std::string &option, const std::string &text);
+// A limit in seconds: above zero, or 0 for none; else a usage fault naming the option.
+double limitSecondsOption(const std::string &option, const std::string &text);

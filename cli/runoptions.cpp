@@ -3,6 +3,7 @@
 
 #include "cli/exitcodes.h"
 #include "cli/options.h"
+#include "cli/timelimits.h"
 #include "settings/storedsettings.h"
 
 #include <QDir>
@@ -57,7 +58,8 @@ std::string runUsage() {
          "\n"
          "Checks: a template passes when the exchange succeeded, the reply reads and its \"code\" is \"200\".\n"
          "--expect-code C  the code a reply must have instead of 200\n"
-         "--max-time S  fail runs that take longer than S seconds\n"
+         "--max-time S  fail runs that take longer than S seconds; an exchange still going then is\n"
+         "              stopped there\n"
          "--compare DIR compare each laid-out reply with DIR/NAME.txt saved by --save-replies (NAME: the\n"
          "              file name without .json); a difference fails and prints a short unified diff\n"
          "--ignore-key K  leave object members with key K out of both sides of the comparison, at any\n"
@@ -86,7 +88,11 @@ std::string runUsage() {
          "--cert FILE   client certificate (PEM) for servers that ask for one\n"
          "--key FILE    private key of the client certificate (PEM), when not in --cert\n"
          "--key-pass-env VAR  take the key's passphrase from the environment variable VAR\n"
+         "              (these four need an https:// address)\n"
          "--max-reply-mb N  a reply larger than N MiB after decoding fails (default 512)\n"
+         "--timeout S   stop each exchange (the login and every template) that is not over after S\n"
+         "              seconds, even while the server still sends; 0 for no limit (default: the\n"
+         "              setting zamansiniri, else 600)\n"
          "--timing      also write the phases of each exchange to standard error\n"
          "--no-history  do not record the runs in the history (see orvws history --help)\n"
          "--catalogue   template folder (default: json_files beside this program; installed, the\n"
@@ -159,6 +165,8 @@ RunOptions parseOptions(int argc, char **argv) {
       o.expectCode = *v;
     else if ((v = args.value("--max-time")))
       o.maxSeconds = secondsOption("--max-time", *v);
+    else if ((v = args.value("--timeout")))
+      o.timeoutSeconds = limitSecondsOption("--timeout", *v);
     else if ((v = args.value("--junit")))
       o.junit = *v;
     else if ((v = args.value("--json")))
@@ -180,6 +188,8 @@ RunOptions parseOptions(int argc, char **argv) {
     throw UsageError("give either --api-key or --api-key-env");
   if (!o.ignoredKeys.empty() && !o.compare)
     throw UsageError("--ignore-key needs --compare");
+  if (o.keyFile && !o.certFile)
+    throw UsageError("--key needs --cert: give the client certificate that the key belongs to");
   return o;
 }
 
@@ -190,7 +200,7 @@ std::string fromEnvironment(const std::string &variable) {
   return value;
 }
 
-// Trust, client certificate and reply limit: the options, else what the window saved.
+// Trust, client certificate, reply and time limits: the options, else what the window saved.
 TransportOptions transportOptions(const RunOptions &options, CredentialStore &store) {
   const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
   TransportOptions transport;
@@ -207,5 +217,6 @@ TransportOptions transportOptions(const RunOptions &options, CredentialStore &st
     }
   }
   transport.maxReplyBytes = static_cast<size_t>(options.maxReplyMb.value_or(saved.maxReplyMb)) << 20;
+  transport.deadlineMs = exchangeLimitMs(options.timeoutSeconds, saved.timeLimitSeconds);
   return transport;
 }

@@ -21,6 +21,7 @@ struct RunOptions {
   BatchSelection selection;
   std::string expectCode = "200";
   std::optional<double> maxSeconds;
+  std::optional<double> timeoutSeconds; // 0: no limit
   std::optional<std::string> junit, json, saveReplies, compare;
   std::vector<std::string> ignoredKeys;
 };
@@ -34,5 +35,5 @@ RunOptions parseOptions(int argc, char **argv);
 // The value of an environment variable that an option named; throws when it is not set.
 std::string fromEnvironment(const std::string &variable);
 
-// Trust, client certificate and reply limit: the options, else what the window saved.
+// Trust, client certificate, reply and time limits: the options, else what the window saved.
 TransportOptions transportOptions(const RunOptions &options, CredentialStore &store);

@@ -138,6 +138,9 @@ ConnectionSettings connectionSettingsFromText(std::string_view text) {
   if (const auto value = doc->value(sectionName, "cevapsiniri"))
     if (const auto mb = wholeNumber(*value); mb && *mb > 0)
       settings.maxReplyMb = *mb;
+  if (const auto value = doc->value(sectionName, "zamansiniri"))
+    if (const auto seconds = wholeNumber(*value); seconds && *seconds >= 0)
+      settings.timeLimitSeconds = *seconds;
   return settings;
 }
 
@@ -172,7 +175,7 @@ std::optional<StoredSettings> readStoredSettings(const std::string &homeDir, Cre
 }
 
 std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
-  const SettingsEntries entries = {
+  SettingsEntries entries = {
       {"wsadres", escapePercent(settings.address)},
       {"kullaniciadi", escapePercent(settings.userName)},
       {"firmakodu", escapePercent(settings.firmCode)},
@@ -184,6 +187,8 @@ std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
       {"istemcianahtari", escapePercent(settings.connection.clientKeyFile)},
       {"cevapsiniri", std::to_string(settings.connection.maxReplyMb)},
   };
+  if (settings.connection.timeLimitSeconds)
+    entries.emplace_back("zamansiniri", std::to_string(*settings.connection.timeLimitSeconds));
   for (const auto &entry : entries)
     if (!isValidStoredValue(entry.second))
       return std::nullopt;

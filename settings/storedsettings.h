@@ -31,13 +31,17 @@ struct ConnectionSettings {
   std::string clientCertFile; // "istemcisertifikasi": client certificate (PEM)
   std::string clientKeyFile;  // "istemcianahtari": its private key (PEM)
   int maxReplyMb = 512;       // "cevapsiniri": reply limit in MiB after decoding
+  // "zamansiniri": seconds within which a whole exchange must be over, 0 for no limit. Absent, each
+  // side keeps its own default (the window none, orvws run one for unattended runs), so the key is
+  // written only when it was read or set.
+  std::optional<int> timeLimitSeconds;
 };
 
 // The key passphrase lives in the credential store under this account, never in the file.
 inline constexpr const char *clientKeyPassphraseAccount = "(istemci anahtarı parolası)";
 
-// The connection keys of the file; the defaults for any key that is missing or unreadable (a limit
-// that is no whole number above 0).
+// The connection keys of the file; the defaults for any key that is missing or unreadable (a reply
+// limit that is no whole number above 0, a time limit that is no whole number of 0 or more).
 ConnectionSettings connectionSettingsFromText(std::string_view text);
 ConnectionSettings readConnectionSettingsFile(const std::string &path);
 

@@ -82,6 +82,10 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata) {
 int onProgress(void *userdata, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto *ex = static_cast<Exchange *>(userdata);
   const auto now = Clock::now();
+  if (now >= ex->deadline) {
+    ex->deadlineExpired = true;
+    return 1;
+  }
   if (down != ex->lastDown || up != ex->lastUp) {
     ex->lastDown = down;
     ex->lastUp = up;
@@ -172,6 +176,9 @@ long perform(const Target &target, const std::string *body, const TransportOptio
   // The system's own store, beside libcurl's bundle.
   curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  // The TLS options mean nothing to plain http, where libcurl never reads their files.
+  if (target.url.rfind("https:", 0) == 0)
+    checkTlsFiles(options);
   ex.certificate.caFile = options.caFile;
   bool extraAuthorityAdded = false;
 #ifdef ORVWS_CURL_OPENSSL
@@ -220,6 +227,8 @@ long perform(const Target &target, const std::string *body, const TransportOptio
   const CURLcode rc = performCancellable(c, options.cancel);
   if (ex.bodyFailure)
     throw *ex.bodyFailure;
+  if (rc == CURLE_ABORTED_BY_CALLBACK && ex.deadlineExpired)
+    throw deadlinePassed(target, options.deadlineMs);
   if (rc != CURLE_OK)
     throw curlFailure(rc, errorBuffer, target, ex, options);
   if (ex.gunzip) {

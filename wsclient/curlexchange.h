@@ -33,6 +33,8 @@ struct Exchange {
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
   bool idleExpired = false;
+  Clock::time_point deadline = Clock::time_point::max(); // of the whole exchange, shared by its hops
+  bool deadlineExpired = false;
 
   std::string reason;
   std::vector<std::pair<std::string, std::string>> headers; // names in lower case
@@ -67,7 +69,7 @@ struct Exchange {
 
 // One HTTP/1.1 exchange without following redirects; a POST of `body` when it is given, else a GET.
 // Returns the status; adds the phases of the exchange to times. Failures throw WsFailure (WsCancelled
-// when options.cancel was set).
+// when options.cancel was set, WsDeadlinePassed when ex.deadline passed).
 long perform(const Target &target, const std::string *body, const TransportOptions &options, Exchange &ex,
              PhaseTimes &times);
 

@@ -11,7 +11,7 @@
 namespace transport {
 namespace {
 
-std::string formatDuration(long ms) {
+std::string formatDuration(long long ms) {
   if (ms >= 60000 && ms % 60000 == 0)
     return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
   if (ms % 1000 == 0)
@@ -19,7 +19,7 @@ std::string formatDuration(long ms) {
   return std::to_string(ms) + " ms";
 }
 
-std::string formatDurationTurkish(long ms) {
+std::string formatDurationTurkish(long long ms) {
   if (ms >= 60000 && ms % 60000 == 0)
     return std::to_string(ms / 60000) + " dakika";
   if (ms % 1000 == 0)
@@ -39,10 +39,21 @@ WsFailure tooLarge(size_t limit) {
               "ayarlardaki \"cevapsiniri\" değeriyle yükseltin."};
 }
 
+WsDeadlinePassed deadlinePassed(const Target &target, long long deadlineMs) {
+  const std::string at = quoted(target.shown);
+  return {"The server at " + at + " did not finish its reply within " + formatDuration(deadlineMs) +
+              " (the whole-exchange limit); raise the limit with --timeout or the setting zamansiniri",
+          at + " adresindeki sunucu cevabını " + formatDurationTurkish(deadlineMs) +
+              " içinde bitirmedi; iletişim bu sınırda kesildi. Sunucu bu kadar yavaşsa sınırı ayarlardaki "
+              "\"zamansiniri\" değeriyle (saniye; 0 sınırsız) yükseltin.",
+          deadlineMs};
+}
+
 // The failure of an exchange that curl ended with rc.
 WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target, const Exchange &ex,
                       const TransportOptions &options) {
-  const std::string detail = oneLine(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+  // libcurl's text may quote what the server sent.
+  const std::string detail = printableText(oneLine(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
   const std::string at = quoted(target.shown);
   // A server that asked for a client certificate and then ended the connection refused the one it got,
   // or the lack of one.
@@ -69,12 +80,32 @@ WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target
             at + " adresindeki sunucu istemci sertifikasını kabul etmedi; sunucunun tanıdığı bir yetkilinin verdiği "
                  "sertifikayı Bağlantı ayarlarında seçin."};
   }
+  // libcurl keeps a header line to 100 KiB and all headers of a reply to 300 KiB; past that it reports
+  // running out of memory (an over-long line) or a receive error.
+  const bool headersTooLong = (rc == CURLE_OUT_OF_MEMORY && !ex.bodyStarted) ||
+                              (rc == CURLE_RECV_ERROR && detail.find("response headers") != std::string::npos);
+  if (headersTooLong)
+    return {"The server at " + at +
+                " sent a header line longer than 100 KiB (or headers longer than 300 KiB in all), more than a web "
+                "service reply ever has; check that the address and port belong to the web service",
+            at + " adresindeki sunucu okunamayacak kadar uzun bir başlık (header) satırı gönderdi; bu bir web servisi "
+                 "cevabı değil. Adresin ve port numarasının web servisine ait olduğunu kontrol edin, sürerse sunucu "
+                 "yöneticisine bildirin."};
   switch (rc) {
   case CURLE_UNSUPPORTED_PROTOCOL:
+    // The addresses were checked before: here libcurl speaks of the reply's status line.
     if (!ex.statusLineSeen && detail.find("HTTP/0.9") != std::string::npos)
       return {"The server at " + at + " did not answer with an HTTP status line",
               at + " adresindeki sunucu HTTP ile cevap vermedi; adresin ve port numarasının web servisine ait "
                    "olduğunu kontrol edin."};
+    if (detail.find("response") != std::string::npos)
+      return {"The server at " + at + " sent an invalid status line (" + detail +
+                  "): a reply starts with HTTP/1.x and a three-digit status code; check that the address and port "
+                  "belong to the web service",
+              at +
+                  " adresindeki sunucunun cevabındaki durum satırı geçersiz (durum kodu üç haneli bir sayı değil ya da "
+                  "HTTP sürümü bilinmiyor); adresin ve port numarasının web servisine ait olduğunu kontrol edin, "
+                  "sürerse sunucu yöneticisine bildirin."};
     return {"The address " + at + " has an unknown scheme: " + detail,
             at + " adresinin şeması desteklenmiyor; adres http:// ya da https:// ile başlamalı."};
   case CURLE_URL_MALFORMAT:

@@ -21,6 +21,9 @@ extern const char *const checkAddress;
 // The failure of a reply body that grew past `limit` bytes.
 WsFailure tooLarge(size_t limit);
 
+// The failure of an exchange that was not over within deadlineMs.
+WsDeadlinePassed deadlinePassed(const Target &target, long long deadlineMs);
+
 // The failure of an exchange that curl ended with rc.
 WsFailure curlFailure(CURLcode rc, const char *errorBuffer, const Target &target, const Exchange &ex,
                       const TransportOptions &options);

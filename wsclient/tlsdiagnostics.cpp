@@ -1,6 +1,7 @@
 #include "wsclient/tlsdiagnostics.h"
 
 #include "common/printable.h"
+#include "common/utf8path.h"
 #include "wsclient/address.h"
 #include "wsclient/curlexchange.h"
 #include "wsclient/transporttext.h"
@@ -15,7 +16,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace transport {
@@ -110,7 +115,62 @@ std::pair<std::string, std::string> checkName(int error) {
 
 const char *const chooseAuthority = "Şirketinizin sertifika yetkilisi dosyasını Bağlantı ayarlarında seçin.";
 
+// One of the TLS files as the user names it: on the command line, in the settings file, in the window.
+struct TlsFile {
+  const char *english; // "authority file"
+  const char *option;  // "--cacert"
+  const char *setting; // "sertifikayetkilisi"
+  const char *turkish; // "Sertifika yetkilisi dosyası"
+};
+
+constexpr TlsFile kAuthorityFile{"authority file", "--cacert", "sertifikayetkilisi", "Sertifika yetkilisi dosyası"};
+constexpr TlsFile kCertificateFile{"client certificate", "--cert", "istemcisertifikasi", "İstemci sertifikası dosyası"};
+constexpr TlsFile kKeyFile{"client key", "--key", "istemcianahtari", "İstemci anahtarı dosyası"};
+
+// What keeps the file from being read, in English and Turkish; nothing when it can be read.
+std::optional<std::pair<std::string, std::string>> fileProblem(const std::string &file) {
+  const std::filesystem::path path = pathFromUtf8(file);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return std::pair<std::string, std::string>{"does not exist", "bulunamadı"};
+  if (error)
+    return std::pair<std::string, std::string>{"cannot be reached: " + error.message(), "erişilemedi"};
+  if (std::filesystem::is_directory(status))
+    return std::pair<std::string, std::string>{"is a folder, not a file", "bir klasör, dosya değil"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::pair<std::string, std::string>{"cannot be opened for reading (check its permissions)",
+                                               "okunamadı; dosyanın izinlerini kontrol edin"};
+  return std::nullopt;
+}
+
+void checkTlsFile(const std::string &file, const TlsFile &kind) {
+  if (file.empty())
+    return;
+  if (const auto problem = fileProblem(file))
+    throw WsFailure(std::string("The ") + kind.english + " " + quoted(file) + " (" + kind.option + ", or the setting " +
+                        kind.setting + ") " + problem->first +
+                        "; give the path of a readable PEM file, or leave the option out",
+                    std::string(kind.turkish) + " " + quoted(file) + " " + problem->second +
+                        "; Bağlantı ayarlarında doğru dosyayı seçin ya da alanı boşaltın.");
+}
+
 } // namespace
+
+void checkTlsFiles(const TransportOptions &options) {
+  checkTlsFile(options.caFile, kAuthorityFile);
+  if (!options.clientKeyFile.empty() && options.clientCertFile.empty())
+    throw WsFailure("The client key " + quoted(options.clientKeyFile) + " (" + kKeyFile.option + ", or the setting " +
+                        kKeyFile.setting + ") is given without its certificate; give the certificate too (" +
+                        kCertificateFile.option + ", or the setting " + kCertificateFile.setting +
+                        "), or leave the key out",
+                    "İstemci anahtarı " + quoted(options.clientKeyFile) +
+                        " seçilmiş ama sertifikası seçilmemiş; Bağlantı ayarlarında istemci sertifikasını da seçin ya "
+                        "da anahtarı kaldırın.");
+  checkTlsFile(options.clientCertFile, kCertificateFile);
+  checkTlsFile(options.clientKeyFile, kKeyFile);
+}
 
 #ifdef ORVWS_CURL_OPENSSL
 // Called by libcurl once it has loaded the system's authorities into the context: the extra

@@ -4,6 +4,7 @@
 // wsclient/transport.h.
 
 #include "common/failure.h"
+#include "wsclient/transport.h"
 
 #include <curl/curl.h>
 
@@ -35,6 +36,10 @@ struct CertificateFacts {
 // the certificate check and the server's handshake messages fill in.
 CURLcode onSslContext(CURL *, void *sslContext, void *userdata);
 #endif
+
+// Before an https exchange: each TLS file that is given must be a readable file, and a client key needs
+// its certificate. Throws WsFailure naming the file, its option and its setting.
+void checkTlsFiles(const TransportOptions &options);
 
 // A server certificate that does not verify: which check failed, on which certificate, and what to do.
 WsFailure certificateFailure(const Target &target, const Exchange &ex, const std::string &detail);

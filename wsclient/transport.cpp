@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +38,12 @@ HttpReply postRequestGetReply(const std::string &wsAdres, const std::string &wsI
   constexpr int maxVisits = 4;
 
   Target target = parseAddress({}, wsAdres);
+  // Thirty years stand for any longer limit, which the clock's nanoseconds could not hold.
+  constexpr long long longestDeadlineMs = 1'000'000'000'000;
+  const auto deadline =
+      options.deadlineMs > 0
+          ? transport::Clock::now() + std::chrono::milliseconds(std::min(options.deadlineMs, longestDeadlineMs))
+          : transport::Clock::time_point::max();
   bool post = true;
   int redirects = 0;
   PhaseTimes times;
@@ -47,6 +55,7 @@ HttpReply postRequestGetReply(const std::string &wsAdres, const std::string &wsI
                       "Yönlendirme döngüsü: " + at + " adresine " + std::to_string(maxVisits) +
                           " defadan fazla yönlendirildi; adresi kontrol edin.");
     Exchange ex(options.maxReplyBytes);
+    ex.deadline = deadline;
     const long status = perform(target, post ? &wsInput : nullptr, options, ex, times);
     const bool gzipped = ex.header("content-encoding") == "gzip" && !ex.decodedWhileReading;
     if (status >= 200 && status < 300) {

@@ -3,6 +3,7 @@
 #include "cli/batchreport.h"
 #include "cli/options.h"
 #include "cli/replycheck.h"
+#include "cli/timelimits.h"
 #include "common/utf8path.h"
 #include "history/replydiff.h"
 #include "wsclient/values/replyformat.h"
@@ -72,6 +73,8 @@ private slots:
   void comparison_data();
   void comparison();
   void longDifferenceIsCut();
+  void timeLimits_data();
+  void timeLimits();
 
 private:
   QTemporaryDir catalogue;
@@ -464,6 +467,39 @@ void TestBatchParts::longDifferenceIsCut() {
   QCOMPARE(lines.size(), 21);
   QCOMPARE(lines.mid(0, 20).join('\n') + '\n', QString::fromStdString(whole).section('\n', 0, 19) + '\n');
   QCOMPARE(lines.last(), QString("… %1 more lines of difference").arg(wholeLines - 20));
+}
+
+// The limit of a template's exchange: --timeout, else "zamansiniri", else the default of an unattended
+// run; --max-time takes its place when it comes first.
+void TestBatchParts::timeLimits_data() {
+  QTest::addColumn<double>("timeout");  // -1: not given
+  QTest::addColumn<int>("setting");     // -1: not in the file
+  QTest::addColumn<double>("maxTime");  // -1: not given
+  QTest::addColumn<qlonglong>("limit"); // ms, 0: none
+  QTest::addColumn<bool>("isMaxTime");
+  QTest::newRow("nothing given") << -1.0 << -1 << -1.0 << 600000LL << false;
+  QTest::newRow("setting") << -1.0 << 30 << -1.0 << 30000LL << false;
+  QTest::newRow("setting of no limit") << -1.0 << 0 << -1.0 << 0LL << false;
+  QTest::newRow("option over the setting") << 2.5 << 30 << -1.0 << 2500LL << false;
+  QTest::newRow("option of no limit") << 0.0 << 30 << -1.0 << 0LL << false;
+  QTest::newRow("max-time before the default") << -1.0 << -1 << 5.0 << 5000LL << true;
+  QTest::newRow("max-time without a limit") << 0.0 << -1 << 5.0 << 5000LL << true;
+  QTest::newRow("max-time after the timeout") << 3.0 << -1 << 5.0 << 3000LL << false;
+  QTest::newRow("max-time equal to the timeout") << 5.0 << -1 << 5.0 << 5000LL << true;
+  QTest::newRow("fraction of a millisecond") << 0.0001 << -1 << -1.0 << 1LL << false;
+  QTest::newRow("beyond any need") << 1e300 << -1 << -1.0 << 1000000000000LL << false;
+}
+
+void TestBatchParts::timeLimits() {
+  QFETCH(double, timeout);
+  QFETCH(int, setting);
+  QFETCH(double, maxTime);
+  QFETCH(qlonglong, limit);
+  QFETCH(bool, isMaxTime);
+  auto given = [](auto value) { return value < 0 ? std::nullopt : std::optional(value); };
+  const RunLimit run = runLimit(exchangeLimitMs(given(timeout), given(setting)), given(maxTime));
+  QCOMPARE(run.deadlineMs, limit);
+  QCOMPARE(run.isMaxTime, isMaxTime);
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)

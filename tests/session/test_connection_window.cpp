@@ -6,6 +6,7 @@
 #include "settings/credentialstore.h"
 #include "tests/settings/fakecredentialstore.h"
 #include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/rawserver.h"
 #include "tests/support/core/testfolders.h"
 #include "tests/support/core/testpki.h"
 #include "tests/support/gui/windowfixture.h"
@@ -118,6 +119,31 @@ private slots:
     QCOMPARE(QString::fromStdString(again->_connection.clientKeyFile), pki.path("lockedclient.key"));
     login(*again, server);
     QCOMPARE(again->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
+  }
+
+  // "zamansiniri" holds the window's exchanges to its seconds, and stays through the dialog and a save.
+  void timeLimitFromTheSettingsFile() {
+    QFile file(fixture->homeDir() + "/.orvwstester.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Ayarlar]\nzamansiniri = 1\n\n");
+    file.close();
+    RawServer server([](const RawRequest &) {
+      const std::string body = R"({"code": "200", "msg": "oturum-1"})";
+      RawReply reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"};
+      reply.drip = body;
+      return reply;
+    });
+    auto w = fixture->makeWindow();
+    Dialogs::setNextDialogFiller([](QDialog &) { return int(QDialog::Accepted); });
+    w->btn_Baglanti->click();
+    w->txt_Adres->setText(QString::fromStdString(server.url("/")));
+    w->txt_KullaniciAdi->setText("demo");
+    w->btn_Login->click();
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KAYNAK WS BİLGİSİ YANLIŞ."));
+    QVERIFY2(w->txe_Response->toPlainText().contains("cevabını 1 saniye içinde bitirmedi"),
+             qPrintable(w->txe_Response->toPlainText()));
+    w->btn_ParametreKaydet_clicked();
+    QVERIFY(readFileBytes(fixture->homeDir() + "/.orvwstester.conf").contains("\nzamansiniri = 1\n"));
   }
 
   void cancelledDialogChangesNothing() {

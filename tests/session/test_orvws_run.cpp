@@ -56,6 +56,8 @@ private slots:
   void runsOfOneUserSideBySide();
   void sessionEndedSaid_data();
   void sessionEndedSaid();
+  void optionMisuse_data();
+  void optionMisuse();
 
 private:
   TestPki pki;
@@ -359,6 +361,53 @@ void TestOrvwsRun::sessionEndedSaid() {
                                           environment);
   QCOMPARE(outcome.exitCode, 1);
   QVERIFY2(outcome.err.contains(expected + "\n"), qPrintable(outcome.err));
+}
+
+// TLS options that cannot do what was asked, and limits that cannot be read, say so before anything
+// is sent.
+void TestOrvwsRun::optionMisuse_data() {
+  QTest::addColumn<QString>("address"); // HTTPS: an https address where nobody listens; DEMO: the demo server
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("--cacert file missing")
+      << "HTTPS" << QStringList{"--cacert", "PKI/yok.pem"} << 2
+      << "The authority file \"PKI/yok.pem\" (--cacert, or the setting sertifikayetkilisi) does not exist";
+  QTest::newRow("--cert file missing")
+      << "HTTPS" << QStringList{"--cert", "PKI/yok.pem", "--key", "PKI/client.key"} << 2
+      << "The client certificate \"PKI/yok.pem\" (--cert, or the setting istemcisertifikasi) does not exist";
+  QTest::newRow("--key file missing")
+      << "HTTPS" << QStringList{"--cert", "PKI/client.pem", "--key", "PKI/yok.key"} << 2
+      << "The client key \"PKI/yok.key\" (--key, or the setting istemcianahtari) does not exist";
+  QTest::newRow("--key without --cert") << "HTTPS" << QStringList{"--key", "PKI/client.key"} << 64
+                                        << "orvws run: --key needs --cert";
+  QTest::newRow("--cacert with http://") << "DEMO" << QStringList{"--cacert", "PKI/ca.pem"} << 64
+                                         << "orvws run: --cacert, --cert, --key and --key-pass-env apply to "
+                                            "https:// addresses only";
+  QTest::newRow("--cert and --key with http://")
+      << "DEMO" << QStringList{"--cert", "PKI/client.pem", "--key", "PKI/client.key"} << 64
+      << "apply to https:// addresses only";
+  QTest::newRow("--timeout not a number") << "DEMO" << QStringList{"--timeout", "lang"} << 64
+                                          << "orvws run: --timeout needs a number of seconds (0 for no limit)";
+  QTest::newRow("--timeout below zero") << "DEMO" << QStringList{"--timeout=-1"} << 64
+                                        << "--timeout needs a number of seconds";
+  QTest::newRow("--timeout of no limit") << "DEMO" << QStringList{"--timeout", "0"} << 0 << "";
+}
+
+void TestOrvwsRun::optionMisuse() {
+  QFETCH(QString, address);
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, expected);
+  address = address == "DEMO" ? QString::fromStdString(demo.baseUrl()) : "https://127.0.0.1:1/";
+  arguments.replaceInStrings("PKI/", pki.path("") + "/");
+  expected.replace("PKI/", pki.path("") + "/");
+  const ProcessOutcome outcome = runOrvws(QStringList{"run", "--address", address, "--user", "demo", "--password-env",
+                                                      "DEMO_PW", "--catalogue", catalogue} +
+                                              arguments + QStringList{"sis_versiyon.json"},
+                                          environment);
+  QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
 }
 
 QTEST_GUILESS_MAIN(TestOrvwsRun)

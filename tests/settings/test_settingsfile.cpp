@@ -35,6 +35,8 @@ private slots:
   void connectionKeys_data();
   void connectionKeys();
   void connectionKeysChangeNothingElse();
+  void timeLimitKey_data();
+  void timeLimitKey();
   void fileIsTheOwnersAlone();
 };
 
@@ -292,6 +294,41 @@ void TestSettingsFile::connectionKeysChangeNothingElse() {
     QCOMPARE(after->fontSize, before->fontSize);
     QCOMPARE(after->complete, before->complete);
   }
+}
+
+// "zamansiniri" is kept only when the file has it, so that a save from the window leaves each side
+// its own default; 0 (no limit) is a value like any other.
+void TestSettingsFile::timeLimitKey_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<int>("seconds"); // -1: absent
+  QTest::newRow("absent") << QByteArray() << -1;
+  QTest::newRow("seconds") << QByteArray("zamansiniri = 90\n") << 90;
+  QTest::newRow("no limit") << QByteArray("zamansiniri = 0\n") << 0;
+  QTest::newRow("any case, colon") << QByteArray("ZamanSiniri: 15\n") << 15;
+  QTest::newRow("negative") << QByteArray("zamansiniri = -5\n") << -1;
+  QTest::newRow("fraction") << QByteArray("zamansiniri = 1.5\n") << -1;
+  QTest::newRow("word") << QByteArray("zamansiniri = uzun\n") << -1;
+  QTest::newRow("too large") << QByteArray("zamansiniri = 99999999999\n") << -1;
+}
+
+void TestSettingsFile::timeLimitKey() {
+  QFETCH(QByteArray, line);
+  QFETCH(int, seconds);
+  const QByteArray file = "[Ayarlar]\nwsadres = http://h/\nkullaniciadi = ali\nfirmakodu = 1\ndonemkodu = 2\n"
+                          "fontsize = 16\nlang = tr\ncevapsiniri = 64\n" +
+                          line + "\n";
+  const ConnectionSettings read = connectionSettingsFromText(file.toStdString());
+  QCOMPARE(read.timeLimitSeconds.value_or(-1), seconds);
+  QCOMPARE(read.maxReplyMb, 64);
+
+  SettingsToSave settings{"http://h/", "ali", "1", "2", 16, "tr", {}};
+  settings.connection = read;
+  const auto written = settingsFileText(settings);
+  QVERIFY(written);
+  QCOMPARE(QString::fromStdString(*written).contains("zamansiniri"), seconds >= 0);
+  if (seconds >= 0)
+    QVERIFY(written->find("cevapsiniri = 64\nzamansiniri = " + std::to_string(seconds) + "\n") != std::string::npos);
+  QCOMPARE(connectionSettingsFromText(*written).timeLimitSeconds, read.timeLimitSeconds);
 }
 
 void TestSettingsFile::fileIsTheOwnersAlone() {

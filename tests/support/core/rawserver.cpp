@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -29,6 +31,24 @@ std::string trim(const std::string &text) {
 bool ready(int fd, short events) {
   pollfd p{fd, events, 0};
   return ::poll(&p, 1, 100) > 0;
+}
+
+// Waits up to ms for the client to close the connection (anything it sends meanwhile is dropped);
+// true when it did, or when the server is stopping.
+bool clientLeftWithin(int fd, int ms, const std::atomic<bool> &stopping) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  char buffer[4096];
+  while (!stopping) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+      return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100))) > 0 &&
+        ::recv(fd, buffer, sizeof buffer, 0) <= 0)
+      return true;
+  }
+  return true;
 }
 
 } // namespace
@@ -186,6 +206,9 @@ void RawServer::serve(int connection) {
     for (std::string next = answer.more(); !next.empty(); next = answer.more())
       if (!sendAll(next))
         return;
+  for (const char c : answer.drip)
+    if (!sendAll(std::string(1, c)) || clientLeftWithin(connection, answer.dripEveryMs, stopping))
+      return;
   if (answer.afterSent)
     answer.afterSent();
   if (answer.holdOpen) {

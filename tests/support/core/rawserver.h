@@ -33,6 +33,10 @@ struct RawReply {
   // After bytes: called again and again for more to send, until it gives nothing or the client stops
   // reading (a body without end).
   std::function<std::string()> more = {};
+  // After that: sent one byte at a time, dripEveryMs apart, until all is sent or the client goes away
+  // (a server that is slow but never silent long enough for an idle limit).
+  std::string drip = {};
+  int dripEveryMs = 1000;
 };
 
 // A tiny HTTP/1.1 responder on 127.0.0.1 (port chosen by the system) that sends whatever bytes a test
