@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -15,6 +16,9 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 void select(WsTest &w, const QString &text) {
@@ -79,6 +83,7 @@ private slots:
   void sessionEndedElsewhere();
   void staleFiguresAndTextsGo();
   void failureTextsWrapRepliesDoNot();
+  void consoleLineHidesSecrets();
 
 private:
   // A window logged in at the responder, codes filled in and the customer listing selected.
@@ -577,6 +582,27 @@ void TestSessionWindow::failureTextsWrapRepliesDoNot() {
   w->btn_Calistir->click();
   QVERIFY(w->txe_Response->toPlainText().contains(QString(400, 'x')));
   QCOMPARE(lines(), 1);
+}
+
+// The request's console line: a login template's password and the session id stay off it.
+void TestSessionWindow::consoleLineHidesSecrets() {
+  RawServer server(envelopeServer(R"({"code": "200", "msg": "Oturum-77"})", R"({"code": "200"})"));
+  auto w = loggedInOn(server);
+  w->txe_Input->setPlainText(QStringLiteral(
+      "{\"login\": {\"username\": \"demo\", \"Sifre\": \"Gizli-42\"}, \"session_id\": \"{session_id}\"}"));
+  QTemporaryFile console;
+  QVERIFY(console.open());
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(console.handle(), STDOUT_FILENO);
+  w->btn_Calistir->click();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  console.seek(0);
+  const QByteArray printed = console.readAll();
+  QVERIFY2(printed.contains("json format: "), printed.constData());
+  QVERIFY2(!printed.contains("Gizli-42") && !printed.contains("Oturum-77"), printed.constData());
 }
 
 #include "test_session_window.moc"
