@@ -1,4 +1,5 @@
 // The sample code page of the window: when it is rebuilt, for which leaf, and when it is left alone.
+#include "app/feedback/dialogs.h"
 #include "app/wstest.h"
 #include "tests/support/core/testfolders.h"
 #include "tests/support/gui/windowfixture.h"
@@ -35,6 +36,9 @@ class TestSampleWindow : public QObject {
   void selectLeaf(const QString &name) {
     QTreeWidgetItem *item = findItem(window->lsv_Servisler, name);
     QVERIFY(item != nullptr);
+    // The request put in for an earlier leaf is an unsaved edit of that template: dropped on leaving it.
+    if (!window->txe_Input->toPlainText().isEmpty())
+      Dialogs::setNextAnswer(QMessageBox::Discard);
     window->lsv_Servisler->setCurrentItem(item);
     window->txe_Input->setPlainText(golden(QStringLiteral("request.json")));
   }
