@@ -42,26 +42,42 @@ std::string chunk(const std::string &data) {
 
 constexpr size_t kMiB = 1024 * 1024;
 
-// Sends one more header line on every connection each half second, until it is destroyed.
-class Trickle {
+// Clients that each send the start of a request and then one more header line every half second,
+// faster than any single read times out, until they are destroyed. Each trickles from the moment it is
+// connected, so that none falls silent while the others connect.
+class SlowClients {
 public:
-  explicit Trickle(const std::vector<std::unique_ptr<RawConnection>> &connections)
-      : thread([this, &connections] {
-          while (!done) {
-            for (int step = 0; step < 5 && !done; ++step)
-              std::this_thread::sleep_for(100ms);
-            for (const auto &connection : connections)
-              connection->send("X-Slow: 1\r\n");
-          }
-        }) {}
-  ~Trickle() {
-    done = true;
-    thread.join();
+  SlowClients(uint16_t port, int count) : connections(static_cast<size_t>(count)) {
+    trickle = std::thread([this] {
+      while (!done) {
+        for (int step = 0; step < 5 && !done; ++step)
+          std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < connected; ++i)
+          connections[static_cast<size_t>(i)]->send("X-Slow: 1\r\n");
+      }
+    });
+    for (auto &connection : connections) {
+      connection = std::make_unique<RawConnection>(port);
+      if (!connection->send("POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n"))
+        break;
+      ++connected;
+    }
   }
+  ~SlowClients() {
+    done = true;
+    trickle.join();
+  }
+  SlowClients(const SlowClients &) = delete;
+  SlowClients &operator=(const SlowClients &) = delete;
+
+  bool allConnected() const { return connected == static_cast<int>(connections.size()); }
+  const std::vector<std::unique_ptr<RawConnection>> &all() const { return connections; }
 
 private:
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  std::atomic<int> connected{0};
   std::atomic<bool> done{false};
-  std::thread thread;
+  std::thread trickle;
 };
 
 } // namespace
@@ -139,14 +155,9 @@ private slots:
   }
 
   void slowClientsDoNotHoldTheServer() {
-    // More clients than a fixed pool of workers would have, each sending its head a line at a time,
-    // faster than any single read times out.
-    std::vector<std::unique_ptr<RawConnection>> slow;
-    for (int i = 0; i < 80; ++i) {
-      slow.push_back(std::make_unique<RawConnection>(server.port()));
-      QVERIFY(slow.back()->send("POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
-    }
-    const Trickle trickle(slow);
+    // More slow clients than a fixed pool of workers would have: a normal request is still answered.
+    const SlowClients slow(server.port(), 80);
+    QVERIFY(slow.allConnected());
     TransportOptions options;
     options.idleTimeoutMs = 5000;
     std::string reply;
@@ -159,7 +170,7 @@ private slots:
     QVERIFY2(envelope(reply).value("code").toString() == "200", reply.c_str());
     // And each slow one is let go once its time for a request is over.
     const auto until = std::chrono::steady_clock::now() + 30s;
-    for (const auto &connection : slow) {
+    for (const auto &connection : slow.all()) {
       bool closed = false;
       connection->readUntilClosed(
           std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()), &closed);

@@ -85,7 +85,13 @@ void refuse(int socket) {
 template <class Base> class BoundedServer final : public Base {
 public:
   template <class... Args> explicit BoundedServer(Args &&...args) : Base(std::forward<Args>(args)...) {
-    this->new_task_queue = [] { return new ThreadPerConnection; };
+    // Made when the server starts to accept. The library listens with a backlog of 5, so that in a burst
+    // of connections the later ones would wait for their connection requests to be sent again (1 s, 3 s,
+    // 7 s, ...); listening again widens it.
+    this->new_task_queue = [this] {
+      ::listen(this->svr_sock_, SOMAXCONN);
+      return new ThreadPerConnection;
+    };
   }
 
 private:

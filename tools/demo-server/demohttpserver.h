@@ -11,14 +11,14 @@ inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 // The demo server's HTTP and HTTPS servers: the library's request handling over connections that cannot
 // hold the server. Every connection is served on a thread of its own, so that slow clients only hold
-// their own; at most kMaxConnections are served at once and more are refused at once; a request must
-// arrive within 10 s (64 KiB of head, twice kMaxBodyBytes of body as it travels) and its reply be taken
-// within 60 s. The server's read and write timeouts bound each single wait, its keep-alive settings
-// the requests of one connection.
+// their own; at most kMaxConnections are served at once and more are refused at once. A request must
+// arrive by a deadline, its head and body within byte budgets, and its reply be taken by another
+// deadline; the server's read and write timeouts bound each single wait, its keep-alive settings the
+// requests of one connection.
 inline constexpr int kMaxConnections = 128;
 std::unique_ptr<httplib::Server> makeHttpServer();
 std::unique_ptr<httplib::SSLServer> makeHttpsServer(const char *certificate, const char *key, const char *clientCa);
 
 // Has the connection of the request being handled closed once its reply `res` is written, for a handler
-// that leaves the request's body unread. Only says so in the reply outside a handler.
+// that leaves the request's body unread. The reply says so to the client.
 void closeConnectionAfterReply(httplib::Response &res);
