@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "tests/demoserver/rawconnection.h"
 #include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/endlessgzip.h"
 #include "wsclient/transport.h"
 
 #include <QJsonArray>
@@ -93,7 +94,7 @@ class DemoServerAbuseTest : public QObject {
     const QJsonObject request{{"session_id", QString::fromStdString(server.login())},
                               {QString::fromStdString(service), arguments}};
     TransportOptions options;
-    options.idleTimeoutMs = 8000;
+    options.idleTimeoutMs = 5000;
     try {
       return envelope(postRequestGetResult(
           server.baseUrl() + "scf/json", QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString(), options));
@@ -108,31 +109,42 @@ private slots:
   void oversizedBodiesAreRefusedUnread_data() {
     QTest::addColumn<std::string>("head");
     QTest::addColumn<std::string>("body");
+    QTest::addColumn<QString>("status");
     const std::string post = "POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     // Announced past the limit: the reply comes without the body being sent at all.
-    QTest::newRow("Content-Length of 300 MB") << post + "Content-Length: 300000000\r\n\r\n" << std::string("{");
+    QTest::newRow("Content-Length of 300 MB") << post + "Content-Length: 300000000\r\n\r\n"
+                                              << std::string("{") << "413";
     QTest::newRow("Content-Length past 64 bits") << post + "Content-Length: 99999999999999999999999\r\n\r\n"
-                                                 << std::string("{");
+                                                 << std::string("{") << "413";
     std::string chunked;
     for (int i = 0; i < 17; ++i)
       chunked += chunk(std::string(kMiB, ' '));
-    QTest::newRow("chunked, 17 MiB") << post + "Transfer-Encoding: chunked\r\n\r\n" << chunked;
+    QTest::newRow("chunked, 17 MiB") << post + "Transfer-Encoding: chunked\r\n\r\n" << chunked << "413";
+    // Small as it travels, past the limit once unpacked.
+    const EndlessGzip gzip = endlessGzip();
+    std::string packed = gzip.head;
+    for (int i = 0; i < 63; ++i)
+      packed += gzip.block;
+    QTest::newRow("gzip, 64 MiB unpacked")
+        << post + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(packed.size()) + "\r\n\r\n"
+        << packed << "413";
     QTest::newRow("PUT, chunked") << std::string("PUT /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                                  "Transfer-Encoding: chunked\r\n\r\n")
-                                  << chunked;
+                                  << chunked << "405";
   }
   void oversizedBodiesAreRefusedUnread() {
     QFETCH(std::string, head);
     QFETCH(std::string, body);
+    QFETCH(QString, status);
     RawConnection connection(server.port());
     QVERIFY(connection.connected());
     QVERIFY(connection.send(head));
     connection.send(body); // the server may stop taking it once it has refused
     bool closed = false;
     const std::string reply = connection.readUntilClosed(10s, &closed);
-    QVERIFY2(reply.rfind("HTTP/1.1 413 ", 0) == 0 || reply.rfind("HTTP/1.1 405 ", 0) == 0, reply.c_str());
+    QVERIFY2(reply.rfind("HTTP/1.1 " + status.toStdString() + " ", 0) == 0, reply.substr(0, 200).c_str());
     const QJsonObject refusal = envelope(replyBody(reply));
-    QCOMPARE(refusal.value("code").toString(), QString::fromStdString(reply.substr(9, 3)));
+    QCOMPARE(refusal.value("code").toString(), status);
     QVERIFY(!refusal.value("msg").toString().isEmpty());
     QVERIFY2(closed, "the connection stays open with the body unread");
     QVERIFY(!server.login().empty());
@@ -183,9 +195,12 @@ private slots:
     QTest::addColumn<QJsonObject>("arguments");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QStringList>("firstCodes"); // of the answer, or words of the refusal
+    // Codes that no record has, then three that records have: each record is looked up among them all.
     QJsonArray tenThousand;
-    for (int i = 1; i <= 10000; ++i)
-      tenThousand.append(QString("C%1").arg(i * 10, 6, 10, QLatin1Char('0')));
+    for (int i = 1; i <= 9997; ++i)
+      tenThousand.append(QString("X%1").arg(i, 6, 10, QLatin1Char('0')));
+    for (const char *code : {"C000010", "C000020", "C000030"})
+      tenThousand.append(code);
     auto in = [](const QString &field, const QJsonArray &values) {
       return QJsonObject{{"field", field}, {"operator", "in"}, {"value", values}};
     };
