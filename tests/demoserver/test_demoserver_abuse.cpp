@@ -190,6 +190,24 @@ private slots:
     }
   }
 
+  void connectionsPastTheLimitAreRefused() {
+    // The server serves 128 connections at once; once it serves as many, one more is told so at once
+    // rather than kept waiting.
+    {
+      const SlowClients slow(server.port(), 128);
+      QVERIFY(slow.allConnected());
+      const auto refused = [this] {
+        RawConnection another(server.port());
+        another.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string reply = another.readUntilClosed(2s);
+        return reply.rfind("HTTP/1.1 503 ", 0) == 0 && envelope(replyBody(reply)).value("code").toString() == "503";
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(refused(), 5000);
+    }
+    // Their connections closed, it serves again.
+    QTRY_VERIFY_WITH_TIMEOUT(!server.login().empty(), 5000);
+  }
+
   void heavyFiltersAreAnsweredOrRefused_data() {
     QTest::addColumn<std::string>("service");
     QTest::addColumn<QJsonObject>("arguments");
