@@ -9,13 +9,14 @@
 // answered with 413.
 inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
+// The most connections served at once; more are refused at once (503).
+inline constexpr int kMaxConnections = 128;
+
 // The demo server's HTTP and HTTPS servers: the library's request handling over connections that cannot
 // hold the server. Every connection is served on a thread of its own, so that slow clients only hold
-// their own; at most kMaxConnections are served at once and more are refused at once. A request must
-// arrive by a deadline, its head and body within byte budgets, and its reply be taken by another
-// deadline; the server's read and write timeouts bound each single wait, its keep-alive settings the
-// requests of one connection.
-inline constexpr int kMaxConnections = 128;
+// their own, up to kMaxConnections. A request must arrive by a deadline, its head and body within byte
+// budgets, and its reply be taken by another deadline; the server's read and write timeouts bound each
+// single wait, its keep-alive settings the requests of one connection.
 std::unique_ptr<httplib::Server> makeHttpServer();
 std::unique_ptr<httplib::SSLServer> makeHttpsServer(const char *certificate, const char *key, const char *clientCa);
 

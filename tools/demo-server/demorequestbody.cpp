@@ -26,12 +26,12 @@ bool refuseUnreadBody(const httplib::Request &req, httplib::Response &res) {
     const std::string text = req.get_header_value("Content-Length");
     uint64_t length = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (error == std::errc::result_out_of_range ||
-        (error == std::errc() && end == text.data() + text.size() && length > kMaxBodyBytes)) {
+    const bool number = error == std::errc() && end == text.data() + text.size();
+    if (error == std::errc::result_out_of_range || (number && length > kMaxBodyBytes)) {
       refuse(res, 413, tooLarge());
       return true;
     }
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    if (!number) {
       refuse(res, 400, "Content-Length başlığı geçerli bir sayı değil.");
       return true;
     }
