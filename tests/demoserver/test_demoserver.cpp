@@ -1,5 +1,6 @@
 // The demo web service: every shipped template answers, sessions, listings, archive and documentation.
 #include "common/failure.h"
+#include "tests/demoserver/rawconnection.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "wsclient/transport.h"
 
@@ -14,13 +15,10 @@
 #include <curl/curl.h>
 #include <zip.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <map>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::string)
@@ -81,22 +79,6 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
     text.replace(pos, from.size(), to);
   return text;
-}
-
-// A connection to 127.0.0.1:port that has sent `bytes`; -1 when it cannot be made.
-int connectAndSend(quint16 port, const std::string &bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
-    if (fd >= 0)
-      ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 } // namespace
@@ -382,19 +364,18 @@ private slots:
   void slowClientsDoNotLockOthersOut() {
     // Ten clients that each trickle in one header line every 3 s, more than the library's default
     // worker count; a normal login must still be answered.
-    std::vector<int> sockets;
+    std::vector<std::unique_ptr<RawConnection>> sockets;
     for (int i = 0; i < 10; ++i) {
-      const int fd = connectAndSend(server.port(), "POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-      QVERIFY(fd >= 0);
-      sockets.push_back(fd);
+      sockets.push_back(std::make_unique<RawConnection>(server.port()));
+      QVERIFY(sockets.back()->send("POST /sis/json HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     }
     std::atomic<bool> done{false};
     std::thread trickle([&] {
       for (int round = 0; round < 4 && !done; ++round) {
         for (int step = 0; step < 30 && !done; ++step)
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (const int fd : sockets)
-          ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+        for (const auto &socket : sockets)
+          socket->send("X-Slow: 1\r\n");
       }
     });
     TransportOptions options;
@@ -408,8 +389,6 @@ private slots:
     }
     done = true;
     trickle.join();
-    for (const int fd : sockets)
-      ::close(fd);
     QVERIFY2(envelope(reply).value("code").toString() == "200", reply.c_str());
   }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-// The body with the value of every "password" member replaced by "***", every other byte kept.
-std::string maskPasswords(const std::string &body);
+// The body with the value of every member that holds a password or the API key ("password", "parola",
+// "sifre" or "şifre", "apikey"; named in any case and with any JSON escapes) replaced by "***", every
+// other byte kept. Nothing when the body is not JSON as the service reads it: its members cannot be told
+// apart, so no part of it is known to be free of secrets.
+std::optional<std::string> maskSecrets(const std::string &body);
 
 // Replaces the words NaN, Infinity, -Infinity, None (null), True and False outside strings by standard
 // JSON, so that bodies written by a lenient writer still read.

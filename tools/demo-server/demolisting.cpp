@@ -12,12 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 // Far beyond any listing, and small enough that offset plus limit cannot overflow.
 constexpr long long maxCount = 1000000000000LL;
+// Every record is tested against every filter, so their number bounds the work of one listing; an "in"
+// list is bounded as database servers bound theirs, and far beyond what a caller types or generates.
+constexpr qsizetype kMaxFilters = 100;
+constexpr qsizetype kMaxInValues = 10000;
 
 bool readCount(const QJsonValue &value, long long fallback, long long &out) {
   if (value.isUndefined() || value.isNull()) {
@@ -122,19 +127,61 @@ std::string collapsePercentRuns(const std::string &pattern) {
   return out;
 }
 
+// The values of an "in" filter, looked up in constant time rather than compared one by one. Answers as
+// compareValues() == 0 against each of them would: null matches null, numbers and booleans match by
+// value within their kind, and any other pair by text (numbers and booleans carry an empty text).
+class ValueSet {
+public:
+  explicit ValueSet(const std::vector<DemoJson> &items) {
+    for (const auto &item : items) {
+      if (item.kind == DemoJson::Kind::Null) {
+        null_ = true;
+        continue;
+      }
+      texts_.insert(item.text);
+      if (item.isNumber())
+        numbers_.insert(normalised(item.toDouble()));
+      else if (item.kind == DemoJson::Kind::Bool)
+        (item.boolean ? true_ : false_) = true;
+      if (!item.isNumber() && item.text.empty())
+        emptyTextBesidesNumbers_ = true;
+      if (item.kind != DemoJson::Kind::Bool && item.text.empty())
+        emptyTextBesidesBools_ = true;
+    }
+  }
+
+  bool contains(const DemoJson *value) const {
+    if (!value || value->kind == DemoJson::Kind::Null)
+      return null_;
+    if (value->isNumber())
+      return numbers_.count(normalised(value->toDouble())) != 0 || emptyTextBesidesNumbers_;
+    if (value->kind == DemoJson::Kind::Bool)
+      return (value->boolean ? true_ : false_) || emptyTextBesidesBools_;
+    return texts_.count(value->text) != 0;
+  }
+
+private:
+  static double normalised(double d) { return d == 0 ? 0.0 : d; } // -0 equals 0 but hashes apart
+
+  bool null_ = false;
+  bool true_ = false;
+  bool false_ = false;
+  bool emptyTextBesidesNumbers_ = false;
+  bool emptyTextBesidesBools_ = false;
+  std::unordered_set<double> numbers_;
+  std::unordered_set<std::string> texts_;
+};
+
 struct Filter {
   std::string field;
   std::string op;
   DemoJson value;
+  std::shared_ptr<const ValueSet> values; // for "in"
 
   bool matches(const DemoJson &record) const {
     const DemoJson *found = record.find(field);
-    if (op == "in") {
-      for (const auto &item : value.items)
-        if (compareValues(found, &item) == 0)
-          return true;
-      return false;
-    }
+    if (op == "in")
+      return values->contains(found);
     if (op == "like" || op == "ilike") {
       if (!found || found->kind != DemoJson::Kind::String)
         return false;
@@ -190,10 +237,16 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   const QJsonValue filterValue = args.value("filters");
   if (!filterValue.isUndefined() && !filterValue.isNull() && !filterValue.isArray())
     return failure("400", "filters bir liste olmalıdır.");
+  if (filterValue.toArray().size() > kMaxFilters)
+    return failure("400", "En çok " + std::to_string(kMaxFilters) + " filtre verilebilir.");
   for (const auto &item : filterValue.toArray()) {
     const QJsonObject f = item.toObject();
-    Filter filter{text(f.value("field").toString()), asciiLower(text(f.value("operator").toString("="))),
-                  fromQt(f.value("value"))};
+    const std::string op = asciiLower(text(f.value("operator").toString("=")));
+    const qsizetype valueCount = f.value("value").toArray().size();
+    if (op == "in" && valueCount > kMaxInValues)
+      return failure("400", "in işleciyle en çok " + std::to_string(kMaxInValues) + " değer verilebilir; bu filtrede " +
+                                std::to_string(valueCount) + " değer var.");
+    Filter filter{text(f.value("field").toString()), op, fromQt(f.value("value")), nullptr};
     if (!knownField(filter.field))
       return failure("400", "Bilinmeyen filtre alanı: " + filter.field);
     static const std::vector<std::string> operators = {"=", "<>", "!=", "<", "<=", ">", ">=", "like", "ilike", "in"};
@@ -201,6 +254,8 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
       return failure("400", "Bilinmeyen filtre işleci: " + filter.op);
     if (filter.op == "like" || filter.op == "ilike")
       filter.value.text = collapsePercentRuns(filter.op == "ilike" ? asciiLower(filter.value.text) : filter.value.text);
+    if (filter.op == "in")
+      filter.values = std::make_shared<const ValueSet>(filter.value.items);
     filters.push_back(std::move(filter));
   }
   std::vector<Sort> sorts;

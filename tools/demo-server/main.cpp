@@ -3,6 +3,8 @@
 #include "common/utf8path.h"
 #include "demobodyrewrite.h"
 #include "democatalogue.h"
+#include "demohttpserver.h"
+#include "demorequestbody.h"
 #include "demoservice.h"
 
 #include <httplib.h>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -29,7 +32,6 @@ std::string environment(const char *name, const std::string &fallback) {
   return value && *value ? std::string(value) : fallback;
 }
 
-constexpr size_t workerThreads = 64;
 constexpr size_t maxRecordedBytes = 1024 * 1024;
 
 } // namespace
@@ -56,8 +58,8 @@ int main(int argc, char *argv[]) {
                                            "folder");
   const QCommandLineOption verboseOption("verbose", "Print one line per request (method, path, status).");
   const QCommandLineOption recordOption(
-      "record-requests", "Keep the last request body per path (at most 1 MiB, passwords masked) for /_last_request "
-                         "on loopback; used by the tests.");
+      "record-requests", "Keep the last JSON request body per path (at most 1 MiB, passwords and API keys masked) "
+                         "for /_last_request on loopback; used by the tests.");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
                      clientCaOption, catalogueOption, verboseOption, recordOption});
   parser.process(app);
@@ -96,20 +98,18 @@ int main(int argc, char *argv[]) {
   if (tls) {
     const QByteArray clientCa = parser.value(clientCaOption).toLocal8Bit();
     // With a client authority the library asks for a certificate and refuses a connection without one.
-    auto secure = std::make_unique<httplib::SSLServer>(parser.value(certOption).toLocal8Bit().constData(),
-                                                       parser.value(keyOption).toLocal8Bit().constData(),
-                                                       clientCa.isEmpty() ? nullptr : clientCa.constData());
+    auto secure = makeHttpsServer(parser.value(certOption).toLocal8Bit().constData(),
+                                  parser.value(keyOption).toLocal8Bit().constData(),
+                                  clientCa.isEmpty() ? nullptr : clientCa.constData());
     if (!secure->is_valid()) {
       std::cerr << "orvws-demo-server: the certificate, key or client authority cannot be used\n";
       return 2;
     }
     server = std::move(secure);
   } else {
-    server = std::make_unique<httplib::Server>();
+    server = makeHttpServer();
   }
-  // A client that trickles its request in must not hold a worker for long, and a few such clients
-  // must not take all of them.
-  server->new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+  // No single wait on a client lasts long; the server bounds each request as a whole besides.
   server->set_read_timeout(2, 0);
   server->set_write_timeout(10, 0);
   server->set_keep_alive_timeout(2);
@@ -118,15 +118,28 @@ int main(int argc, char *argv[]) {
   std::mutex lastMutex;
   std::map<std::string, std::string> lastRequests;
 
-  server->Post(R"((.*)/([^/]+)/json)", [&](const httplib::Request &req, httplib::Response &res) {
-    if (recordRequests) {
-      std::string recorded = maskPasswords(req.body);
-      recorded.resize(std::min(recorded.size(), maxRecordedBytes));
-      std::lock_guard lock(lastMutex);
-      lastRequests[req.path] = std::move(recorded);
-    }
-    res.set_content(service.answer(req.matches[2].str(), req.body), "application/json; charset=utf-8");
+  server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    return refuseUnreadBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                      : httplib::Server::HandlerResponse::Unhandled;
   });
+  // Every POST route reads its body itself, so that no body is read past the limit.
+  server->Post(R"((.*)/([^/]+)/json)",
+               [&](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                 const std::optional<std::string> body = readRequestBody(req, reader, res);
+                 if (!body)
+                   return;
+                 if (recordRequests) {
+                   std::optional<std::string> recorded = maskSecrets(*body);
+                   if (recorded)
+                     recorded->resize(std::min(recorded->size(), maxRecordedBytes));
+                   std::lock_guard lock(lastMutex);
+                   if (recorded)
+                     lastRequests[req.path] = std::move(*recorded);
+                   else // not JSON: no part of it is known to be free of secrets
+                     lastRequests.erase(req.path);
+                 }
+                 res.set_content(service.answer(req.matches[2].str(), *body), "application/json; charset=utf-8");
+               });
   server->Get("/json.zip", [&](const httplib::Request &, httplib::Response &res) {
     if (archive.empty()) {
       res.status = 404;
@@ -163,7 +176,16 @@ int main(int argc, char *argv[]) {
     res.set_content(it->second, "application/octet-stream");
   };
   server->Get("/_last_request", lastRequest);
-  server->Post("/_last_request", lastRequest);
+  server->Post("/_last_request",
+               [&](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                 if (readRequestBody(req, reader, res))
+                   lastRequest(req, res);
+               });
+  // Any other POST is answered without reading a body that nothing here would use.
+  server->Post(".*", [](const httplib::Request &, httplib::Response &res, const httplib::ContentReader &) {
+    res.status = 404;
+    closeConnectionAfterReply(res);
+  });
   server->set_post_routing_handler([&](const httplib::Request &, httplib::Response &res) {
     // Runs after the library's own negotiation: a body it already compressed for the client is left alone.
     if (!gzipAll || res.has_header("Content-Encoding"))
