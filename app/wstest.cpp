@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplashScreen>
 
 QSplashScreen *createSplash(); // wstest_feedback.cpp
@@ -73,6 +74,14 @@ WsTest::WsTest()
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();
+  fitToScreen();
+}
+
+// The window is shown maximised; without a window manager to do that it would open at the form's
+// size, taller than a laptop screen. It never starts larger than the screen's free area.
+void WsTest::fitToScreen() {
+  if (const QScreen *shown = screen())
+    resize(size().boundedTo(shown->availableGeometry().size()).expandedTo(minimumSizeHint()));
 }
 
 WsTest::~WsTest() { delete splash; }
@@ -113,6 +122,7 @@ void WsTest::connectSignals() {
   connect(cmb_Font, &QComboBox::currentIndexChanged, this, &WsTest::fontuAyarla);
   connect(lsv_Servisler, &QTreeWidget::itemSelectionChanged, this, &WsTest::lsv_Servisler_clicked);
   connect(lsv_Servisler, &QTreeWidget::currentItemChanged, this, &WsTest::currentItemChanged);
+  connect(lsv_Servisler, &QTreeWidget::itemExpanded, this, &WsTest::fitTreeColumn);
   connect(txt_Ara, &QLineEdit::textChanged, this, &WsTest::txt_Ara_changed);
   connect(txt_Ara, &QLineEdit::selectionChanged, this, &WsTest::txt_Ara_selected);
   connect(txt_ResponseAra, &QLineEdit::textChanged, this, &WsTest::txt_ResponseAra_changed);

@@ -18,6 +18,7 @@
 #include <string>
 
 class HistoryPage;
+class QLabel;
 class QSplashScreen;
 class QTreeWidgetItem;
 class PgSqlHighlighter;
@@ -172,14 +173,23 @@ public:
 
 private:
   void shareWidth();
+  void fitToScreen();
   void alignPaneFooters();
   void applyTreeViewSettings();
   void connectSignals();
   QTreeWidgetItem *currentServiceLeaf() const;
+  void fitTreeColumn();
+  bool hasUnsavedEdits() const;
+  bool settleUnsavedEdits();
+  void reselectLoadedTemplate();
+  bool writeTemplate(const QString &relativePath);
+  bool writeLoadedTemplate();
 
   // --- session and request run: private helpers ---
   // The failure's Turkish text into the reply pane, drawn at once, and its English description on standard error.
   void showFailureInResponse(const std::exception &failure, const char *step);
+  void showFailureText(const QString &text);
+  void offerLoginAfterSessionEnd();
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled).
   HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText);
@@ -200,12 +210,15 @@ private:
   void stepInPane(const QString &pane, bool forward);
   // The delayed highlight run of one pane.
   void searchInPane(const QString &pane);
+  void showSearchState(QPlainTextEdit *pane, const QString &query, QLabel *state);
   // Counts the text changes of the panes, to tell whether a rehighlight reported one.
   quint64 _paneChanges = 0;
 
   // --- catalogue: private helpers ---
   // The template as last loaded: the editor's text then, and the file's bytes after the line-end rule.
   struct LoadedTemplate {
+    QString name;         // its leaf's text; empty when no template is loaded
+    QString relativePath; // as jsonFileDict gave it
     QString text;
     QByteArray bytes;
   };

@@ -1,4 +1,5 @@
 // Catalogue tree, filter, template loading and writing back, documentation links.
+#include "app/feedback/dialogs.h"
 #include "app/wstest.h"
 
 #include "buildconfig.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
@@ -84,7 +86,12 @@ void WsTest::createDataTree(const QStringList &jsonList) {
   for (const auto &module : buildServiceTree(names))
     modules.append(toTreeItem(module));
   lsv_Servisler->insertTopLevelItems(0, modules);
+  fitTreeColumn();
 }
+
+// Names are never elided: the column takes the width of the longest shown name, and the tree scrolls
+// sideways where that is wider than the pane.
+void WsTest::fitTreeColumn() { lsv_Servisler->resizeColumnToContents(0); }
 
 void WsTest::txt_Ara_changed() {
   const QString text = txt_Ara->text().toLower();
@@ -93,11 +100,12 @@ void WsTest::txt_Ara_changed() {
     lsv_Servisler->collapseAll();
   else
     lsv_Servisler->expandAll();
+  fitTreeColumn();
 }
 
 void WsTest::txt_Ara_selected() { lsv_Servisler->clearSelection(); }
 
-void WsTest::currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { lsv_Servisler->resizeColumnToContents(0); }
+void WsTest::currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { fitTreeColumn(); }
 
 // toPlainText() turns no-break spaces into spaces and line separators (U+2028) into line feeds; the
 // raw text keeps both and has U+2029 between blocks.
@@ -107,14 +115,58 @@ QString WsTest::requestText() const {
   return text;
 }
 
+bool WsTest::hasUnsavedEdits() const {
+  return !_loadedTemplate.name.isEmpty() && requestText() != _loadedTemplate.text;
+}
+
+// Asked when the user leaves an edited template for another one. False: stay with the edit.
+bool WsTest::settleUnsavedEdits() {
+  const QMessageBox::StandardButton answer = Dialogs::ask(
+      QStringLiteral("Kaydedilmemiş Değişiklikler"),
+      QStringLiteral("%1 şablonundaki değişiklikler kaydedilmedi.\nKaydetmek ister misiniz?").arg(_loadedTemplate.name),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Save,
+      {{QMessageBox::Save, QStringLiteral("Kaydet")},
+       {QMessageBox::Discard, QStringLiteral("Kaydetme")},
+       {QMessageBox::Cancel, QStringLiteral("Vazgeç")}});
+  if (answer == QMessageBox::Discard)
+    return true;
+  if (answer == QMessageBox::Save && writeLoadedTemplate())
+    return true;
+  return false;
+}
+
+// Makes the edited template the tree's current item again (when the filter still shows it) without
+// reloading it.
+void WsTest::reselectLoadedTemplate() {
+  const QSignalBlocker blocker(lsv_Servisler);
+  QTreeWidgetItem *loaded = nullptr;
+  for (QTreeWidgetItem *item : lsv_Servisler->findItems(_loadedTemplate.name, Qt::MatchExactly | Qt::MatchRecursive))
+    if (isServiceLeaf(item))
+      loaded = item;
+  if (loaded != nullptr)
+    lsv_Servisler->setCurrentItem(loaded);
+  else
+    lsv_Servisler->setCurrentItem(nullptr);
+}
+
 void WsTest::lsv_Servisler_clicked() {
   QTreeWidgetItem *item = currentServiceLeaf();
   if (item == nullptr)
     return;
-  txe_Input->clear();
-  _loadedTemplate = {};
   const QString name = item->text(0);
   const auto entry = jsonFileDict.constFind(name);
+  if (hasUnsavedEdits()) {
+    // The edited template current again (after a filter, or a cleared selection): the edit stays.
+    if (entry != jsonFileDict.constEnd() && name == _loadedTemplate.name &&
+        entry.value() == _loadedTemplate.relativePath)
+      return;
+    if (!settleUnsavedEdits()) {
+      reselectLoadedTemplate();
+      return;
+    }
+  }
+  txe_Input->clear();
+  _loadedTemplate = {};
   if (entry == jsonFileDict.constEnd()) {
     std::cerr << "No template file for " << name.toStdString() << "\n";
     return;
@@ -129,7 +181,34 @@ void WsTest::lsv_Servisler_clicked() {
   lbl_ServisYolu->setText(entry.value());
   lbl_ServisYolu->adjustSize();
   txe_Input->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  _loadedTemplate = {requestText(), QByteArray::fromStdString(text)};
+  _loadedTemplate = {name, entry.value(), requestText(), QByteArray::fromStdString(text)};
+}
+
+// Writes the editor's text over the loaded template: beside it first and renamed over it, so a failed
+// write leaves the old one whole. An unedited template goes back with the bytes it was read with, so
+// that what the editor cannot hold (a block break other than a line feed, bytes that are not UTF-8)
+// survives as well.
+bool WsTest::writeTemplate(const QString &relativePath) {
+  const QString text = requestText();
+  const bool loaded = relativePath == _loadedTemplate.relativePath;
+  const QByteArray bytes = loaded && text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
+  QSaveFile file(catalogueFolder() + QDir::separator() + relativePath);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+    std::cerr << "Cannot write " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
+    return false;
+  }
+  if (loaded) {
+    _loadedTemplate.text = text;
+    _loadedTemplate.bytes = bytes;
+  }
+  return true;
+}
+
+bool WsTest::writeLoadedTemplate() {
+  if (!writeTemplate(_loadedTemplate.relativePath))
+    return false;
+  splashMessage(QStringLiteral("Dosyaya yazıldı."));
+  return true;
 }
 
 void WsTest::btn_InputToFile_clicked() {
@@ -141,17 +220,8 @@ void WsTest::btn_InputToFile_clicked() {
     std::cerr << "No template file for " << item->text(0).toStdString() << "\n";
     return;
   }
-  // Written beside the template and renamed over it, so a failed write leaves the old one whole.
-  // An unedited template goes back with the bytes it was read with, so that what the editor cannot
-  // hold (a block break other than a line feed, bytes that are not UTF-8) survives as well.
-  const QString text = requestText();
-  const QByteArray bytes = text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
-  QSaveFile file(catalogueFolder() + QDir::separator() + entry.value());
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
-    std::cerr << "Cannot write " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
-    return;
-  }
-  splashMessage(QStringLiteral("Dosyaya yazıldı."));
+  if (writeTemplate(entry.value()))
+    splashMessage(QStringLiteral("Dosyaya yazıldı."));
 }
 
 void WsTest::btn_ServisLinki_clicked() { servisLinkiAc(); }

@@ -96,4 +96,5 @@ void WsTest::fontuAyarla() {
   QFont treeFont;
   treeFont.setPointSize(applied);
   lsv_Servisler->setFont(treeFont);
+  fitTreeColumn();
 }

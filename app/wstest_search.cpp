@@ -5,6 +5,8 @@
 #include "search/pgsqlhighlighter.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -103,6 +105,30 @@ void WsTest::searchInPane(const QString &pane) {
       txe_Response_changed();
   }
   _kelimeAriyor = false;
+  showSearchState(edit, word, input ? lbl_InputAraDurum : lbl_ResponseAraDurum);
+}
+
+// Beside the field: how many matches, that there are none, or why the expression does not read. With
+// nothing found the earlier selection goes too, so that nothing on screen looks like a match.
+void WsTest::showSearchState(QPlainTextEdit *pane, const QString &query, QLabel *state) {
+  state->setToolTip(QString());
+  if (query.isEmpty()) {
+    state->clear();
+    return;
+  }
+  const QRegularExpression expression(query);
+  if (!expression.isValid()) {
+    state->setText(QStringLiteral("Geçersiz ifade (%1. karakter)").arg(expression.patternErrorOffset() + 1));
+    state->setToolTip(expression.errorString());
+  } else if (matches.isEmpty()) {
+    state->setText(QStringLiteral("bulunamadı"));
+  } else {
+    state->setText(QStringLiteral("%1 eşleşme").arg(matches.size()));
+    return;
+  }
+  QTextCursor cursor = pane->textCursor();
+  cursor.clearSelection();
+  pane->setTextCursor(cursor);
 }
 
 void WsTest::inputIcindeAra() { searchInPane(inputPane); }

@@ -1,10 +1,12 @@
 // Session (login, logout) and the request run.
 #include "app/feedback/busywait.h"
+#include "app/feedback/dialogs.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
+#include "wsclient/sessionend.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
@@ -82,9 +84,16 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   }
 }
 
-void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
-  txe_Response->setPlainText(QString::fromStdString(userTextOf(failure)));
+// Failure texts are sentences that say what to do: they wrap at the pane's width, while replies keep
+// their layout line for line.
+void WsTest::showFailureText(const QString &text) {
+  txe_Response->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  txe_Response->setPlainText(text);
   txe_Response->repaint();
+}
+
+void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
+  showFailureText(QString::fromStdString(userTextOf(failure)));
   noteFailure(failure);
   std::cerr << step << ": " << failure.what() << std::endl;
 }
@@ -123,6 +132,10 @@ void WsTest::btn_Login_clicked() {
   else {
     _sessionId = *result;
     setStatus(QStringLiteral("KULLANICI GİRİŞİ YAPILDI."), StatusColour::Green);
+    // A failure text of an earlier exchange (failure texts alone wrap) no longer holds once the login
+    // worked; a reply stays.
+    if (txe_Response->lineWrapMode() == QPlainTextEdit::WidgetWidth)
+      txe_Response->clear();
   }
   lbl_ServisBilgiDurum->repaint();
 }
@@ -155,6 +168,9 @@ void WsTest::btn_Logout_clicked() {
 
 void WsTest::btn_Calistir_clicked() {
   txe_Response->clear();
+  // The figures belong to the reply they were measured on; a refused or failed run shows none.
+  lbl_ResponseBilgi->clear();
+  lbl_ResponseBilgi->setToolTip(QString());
   QTreeWidgetItem *item = currentServiceLeaf();
   if (item == nullptr) {
     showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
@@ -193,27 +209,50 @@ void WsTest::btn_Calistir_clicked() {
   }
   std::printf("json format: %s\n", maskSessionId(body, sessionId).c_str());
   std::fflush(stdout);
-  lbl_ResponseBilgi->clear();
-  const HistoryNote historyNote = noteRunForHistory(item->text(0), endpoint, body, sessionId);
+  bool sessionEnded = false;
+  {
+    const HistoryNote historyNote = noteRunForHistory(item->text(0), endpoint, body, sessionId);
+    try {
+      // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
+      const auto t0 = std::chrono::steady_clock::now();
+      const HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-  try {
-    // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
-    const auto t0 = std::chrono::steady_clock::now();
-    const HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const WsValue value = readReplyBody(reply);
+      const std::string laidOut = formatReply(value, reply.body.size() * 2); // room reserved: no regrowth
+      txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
+      setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
+      txe_Response->repaint();
+      splashMessage(QStringLiteral("Ws sonucu alındı."));
+      sessionEnded = replySaysSessionEnded(reply.status, &value);
 
-    const WsValue value = readReplyBody(reply);
-    const std::string laidOut = formatReply(value, reply.body.size() * 2); // room reserved: no regrowth
-    setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
-    txe_Response->repaint();
-    splashMessage(QStringLiteral("Ws sonucu alındı."));
+      const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
+      lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
+      lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
+    } catch (const WsHttpError &refused) {
+      showFailureInResponse(refused, "Request run failed");
+      sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);
+    } catch (const std::exception &failure) {
+      showFailureInResponse(failure, "Request run failed");
+    }
+  } // the run is in the history before a login is offered
+  if (sessionEnded)
+    offerLoginAfterSessionEnd();
+}
 
-    const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
-    lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
-    lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
-  } catch (const std::exception &failure) {
-    showFailureInResponse(failure, "Request run failed");
-  }
+// The server no longer knows the session: usually another login of the same user (the command line, a
+// sample, a colleague) ended it. The window forgets it, says so where the login state is shown, and
+// offers a new login.
+void WsTest::offerLoginAfterSessionEnd() {
+  _sessionId.reset();
+  setStatus(QStringLiteral("OTURUM SONA ERDİ. YENİDEN GİRİŞ GEREKİYOR."), StatusColour::Red);
+  lbl_ServisBilgiDurum->repaint();
+  const auto answer = Dialogs::ask(QStringLiteral("Oturum Sona Erdi"),
+                                   QStringLiteral("Sunucu oturumu geçersiz saydı; aynı kullanıcının başka bir yerden "
+                                                  "girişi oturumu kapatmış olabilir.\nYeniden giriş yapılsın mı?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes);
+  if (answer == QMessageBox::Yes)
+    btn_Login_clicked();
 }
 
 void WsTest::btn_YetkiliFirmaDonemler_clicked() {

@@ -34,6 +34,10 @@ void WsTest::btn_JsonGuncelle_clicked() {
     return;
   } catch (const std::exception &failure) {
     std::cerr << "Template set update failed: " << failure.what() << "\n";
+    // The status line only says that it failed; the reply pane says why, as for the other exchanges.
+    const auto *ws = dynamic_cast<const WsFailure *>(&failure);
+    showFailureText(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: %2")
+                        .arg(_jsonFilesWebPath, QString::fromStdString(ws ? ws->userText() : failure.what())));
     setStatus(QStringLiteral("GÜNCELLEME BAŞARISIZ."), StatusColour::Red);
     return;
   }

@@ -1,14 +1,16 @@
 #include "app/feedback/dialogs.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 
 #include <QDialog>
 #include <QFileDialog>
 #include <utility>
 
-QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons buttons,
-                                         QMessageBox::StandardButton escapeButton) {
+QMessageBox::StandardButton
+Dialogs::ask(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton escapeButton, QMessageBox::StandardButton defaultButton,
+             const std::vector<std::pair<QMessageBox::StandardButton, QString>> &buttonTexts) {
   QMessageBox::StandardButton answer = escapeButton;
   if (testMode_) {
     shownBoxes_.push_back({title, text});
@@ -21,6 +23,10 @@ QMessageBox::StandardButton Dialogs::ask(const QString &title, const QString &te
   }
   QMessageBox box(QMessageBox::Warning, title, text, buttons);
   box.setEscapeButton(escapeButton);
+  box.setDefaultButton(defaultButton == QMessageBox::NoButton ? escapeButton : defaultButton);
+  for (const auto &[button, caption] : buttonTexts)
+    if (QAbstractButton *shown = box.button(button))
+      shown->setText(caption);
   if (testMode_) {
     // Runs inside exec(), once the box is on screen; closing it here ends exec() whatever inspect did.
     QTimer::singleShot(0, &box, [&box, answer, inspect = std::exchange(inspector, {})] {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -21,10 +22,13 @@ public:
   };
 
   // A box with the warning icon and the given buttons; returns the button pressed
-  // (Escape or closing the box gives the escape button).
-  static QMessageBox::StandardButton ask(const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons buttons,
-                                         QMessageBox::StandardButton escapeButton);
+  // (Escape or closing the box gives the escape button). Enter presses the default button, which is
+  // the escape button unless another is given: a question that deletes must not be answered "yes" by
+  // a stray Enter. Buttons named in buttonTexts carry those captions.
+  static QMessageBox::StandardButton
+  ask(const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+      QMessageBox::StandardButton escapeButton, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+      const std::vector<std::pair<QMessageBox::StandardButton, QString>> &buttonTexts = {});
 
   // A dialog of the window run modally; returns QDialog::Accepted or Rejected. In test mode it is not
   // shown: the queued filler (if any) fills its fields and gives the result, else it is rejected.

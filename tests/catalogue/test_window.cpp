@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 QTreeWidgetItem *findItem(QTreeWidget *tree, const QString &text) {
   const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -40,7 +42,12 @@ private slots:
   void leafLoadsTemplate();
   void groupAndModuleLeaveEditor();
   void awkwardFiles();
-  void selectionClearReloads();
+  void editSurvivesTreeRebuild_data();
+  void editSurvivesTreeRebuild();
+  void leavingAnEditedTemplateAsks_data();
+  void leavingAnEditedTemplateAsks();
+  void namesAreNeverCut_data();
+  void namesAreNeverCut();
   void writeBackThenReload();
   void writeBackFailureKeepsTemplate();
   void writeBackUnedited_data();
@@ -144,13 +151,112 @@ void TestWindow::groupAndModuleLeaveEditor() {
   QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("edited"));
 }
 
-void TestWindow::selectionClearReloads() {
+// The edited template stays in the editor whenever it is the current leaf again: after a filter that
+// still shows it, after one that hid it for a while, after a cleared selection.
+void TestWindow::editSurvivesTreeRebuild_data() {
+  QTest::addColumn<QStringList>("filters"); // typed one after the other; "<clear selection>" clears it
+  QTest::newRow("filter that keeps it") << QStringList{"log"};
+  QTest::newRow("filter that hides it, then none") << QStringList{"zzz", ""};
+  QTest::newRow("cleared selection") << QStringList{"<clear selection>"};
+}
+
+void TestWindow::editSurvivesTreeRebuild() {
+  QFETCH(QStringList, filters);
   auto w = fixture->makeWindow();
   select(*w, "login.json");
-  w->txe_Input->setPlainText(QStringLiteral("edited"));
-  w->txt_Ara_selected();
-  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"login\": 1}\n"));
-  QCOMPARE(w->lsv_Servisler->currentItem()->text(0), QStringLiteral("login.json"));
+  w->txe_Input->setPlainText(QStringLiteral("{\"limit\": 7}"));
+  for (const QString &filter : filters) {
+    if (filter == QStringLiteral("<clear selection>"))
+      w->txt_Ara_selected();
+    else
+      w->txt_Ara->setText(filter);
+  }
+  if (w->lsv_Servisler->currentItem() == nullptr)
+    select(*w, "login.json");
+  QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"limit\": 7}"));
+  QVERIFY(Dialogs::shown().empty());
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/sis/sis_genel/login.json"), QByteArray("{\"login\": 1}\n"));
+}
+
+// Moving from an edited template to another asks: Kaydet writes it and moves on, Kaydetme drops the
+// edit and moves on, Vazgeç (and Escape) stays on the edited template with its edit.
+void TestWindow::leavingAnEditedTemplateAsks_data() {
+  QTest::addColumn<QMessageBox::StandardButton>("answer");
+  QTest::addColumn<QString>("current");
+  QTest::addColumn<QString>("editor");
+  QTest::addColumn<QByteArray>("file");
+  const QString other = QStringLiteral("{\"v\": 2}");
+  QTest::newRow("Kaydet") << QMessageBox::Save << "scf_fatura_ekle@irsaliyeli.json" << other
+                          << QByteArray("{\"limit\": 7}");
+  QTest::newRow("Kaydetme") << QMessageBox::Discard << "scf_fatura_ekle@irsaliyeli.json" << other
+                            << QByteArray("{\"login\": 1}\n");
+  QTest::newRow("Vazgeç") << QMessageBox::Cancel << "login.json"
+                          << "{\"limit\": 7}" << QByteArray("{\"login\": 1}\n");
+  QTest::newRow("Escape") << QMessageBox::NoButton << "login.json"
+                          << "{\"limit\": 7}" << QByteArray("{\"login\": 1}\n");
+}
+
+void TestWindow::leavingAnEditedTemplateAsks() {
+  QFETCH(QMessageBox::StandardButton, answer);
+  QFETCH(QString, current);
+  QFETCH(QString, editor);
+  QFETCH(QByteArray, file);
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  w->txe_Input->setPlainText(QStringLiteral("{\"limit\": 7}"));
+  std::optional<QString> saveCaption, defaultCaption;
+  Dialogs::inspectNextBox([&](QMessageBox &box) {
+    saveCaption = box.button(QMessageBox::Save)->text();
+    defaultCaption = box.defaultButton() ? box.defaultButton()->text() : QString();
+  });
+  if (answer != QMessageBox::NoButton)
+    Dialogs::setNextAnswer(answer);
+  select(*w, "scf_fatura_ekle@irsaliyeli.json");
+  QCOMPARE(Dialogs::shown().size(), size_t(1));
+  QCOMPARE(Dialogs::shown().front().title, QStringLiteral("Kaydedilmemiş Değişiklikler"));
+  QCOMPARE(saveCaption, std::optional<QString>(QStringLiteral("Kaydet")));
+  QCOMPARE(defaultCaption, std::optional<QString>(QStringLiteral("Kaydet")));
+  QCOMPARE(w->lsv_Servisler->currentItem()->text(0), current);
+  QCOMPARE(w->txe_Input->toPlainText(), editor);
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/sis/sis_genel/login.json"), file);
+}
+
+void TestWindow::namesAreNeverCut_data() {
+  QTest::addColumn<QString>("step");
+  QTest::newRow("filled") << "fill";
+  QTest::newRow("folder opened") << "open";
+  QTest::newRow("filter typed") << "filter";
+  QTest::newRow("font enlarged") << "font";
+}
+
+// The column is as wide as the widest shown name, whatever made names appear or grow.
+void TestWindow::namesAreNeverCut() {
+  QFETCH(QString, step);
+  fixture->addTemplate("scf/scf_cari/scf_carikart_hareketleri_tarih_araliginda_listele.json", "{}");
+  auto w = fixture->makeWindow();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  QTreeWidget *tree = w->lsv_Servisler;
+  if (step == QStringLiteral("open"))
+    tree->expandItem(findItem(tree, "scf"));
+  else if (step == QStringLiteral("filter"))
+    w->txt_Ara->setText(QStringLiteral("hareket"));
+  else if (step == QStringLiteral("font")) {
+    tree->expandItem(findItem(tree, "scf"));
+    w->cmb_Font->setCurrentText(QStringLiteral("22"));
+  }
+  // An item's text is drawn inside its cell with a frame margin on each side; elided where it does not fit.
+  const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+  const QFontMetrics metrics(tree->font());
+  int shown = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    const QRect cell = tree->visualItemRect(*it);
+    if (cell.isEmpty())
+      continue; // inside a closed folder
+    ++shown;
+    QVERIFY2(metrics.horizontalAdvance((*it)->text(0)) + 2 * margin <= cell.width(), qPrintable((*it)->text(0)));
+  }
+  QVERIFY(shown > 0);
 }
 
 void TestWindow::writeBackThenReload() {

@@ -2,6 +2,7 @@
 #include "tests/support/gui/windowfixture.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -109,6 +110,51 @@ private slots:
       (press == QLatin1Char('N') ? p.next : p.previous)->click();
     QCOMPARE(w->searched, pane);
     QCOMPARE(selectionOf(p.edit), selected);
+  }
+
+  // Beside the field: the count, "bulunamadı" or why the expression does not read; with nothing found
+  // the earlier match's selection and colour go.
+  void searchStates_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("state"); // its start
+    QTest::addColumn<bool>("keepsSelection");
+    for (const QString &pane : {QStringLiteral("input"), response}) {
+      const auto row = [&pane](const char *name) -> QTestData & {
+        return QTest::addRow("%s %s", qPrintable(pane), name) << pane;
+      };
+      row("matches") << QStringLiteral("ba.") << QStringLiteral("2 eşleşme") << true;
+      row("no match") << QStringLiteral("zzz") << QStringLiteral("bulunamadı") << false;
+      row("invalid expression") << QStringLiteral("fo(o") << QStringLiteral("Geçersiz ifade (5. karakter)") << false;
+      row("lone parenthesis") << QStringLiteral("(") << QStringLiteral("Geçersiz ifade") << false;
+      row("emptied") << QString() << QString() << true;
+    }
+  }
+
+  void searchStates() {
+    QFETCH(QString, pane);
+    QFETCH(QString, query);
+    QFETCH(QString, state);
+    QFETCH(bool, keepsSelection);
+    auto w = fixture.makeWindow();
+    const Pane p = paneOf(*w, pane);
+    QLabel *label = pane == response ? w->lbl_ResponseAraDurum : w->lbl_InputAraDurum;
+    p.edit->setPlainText(QStringLiteral("foo bar foo baz foo"));
+    p.field->setText(QStringLiteral("foo"));
+    (w.get()->*p.delayedRun)();
+    QCOMPARE(label->text(), QStringLiteral("3 eşleşme"));
+    QVERIFY(!redPositions(p.edit->document()).isEmpty());
+    p.next->click();
+    QVERIFY(p.edit->textCursor().hasSelection());
+
+    p.field->setText(query);
+    (w.get()->*p.delayedRun)();
+    QVERIFY2(label->text().startsWith(state), qPrintable(label->text()));
+    QCOMPARE(label->text().isEmpty(), state.isEmpty());
+    if (!keepsSelection) {
+      QVERIFY(!p.edit->textCursor().hasSelection());
+      QVERIFY(redPositions(p.edit->document()).isEmpty());
+    }
   }
 
   void invalidExpressionKeepsTheList() {

@@ -4,6 +4,7 @@
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/core/rawserver.h"
 #include "tests/support/gui/windowfixture.h"
+#include "wsclient/transport.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -74,6 +75,10 @@ private slots:
   void cancelWait();
   void inputIsHeldBackWhileWaiting();
   void statusLineCountsSeconds();
+  void sessionEndedElsewhere_data();
+  void sessionEndedElsewhere();
+  void staleFiguresAndTextsGo();
+  void failureTextsWrapRepliesDoNot();
 
 private:
   // A window logged in at the responder, codes filled in and the customer listing selected.
@@ -213,7 +218,7 @@ void TestSessionWindow::runWarnings() {
   QCOMPARE(shown[1].title, QStringLiteral("Seçim Yapınız"));
   QCOMPARE(shown[2].title, QStringLiteral("Kullanıcı Girişi"));
   QCOMPARE(shown[2].text, QStringLiteral("Lütfen kullanıcı girişi yapınız"));
-  QCOMPARE(w->lbl_ResponseBilgi->text(), QStringLiteral("önceki"));
+  QCOMPARE(w->lbl_ResponseBilgi->text(), QString()); // the figures of a run before are not this one's
   QCOMPARE(w->txt_WsAdres->text(), QStringLiteral("önceki adres"));
 }
 
@@ -226,7 +231,7 @@ void TestSessionWindow::runNotationFailure() {
   w->lbl_ResponseBilgi->setText("önceki");
   w->btn_Calistir->click();
   QCOMPARE(w->txe_Response->toPlainText(), QStringLiteral("İstek metni okunamadı, satır 2: beklenmeyen '}'."));
-  QCOMPARE(w->lbl_ResponseBilgi->text(), QStringLiteral("önceki"));
+  QCOMPARE(w->lbl_ResponseBilgi->text(), QString());
   QCOMPARE(w->txt_WsAdres->text(), QString::fromStdString(demo.baseUrl()) + "scf/json");
 }
 
@@ -486,4 +491,92 @@ void TestSessionWindow::statusLineCountsSeconds() {
 }
 
 QTEST_MAIN(TestSessionWindow)
+// The server ends the window's session (another login of the same user, or a plain 401): the window
+// forgets it, says so in red and offers a login; "Evet" logs in again at once.
+void TestSessionWindow::sessionEndedElsewhere_data() {
+  QTest::addColumn<bool>("demoServer"); // else a responder answering HTTP 401
+  QTest::addColumn<QMessageBox::StandardButton>("answer");
+  QTest::newRow("second login of the same user, log in again") << true << QMessageBox::Yes;
+  QTest::newRow("second login of the same user, not now") << true << QMessageBox::No;
+  QTest::newRow("HTTP 401") << false << QMessageBox::No;
+}
+
+void TestSessionWindow::sessionEndedElsewhere() {
+  QFETCH(bool, demoServer);
+  QFETCH(QMessageBox::StandardButton, answer);
+  RawServer refusing([](const RawRequest &request) {
+    if (request.target == "/sis/json")
+      return RawReply{RawServer::reply(200, "OK", R"({"code": "200", "msg": "S"})")};
+    return RawReply{RawServer::reply(401, "Unauthorized", R"({"code": "401"})")};
+  });
+  auto w = fixture->makeWindow();
+  w->txt_Adres->setText(QString::fromStdString(demoServer ? demo.baseUrl() : refusing.url("/")));
+  w->txt_KullaniciAdi->setText("demo");
+  w->txt_Sifre->setText("demo");
+  w->txt_FirmaKodu->setText("1");
+  w->txt_DonemKodu->setText("1");
+  w->btn_Login->click();
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
+  const QString first = w->_sessionId.value_or(QString());
+  if (demoServer) // the same user logs in elsewhere and ends the window's session
+    postRequestGetResult(demo.baseUrl() + "sis/json",
+                         R"({"login": {"username": "demo", "password": "demo", "disconnect_same_user": true}})");
+  select(*w, "scf_carikart_listele.json");
+  Dialogs::setNextAnswer(answer);
+  w->btn_Calistir->click();
+  QCOMPARE(Dialogs::shown().size(), size_t(1));
+  QCOMPARE(Dialogs::shown().front().title, QStringLiteral("Oturum Sona Erdi"));
+  if (answer == QMessageBox::Yes) {
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
+    QVERIFY(w->_sessionId && !w->_sessionId->isEmpty() && *w->_sessionId != first);
+  } else {
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("OTURUM SONA ERDİ. YENİDEN GİRİŞ GEREKİYOR."));
+    QCOMPARE(styleColour(*w), QStringLiteral("color: red"));
+    QVERIFY(!w->_sessionId);
+  }
+}
+
+// Figures belong to the reply they measured, failure texts to the exchange that failed.
+void TestSessionWindow::staleFiguresAndTextsGo() {
+  RawServer server(envelopeServer(R"({"code": "200", "msg": "S"})", R"({"code": "200", "result": [1]})"));
+  auto w = loggedInOn(server);
+  w->btn_Calistir->click();
+  QVERIFY(!w->lbl_ResponseBilgi->text().isEmpty());
+  w->_sessionId.reset(); // refused before any exchange: the warning box
+  w->btn_Calistir->click();
+  QCOMPARE(w->lbl_ResponseBilgi->text(), QString());
+
+  w->txt_Adres->setText(QStringLiteral("http://127.0.0.1:1/")); // a failed login leaves its text
+  w->btn_Login->click();
+  QVERIFY(!w->txe_Response->toPlainText().isEmpty());
+  w->txt_Adres->setText(QString::fromStdString(server.url("/")));
+  w->btn_Login->click();
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
+  QCOMPARE(w->txe_Response->toPlainText(), QString());
+}
+
+// A failure text breaks at the pane's edge; a reply keeps its lines whatever their length.
+void TestSessionWindow::failureTextsWrapRepliesDoNot() {
+  const std::string longLine = R"({"code": "200", "result": ")" + std::string(400, 'x') + R"("})";
+  RawServer server([&](const RawRequest &request) {
+    if (request.target == "/sis/json")
+      return RawReply{RawServer::reply(200, "OK", R"({"code": "200", "msg": "S"})")};
+    if (request.body.find("bozuk") != std::string::npos)
+      return RawReply{RawServer::reply(500, "Internal Server Error", std::string(400, 'y'))};
+    return RawReply{RawServer::reply(200, "OK", longLine)};
+  });
+  auto w = loggedInOn(server);
+  w->resize(1366, 768);
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  auto lines = [&] { return w->txe_Response->document()->firstBlock().layout()->lineCount(); };
+  w->txe_Input->setPlainText(QStringLiteral("{\"bozuk\": 1, \"session_id\": \"{session_id}\"}"));
+  w->btn_Calistir->click();
+  QVERIFY2(lines() > 1, qPrintable(w->txe_Response->toPlainText()));
+  w->txe_Input->setPlainText(QStringLiteral("{\"session_id\": \"{session_id}\"}"));
+  w->btn_Calistir->click();
+  QVERIFY(w->txe_Response->toPlainText().contains(QString(400, 'x')));
+  QCOMPARE(lines(), 1);
+}
+
 #include "test_session_window.moc"

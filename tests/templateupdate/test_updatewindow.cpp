@@ -125,20 +125,22 @@ private slots:
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("announced");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("reason"); // in the reply pane, after the address
     QTest::newRow("html page with status 200")
-        << 200 << QByteArray("<html><body>Hata</body></html>") << qint64(-1) << false;
+        << 200 << QByteArray("<html><body>Hata</body></html>") << qint64(-1) << false << "archive";
     QTest::newRow("truncated archive") << 200 << newArchive.left(newArchive.size() / 2) << qint64(newArchive.size())
-                                       << false;
+                                       << false << "";
     QTest::newRow("archive cut short, complete reply")
-        << 200 << newArchive.left(newArchive.size() - 10) << qint64(-1) << false;
-    QTest::newRow("404") << 404 << QByteArray("<html>yok</html>") << qint64(-1) << false;
-    QTest::newRow("refused port") << 0 << QByteArray() << qint64(-1) << true;
+        << 200 << newArchive.left(newArchive.size() - 10) << qint64(-1) << false << "archive";
+    QTest::newRow("404") << 404 << QByteArray("<html>yok</html>") << qint64(-1) << false << "404";
+    QTest::newRow("refused port") << 0 << QByteArray() << qint64(-1) << true << "connect";
   }
   void failureKeepsTheOldSet() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(qint64, announced);
     QFETCH(bool, refused);
+    QFETCH(QString, reason);
     server->reply(status, body, "text/html", announced);
     if (refused)
       window->_jsonFilesWebPath = QStringLiteral("http://127.0.0.1:%1/json.zip").arg(refusedPort());
@@ -147,6 +149,11 @@ private slots:
     update();
     QCOMPARE(window->lbl_ServisBilgiDurum->text(), failed);
     QCOMPARE(window->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
+    // The status line only says that it failed; the reply pane says where from and why.
+    const QString said = window->txe_Response->toPlainText();
+    QVERIFY2(said.startsWith(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: ").arg(window->_jsonFilesWebPath)),
+             qPrintable(said));
+    QVERIFY2(said.contains(reason, Qt::CaseInsensitive), qPrintable(said));
     QCOMPARE(snapshot(fixture->catalogueDir()), before);
     QVERIFY(!QFileInfo::exists(aside()));
     QCOMPARE(leaves(window->lsv_Servisler), leavesBefore);

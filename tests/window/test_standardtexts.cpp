@@ -1,6 +1,7 @@
 // Qt's standard button texts in Turkish, read back from boxes really shown through the dialog seam.
 #include "app/feedback/dialogs.h"
 #include "app/feedback/standardtexts.h"
+#include "app/history/historypage.h"
 #include "app/wstest.h"
 #include "tests/support/gui/windowfixture.h"
 
@@ -15,13 +16,16 @@ struct BoxSeen {
   bool visible = false;
   QString title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QStringList buttons; // texts without their accelerator marks, in the box's order
+  QStringList buttons;   // texts without their accelerator marks, in the box's order
+  QString defaultButton; // what Enter presses
 };
 
 BoxSeen look(QMessageBox &box) {
-  BoxSeen seen{box.isVisible(), box.windowTitle(), box.icon(), {}};
+  BoxSeen seen{box.isVisible(), box.windowTitle(), box.icon(), {}, {}};
   for (QAbstractButton *button : box.buttons())
     seen.buttons << button->text().remove(u'&');
+  if (box.defaultButton())
+    seen.defaultButton = box.defaultButton()->text().remove(u'&');
   seen.buttons.sort();
   return seen;
 }
@@ -67,17 +71,24 @@ void TestStandardTexts::turkishButtons_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QStringList>("buttons");
   QTest::addColumn<bool>("result");
+  QTest::addColumn<QString>("defaultButton"); // a question that deletes or closes defaults to "Hayır"
   const Show exit = [](WsTest &w) { return w.showExitDialog(); };
   const Show update = [](WsTest &w) { return w.showDialog(); };
   const Show warning = [](WsTest &w) {
     w.showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
     return true;
   };
+  const Show clearHistory = [](WsTest &w) {
+    w.historyPage->btn_GecmisTemizle->click();
+    return true;
+  };
   const QStringList yesNo{QStringLiteral("Evet"), QStringLiteral("Hayır")};
-  QTest::newRow("exit, yes") << exit << int(QMessageBox::Yes) << "Kapat" << yesNo << true;
-  QTest::newRow("exit, escape") << exit << 0 << "Kapat" << yesNo << false;
-  QTest::newRow("update, no") << update << int(QMessageBox::No) << "Güncelleme Uyarısı" << yesNo << false;
-  QTest::newRow("warning") << warning << 0 << "Seçim Yapınız" << QStringList{QStringLiteral("Tamam")} << true;
+  QTest::newRow("exit, yes") << exit << int(QMessageBox::Yes) << "Kapat" << yesNo << true << "Hayır";
+  QTest::newRow("exit, escape") << exit << 0 << "Kapat" << yesNo << false << "Hayır";
+  QTest::newRow("update, no") << update << int(QMessageBox::No) << "Güncelleme Uyarısı" << yesNo << false << "Hayır";
+  QTest::newRow("clear history") << clearHistory << 0 << "Geçmişi temizle" << yesNo << true << "Hayır";
+  QTest::newRow("warning") << warning << 0 << "Seçim Yapınız" << QStringList{QStringLiteral("Tamam")} << true
+                           << "Tamam";
 }
 
 void TestStandardTexts::turkishButtons() {
@@ -86,6 +97,7 @@ void TestStandardTexts::turkishButtons() {
   QFETCH(QString, title);
   QFETCH(QStringList, buttons);
   QFETCH(bool, result);
+  QFETCH(QString, defaultButton);
   auto w = fixture->makeWindow();
   w->show();
   if (answer != 0)
@@ -104,6 +116,7 @@ void TestStandardTexts::turkishButtons() {
   QStringList expected = buttons;
   expected.sort();
   QCOMPARE(seen.buttons, expected);
+  QCOMPARE(seen.defaultButton, defaultButton);
   QCOMPARE(Dialogs::shown().size(), size_t(1));
   QCOMPARE(Dialogs::shown()[0].title, title);
 

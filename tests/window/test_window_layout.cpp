@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QImage>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QtTest>
@@ -115,6 +116,7 @@ private slots:
   void controlsFit_data();
   void controlsFit();
   void minimumSize();
+  void opensWithinTheScreen();
   void cancelButtonHiddenAtFirst();
   void fieldWidths_data();
   void fieldWidths();
@@ -189,6 +191,18 @@ void TestWindowLayout::minimumSize() {
   w->resize(1280, 700);
   QCoreApplication::processEvents();
   QCOMPARE(w->size(), QSize(1280, 700));
+}
+
+// Without a window manager to maximise it, the window opens at its own size: never larger than the
+// screen's free area, as far as its minimum allows (the offscreen
+// screen is narrower than the form).
+void TestWindowLayout::opensWithinTheScreen() {
+  auto w = fixture->makeWindow();
+  const QSize free = w->screen()->availableGeometry().size();
+  const QSize bound = free.expandedTo(w->minimumSizeHint());
+  QVERIFY2(w->width() <= bound.width() && w->height() <= bound.height(),
+           qPrintable(
+               QStringLiteral("%1x%2 on %3x%4").arg(w->width()).arg(w->height()).arg(free.width()).arg(free.height())));
 }
 
 void TestWindowLayout::cancelButtonHiddenAtFirst() {
