@@ -3,6 +3,7 @@
 #include "catalogue/templatefile.h"
 #include "cli/replycheck.h"
 #include "cli/templatelookup.h"
+#include "common/failure.h"
 #include "common/printable.h"
 #include "common/utf8path.h"
 #include "history/historystore.h"
@@ -180,6 +181,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     facts.httpStatus = error.reply().status;
     facts.replyBytes = error.reply().body;
     facts.failure = error.what();
+    facts.failureUserText = userTextOf(error);
     maskSessionIds(result, facts);
     if (settings.record)
       settings.record(facts);
@@ -190,6 +192,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     result.description = failure.what();
     result.seconds = facts.elapsedSeconds = elapsed();
     facts.failure = failure.what();
+    facts.failureUserText = userTextOf(failure);
     if (settings.record)
       settings.record(facts);
     return run;
@@ -212,6 +215,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());
     facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
+    facts.failureUserText = userTextOf(failure);
   }
   facts.replyBytes = std::move(reply.body);
   maskSessionIds(result, facts);
