@@ -170,6 +170,9 @@ public:
   // Own authorities, client certificate and reply limit, as loaded or set in the connection dialog.
   ConnectionSettings _connection;
   QString _clientKeyPassphrase;
+  // The credential store has taken a password in this run, so its prompts (a keyring to create or
+  // unlock) are behind the user.
+  bool _passwordStoreAnswered = false;
 
 private:
   void shareWidth();

@@ -38,8 +38,10 @@ void WsTest::noteExchange(const HttpReply &reply, double seconds) {
 }
 
 void WsTest::noteFailure(const std::exception &failure) {
-  if (_historyNote)
-    _historyNote->failure = failure.what();
+  if (!_historyNote)
+    return;
+  _historyNote->failure = failure.what();
+  _historyNote->failureUserText = userTextOf(failure);
 }
 
 WsTest::HistoryNote::~HistoryNote() {

@@ -8,14 +8,57 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 namespace {
+
+using StatusColour = WsTest::StatusColour;
 
 CredentialStore &credentialStore() {
   if (CredentialStore *store = credentialStoreForTests())
     return *store;
   static KeychainStore platformStore;
   return platformStore;
+}
+
+// Why the password field is empty after the start, when the store was asked; nothing when it is not.
+std::optional<std::pair<QString, StatusColour>> passwordLookupStatus(const StoredSettings &stored) {
+  switch (stored.passwordLookup) {
+  case PasswordLookup::NotStored:
+    return std::pair(QStringLiteral("Kayıtlı parola bulunamadı; parolayı yazıp Kaydet ile saklayabilirsiniz."),
+                     StatusColour::Black);
+  case PasswordLookup::Failed:
+    switch (stored.storeFailure) {
+    case CredentialFailure::NoAnswer:
+      return std::pair(QStringLiteral("Kayıtlı parola alınamadı: sistemin parola deposu yanıt vermiyor."),
+                       StatusColour::Red);
+    case CredentialFailure::Refused:
+      return std::pair(QStringLiteral("Kayıtlı parola alınmadı: parola deposunun açılması iptal edildi."),
+                       StatusColour::Red);
+    case CredentialFailure::Other:
+      return std::pair(QStringLiteral("Kayıtlı parola alınamadı: sistemin parola deposu hata bildirdi."),
+                       StatusColour::Red);
+    }
+    break;
+  case PasswordLookup::NotAsked:
+  case PasswordLookup::Found:
+    break;
+  }
+  return std::nullopt;
+}
+
+QString passwordNotStoredText(CredentialFailure failure) {
+  switch (failure) {
+  case CredentialFailure::NoAnswer:
+    break;
+  case CredentialFailure::Refused:
+    return QStringLiteral("Parola saklanmadı: parola deposunun sorusu iptal edildi ya da erişim verilmedi; "
+                          "diğer ayarlar kaydedildi.");
+  case CredentialFailure::Other:
+    return QStringLiteral("Parola saklanamadı: sistemin parola deposu hata bildirdi; diğer ayarlar kaydedildi.");
+  }
+  return QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; diğer ayarlar kaydedildi.");
 }
 
 } // namespace
@@ -35,6 +78,8 @@ void WsTest::loadSettings() {
       txt_DonemKodu->setText(QString::fromStdString(stored->periodCode));
       fontBoyu = stored->fontSize;
     }
+    if (const auto status = passwordLookupStatus(*stored))
+      setStatus(status->first, status->second);
   }
   cmb_Font->setCurrentText(QString::number(fontBoyu));
 
@@ -67,13 +112,32 @@ void WsTest::btn_ParametreKaydet_clicked() {
   // The file gives the user name back without its surrounding blanks, so the password is kept under
   // that name. A store that cannot be reached (no keyring on this desktop) does not cost the rest.
   bool passwordStored = true;
+  CredentialFailure storeFailure = CredentialFailure::Other;
+  // The system may now put its own prompt before the user (on Linux, creating a keyring when there is
+  // none): said first, so that the prompt does not come out of nowhere. Once the store has taken a
+  // password in this run there is nothing left to ask.
+  const QString statusBefore = lbl_ServisBilgiDurum->text();
+  const QString styleBefore = lbl_ServisBilgiDurum->styleSheet();
+  const bool noteShown = !_passwordStoreAnswered && credentialStore().mayAskUser();
+  if (noteShown) {
+    setStatus(QStringLiteral("Parola sistemin parola deposuna kaydediliyor; sistem bir anahtarlık oluşturmanızı "
+                             "ya da açmanızı isteyebilir."),
+              StatusColour::Black);
+    lbl_ServisBilgiDurum->repaint();
+  }
   try {
     credentialStore().writePassword(txt_KullaniciAdi->text().trimmed().toStdString(), txt_Sifre->text().toStdString());
     if (!_connection.clientCertFile.empty() || !_clientKeyPassphrase.isEmpty())
       credentialStore().writePassword(clientKeyPassphraseAccount, _clientKeyPassphrase.toStdString());
+    _passwordStoreAnswered = true;
   } catch (const std::exception &failure) {
     std::cerr << "Password not stored: " << failure.what() << "\n";
     passwordStored = false;
+    storeFailure = credentialFailureOf(failure);
+  }
+  if (noteShown) {
+    lbl_ServisBilgiDurum->setText(statusBefore);
+    lbl_ServisBilgiDurum->setStyleSheet(styleBefore);
   }
   try {
     replaceFileContent(configFileName.toStdString(), *text);
@@ -82,8 +146,7 @@ void WsTest::btn_ParametreKaydet_clicked() {
     return;
   }
   if (!passwordStored) {
-    setStatus(QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; diğer ayarlar kaydedildi."),
-              StatusColour::Red);
+    setStatus(passwordNotStoredText(storeFailure), StatusColour::Red);
     return;
   }
   splashMessage(QStringLiteral("Parametre kaydedildi!"));

@@ -4,6 +4,7 @@
 #include "cli/replycheck.h"
 #include "cli/templatelookup.h"
 #include "cli/timelimits.h"
+#include "common/failure.h"
 #include "common/printable.h"
 #include "common/utf8path.h"
 #include "history/historystore.h"
@@ -200,6 +201,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     facts.httpStatus = error.reply().status;
     facts.replyBytes = error.reply().body;
     facts.failure = error.what();
+    facts.failureUserText = userTextOf(error);
     maskSessionIds(result, facts);
     if (settings.record)
       settings.record(facts);
@@ -210,6 +212,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     result.description = failure.what();
     result.seconds = facts.elapsedSeconds = elapsed();
     facts.failure = failure.what();
+    facts.failureUserText = userTextOf(failure);
     if (settings.record)
       settings.record(facts);
     return run;
@@ -232,6 +235,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());
     facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
+    facts.failureUserText = userTextOf(failure);
   }
   facts.replyBytes = std::move(reply.body);
   maskSessionIds(result, facts);

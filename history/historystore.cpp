@@ -110,10 +110,21 @@ CREATE TABLE IF NOT EXISTS runs(
   reply_size INTEGER NOT NULL,
   records INTEGER,
   failure TEXT,
-  stored_bytes INTEGER NOT NULL
+  stored_bytes INTEGER NOT NULL,
+  failure_user TEXT
 );
 CREATE INDEX IF NOT EXISTS runs_service ON runs(service);
 )sql";
+
+// Columns added to the table after its first form; a database made before gets them when it is opened.
+// Programs that know nothing of them go on writing, as they name the columns they fill.
+const char *const kAddedColumns[][2] = {{"failure_user", "ALTER TABLE runs ADD COLUMN failure_user TEXT"}};
+
+bool hasColumn(sqlite3 *db, const char *column) {
+  Statement query(db, "SELECT 1 FROM pragma_table_info('runs') WHERE name = ?");
+  query.bind(1, std::string(column));
+  return query.prepared() && query.step() == SQLITE_ROW;
+}
 
 std::string timeStamp() { return formatTime(std::time(nullptr), "%Y%m%d-%H%M%S", true); }
 
@@ -177,8 +188,10 @@ void HistoryStore::open() {
     int schema = rc;
     if (rc == SQLITE_OK)
       schema = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-    if (schema == SQLITE_OK)
+    if (schema == SQLITE_OK) {
+      addMissingColumns();
       return;
+    }
     if (!isDamaged(schema) || attempt > 0)
       fail("cannot prepare the history");
     // Not a database, or a damaged one: keep it beside for inspection and start afresh.
@@ -202,17 +215,32 @@ void HistoryStore::open() {
   }
 }
 
+void HistoryStore::addMissingColumns() {
+  for (const auto &[column, sql] : kAddedColumns) {
+    if (hasColumn(db_, column))
+      continue;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+      continue;
+    const std::string message = sqlite3_errmsg(db_);
+    // Another program may have added it in the meantime.
+    if (!hasColumn(db_, column))
+      fail("cannot prepare the history", rc, message);
+  }
+}
+
 std::int64_t HistoryStore::record(const RunRecord &run) {
   // A reply is never kept beyond the limit that load() reads with.
   const bool keepReply = !run.reply.empty() && run.reply.size() <= limits_.maxReplyBytes;
   const std::string compressed = keepReply ? compressReply(run.reply) : std::string();
   const std::int64_t stored = static_cast<std::int64_t>(compressed.size() + run.request.size() + run.endpoint.size() +
-                                                        run.service.size() + (run.failure ? run.failure->size() : 0));
+                                                        run.service.size() + (run.failure ? run.failure->size() : 0) +
+                                                        (run.failureUserText ? run.failureUserText->size() : 0));
   exec("BEGIN IMMEDIATE", "cannot write the history");
   try {
     Statement insert(db_, "INSERT INTO runs(time_ms, service, endpoint, request, reply, http_status, code, elapsed, "
-                          "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes) "
-                          "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                          "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes, failure_user) "
+                          "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert.prepared())
       fail("cannot write the history");
     insert.bind(1, run.timeMs);
@@ -231,6 +259,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
     insert.bind(14, run.records);
     insert.bind(15, run.failure);
     insert.bind(16, stored);
+    insert.bind(17, run.failureUserText);
     if (insert.step() != SQLITE_DONE)
       fail("cannot write the history");
     const std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -283,7 +312,7 @@ std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int
 
 std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   Statement query(db_, "SELECT id, time_ms, service, endpoint, request, reply, http_status, code, elapsed, dns, "
-                       "connect, tls, first_byte, reply_size, records, failure FROM runs WHERE id = ?");
+                       "connect, tls, first_byte, reply_size, records, failure, failure_user FROM runs WHERE id = ?");
   if (!query.prepared())
     fail("cannot read the history");
   query.bind(1, id);
@@ -315,6 +344,7 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   run.replySize = query.integer(13);
   run.records = query.optInteger(14);
   run.failure = query.optText(15);
+  run.failureUserText = query.optText(16);
   return run;
 }
 

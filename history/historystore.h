@@ -30,7 +30,9 @@ struct RunRecord {
   std::optional<double> dnsSeconds, connectSeconds, tlsSeconds, firstByteSeconds;
   std::int64_t replySize = 0;          // bytes of the reply
   std::optional<std::int64_t> records; // results of a listing reply
-  std::optional<std::string> failure;  // description when the run failed
+  std::optional<std::string> failure;  // description when the run failed, in English (traces, orvws)
+  // The Turkish line the window showed for that failure; none in runs recorded before it was kept.
+  std::optional<std::string> failureUserText;
 };
 
 // The facts of a finished run, before they are turned into a record (off the GUI thread: masking,
@@ -46,6 +48,7 @@ struct RunFacts {
   std::optional<std::string> failure;
   // Phase timings, where the transport measured them.
   std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
+  std::optional<std::string> failureUserText{}; // the Turkish line for the failure (userTextOf)
 };
 // The record of a run, with its secrets masked: the session id of the run, and the one that the reply
 // to a login body gives, in the request, the reply and the failure (by their decoded value inside JSON
@@ -111,6 +114,7 @@ public:
 
 private:
   void open();
+  void addMissingColumns();
   void exec(const char *sql, const char *what);
   [[noreturn]] void fail(const std::string &what);
   [[noreturn]] void fail(const std::string &what, int code, const std::string &message);

@@ -20,11 +20,13 @@ RunRecord makeRunRecord(const RunFacts &facts) {
   run.request = maskPasswords(facts.requestBody);
   run.reply = facts.replyBytes;
   run.failure = facts.failure;
+  run.failureUserText = facts.failureUserText;
   for (const std::string &id : sessionIds) {
     run.request = maskSessionId(std::move(run.request), id);
     run.reply = maskSessionId(std::move(run.reply), id);
-    if (run.failure)
-      run.failure = maskSessionIdInText(std::move(*run.failure), id);
+    for (std::optional<std::string> *text : {&run.failure, &run.failureUserText})
+      if (*text)
+        *text = maskSessionIdInText(std::move(**text), id);
   }
   run.httpStatus = facts.httpStatus;
   run.elapsedSeconds = facts.elapsedSeconds;

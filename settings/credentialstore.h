@@ -1,18 +1,47 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+// Why the store did not do what it was asked.
+enum class CredentialFailure {
+  NoAnswer, // no store on this system, or none answering in time
+  Refused,  // the user cancelled the system's prompt (creating or unlocking a keyring), or access was denied
+  Other,    // anything else the store reported
+};
+
+// A failure of the credential store; what() is the one-line English description.
+class CredentialStoreError : public std::runtime_error {
+public:
+  CredentialStoreError(CredentialFailure kind, const std::string &description)
+      : std::runtime_error(description), kind_(kind) {}
+  CredentialFailure kind() const noexcept { return kind_; }
+
+private:
+  CredentialFailure kind_;
+};
 
 // The platform's credential store: one password per account of this program.
 class CredentialStore {
 public:
   virtual ~CredentialStore() = default;
-  // The stored password; nothing when the account has none. Throws std::runtime_error with a
-  // one-line description when the store cannot be reached or refuses.
+  // The stored password; nothing when the account has none. Throws CredentialStoreError when the
+  // store cannot be reached or refuses.
   virtual std::optional<std::string> readPassword(const std::string &account) = 0;
-  // Stores (or replaces) the password. Throws std::runtime_error with a one-line description on failure.
+  // Stores (or replaces) the password. Throws CredentialStoreError on failure.
   virtual void writePassword(const std::string &account, const std::string &password) = 0;
+  // Whether the system may put a prompt of its own before the user while the store is asked (to
+  // create or unlock a keyring).
+  virtual bool mayAskUser() const { return false; }
 };
+
+// The kind of any failure a store call threw; one that is no CredentialStoreError counts as Other.
+inline CredentialFailure credentialFailureOf(const std::exception &failure) {
+  if (const auto *store = dynamic_cast<const CredentialStoreError *>(&failure))
+    return store->kind();
+  return CredentialFailure::Other;
+}
 
 // The name the passwords are kept under.
 inline constexpr const char *credentialServiceName = "OrvWSTester";

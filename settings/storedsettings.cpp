@@ -106,8 +106,11 @@ std::optional<StoredSettings> storedSettingsFromText(std::string_view text, Cred
   } else if (store != nullptr) {
     try {
       settings.password = store->readPassword(*settings.userName);
-    } catch (const std::exception &) {
+      settings.passwordLookup = settings.password ? PasswordLookup::Found : PasswordLookup::NotStored;
+    } catch (const std::exception &failure) {
       // A store that cannot be asked leaves the field empty, as one without an entry does.
+      settings.passwordLookup = PasswordLookup::Failed;
+      settings.storeFailure = credentialFailureOf(failure);
     }
   }
 

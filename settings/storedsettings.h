@@ -13,6 +13,14 @@
 // password, "firmakodu", "donemkodu", "fontsize", and the first one missing or unreadable ends the
 // reading: what was read before it stays, while the firm and period codes stay empty and the font
 // size 14 unless every key was read.
+// What asking the credential store for the password gave.
+enum class PasswordLookup {
+  NotAsked, // no user name, an old "sifre" line, or no store
+  Found,
+  NotStored, // the store has no password for the user name
+  Failed,    // the store failed (storeFailure says how)
+};
+
 struct StoredSettings {
   std::string address;                 // "wsadres"
   std::optional<std::string> userName; // "kullaniciadi"
@@ -21,6 +29,8 @@ struct StoredSettings {
   std::string periodCode;              // "donemkodu"
   int fontSize = 14;                   // "fontsize"
   bool complete = false;               // every key was read
+  PasswordLookup passwordLookup = PasswordLookup::NotAsked;
+  CredentialFailure storeFailure = CredentialFailure::Other; // when passwordLookup is Failed
 };
 
 // How the tool reaches servers that the system's store alone does not let it trust, and how much of a

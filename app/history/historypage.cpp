@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -47,10 +48,25 @@ QString laidOutReply(const RunRecord &run) {
   }
   if (run.reply.empty() && run.replySize > 0)
     text = QStringLiteral("Cevap (%1 bayt) geçmişte saklanamayacak kadar büyüktü.").arg(run.replySize);
-  if (run.failure)
-    text = QString::fromStdString(*run.failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
+  // Runs recorded before the Turkish line was kept show their English description.
+  const std::optional<std::string> &failure = run.failureUserText ? run.failureUserText : run.failure;
+  if (failure)
+    text = QString::fromStdString(*failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
   return text;
 }
+
+QString timeText(std::int64_t timeMs) {
+  return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// One line of the comparison's header: the sign its lines carry, the run's time and service.
+QString runLine(const char *sign, const RunRecord &run) {
+  return QStringLiteral("%1 %2  %3")
+      .arg(QLatin1String(sign), timeText(run.timeMs), QString::fromStdString(run.service));
+}
+
+constexpr int kServiceColumn = 1;
+constexpr int kColumns = 6;
 
 } // namespace
 
@@ -70,7 +86,7 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   btn_GecmisTemizle = new QPushButton(QStringLiteral("Geçmişi temizle"), this);
   lbl_GecmisBilgi = new QLabel(this);
 
-  tbl_Gecmis = new QTableWidget(0, 6, this);
+  tbl_Gecmis = new QTableWidget(0, kColumns, this);
   tbl_Gecmis->setHorizontalHeaderLabels({QStringLiteral("Zaman"), QStringLiteral("Servis"), QStringLiteral("Kod"),
                                          QStringLiteral("Süre (sn)"), QStringLiteral("Boyut (KB)"),
                                          QStringLiteral("Kayıt")});
@@ -78,11 +94,19 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   tbl_Gecmis->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tbl_Gecmis->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tbl_Gecmis->verticalHeader()->setVisible(false);
-  tbl_Gecmis->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  // Every column as wide as its content; the service takes what is left (fitTableWidth sees that
+  // there is enough).
+  tbl_Gecmis->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tbl_Gecmis->horizontalHeader()->setSectionResizeMode(kServiceColumn, QHeaderView::Stretch);
 
   txe_GecmisIstek = readOnlyPane(this);
   txe_GecmisCevap = readOnlyPane(this);
   txe_Fark = new DiffView(this);
+  lbl_FarkBaslik = new QLabel(this);
+  lbl_FarkBaslik->setTextFormat(Qt::PlainText);
+  lbl_FarkBaslik->setWordWrap(true); // a long service name must not hold the panes wide
+  lbl_FarkBaslik->setFont(txe_Fark->font());
+  lbl_FarkBaslik->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto *runPanes = new QSplitter(Qt::Vertical);
   runPanes->addWidget(txe_GecmisIstek);
@@ -90,7 +114,12 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   runPanes->setStretchFactor(1, 3);
   stk_GecmisGorunum = new QStackedWidget(this);
   stk_GecmisGorunum->addWidget(runPanes);
-  stk_GecmisGorunum->addWidget(txe_Fark);
+  auto *comparison = new QWidget;
+  auto *comparisonLayout = new QVBoxLayout(comparison);
+  comparisonLayout->setContentsMargins(0, 0, 0, 0);
+  comparisonLayout->addWidget(lbl_FarkBaslik);
+  comparisonLayout->addWidget(txe_Fark, 1);
+  stk_GecmisGorunum->addWidget(comparison);
 
   auto *tools = new QHBoxLayout;
   tools->addWidget(txt_GecmisAra, 1);
@@ -100,13 +129,13 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   tools->addWidget(btn_FarkOnceki);
   tools->addWidget(btn_FarkSonraki);
   tools->addWidget(btn_GecmisTemizle);
-  auto *split = new QSplitter(Qt::Horizontal);
-  split->addWidget(tbl_Gecmis);
-  split->addWidget(stk_GecmisGorunum);
-  split->setStretchFactor(1, 2);
+  split_ = new QSplitter(Qt::Horizontal);
+  split_->addWidget(tbl_Gecmis);
+  split_->addWidget(stk_GecmisGorunum);
+  split_->setStretchFactor(1, 2);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(tools);
-  layout->addWidget(split, 1);
+  layout->addWidget(split_, 1);
   layout->addWidget(lbl_GecmisBilgi);
 
   connect(txt_GecmisAra, &QLineEdit::textChanged, this, &HistoryPage::txt_GecmisAra_changed);
@@ -200,14 +229,14 @@ void HistoryPage::refresh() {
   rowTexts_.reserve(int(runs.size()));
   for (int row = 0; row < int(runs.size()); ++row) {
     const RunSummary &run = runs[std::size_t(row)];
-    const QString cells[6] = {
-        QDateTime::fromMSecsSinceEpoch(run.timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-        QString::fromStdString(run.service),
-        run.code ? QString::fromStdString(*run.code) : (run.failed ? QStringLiteral("hata") : QString()),
-        QString::number(run.elapsedSeconds, 'f', 4),
-        QString::number(double(run.replySize) / 1024, 'f', 2),
-        run.records ? QString::number(*run.records) : QString()};
-    for (int column = 0; column < 6; ++column) {
+    const QString cells[kColumns] = {timeText(run.timeMs),
+                                     QString::fromStdString(run.service),
+                                     run.code ? QString::fromStdString(*run.code)
+                                              : (run.failed ? QStringLiteral("hata") : QString()),
+                                     QString::number(run.elapsedSeconds, 'f', 4),
+                                     QString::number(double(run.replySize) / 1024, 'f', 2),
+                                     run.records ? QString::number(*run.records) : QString()};
+    for (int column = 0; column < kColumns; ++column) {
       auto *item = new QTableWidgetItem(cells[column]);
       if (column >= 3)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -218,6 +247,41 @@ void HistoryPage::refresh() {
   }
   tbl_Gecmis->setUpdatesEnabled(true);
   txt_GecmisAra_changed();
+  fitTableWidth();
+}
+
+int HistoryPage::tableWidthForContent() const {
+  const QAbstractItemView *view = tbl_Gecmis;
+  const QHeaderView *header = tbl_Gecmis->horizontalHeader();
+  // Room for the vertical scroll bar too, so that a growing list never pushes a column out of sight.
+  int width = 2 * tbl_Gecmis->frameWidth() + tbl_Gecmis->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < kColumns; ++column)
+    width += std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+  return width;
+}
+
+void HistoryPage::fitTableWidth() {
+  const int total = split_->width() - split_->handleWidth();
+  if (!isVisible() || total <= 0)
+    return;
+  // The run's panes keep at least a fifth of the page; the splitter lets the user widen them.
+  const int wanted = std::min(tableWidthForContent(), total * 4 / 5);
+  // A division the user chose stays until the content or the page's width changes.
+  const std::pair<int, int> fit{wanted, total};
+  if (tbl_Gecmis->width() >= wanted || fit == lastFit_)
+    return;
+  lastFit_ = fit;
+  split_->setSizes({wanted, total - wanted});
+}
+
+void HistoryPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  fitTableWidth();
+}
+
+void HistoryPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fitTableWidth();
 }
 
 int HistoryPage::rowOfRun(std::int64_t id) const {
@@ -288,6 +352,7 @@ void HistoryPage::btn_Karsilastir_clicked() {
     const std::string a = laidOutForComparison(older->reply, keys);
     const std::string b = laidOutForComparison(newer->reply, keys);
     const auto hunks = diffLines(a, b);
+    lbl_FarkBaslik->setText(runLine("-", *older) + QLatin1Char('\n') + runLine("+", *newer));
     stk_GecmisGorunum->setCurrentIndex(1);
     if (sameLines(hunks)) {
       txe_Fark->setPlainText(QString());
@@ -323,5 +388,6 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   txe_GecmisCevap->clear();
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
+  lbl_FarkBaslik->clear();
   refresh();
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DiffView;
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTableWidget;
 
@@ -52,6 +54,7 @@ public:
   QStackedWidget *stk_GecmisGorunum;
   QPlainTextEdit *txe_GecmisIstek;
   QPlainTextEdit *txe_GecmisCevap;
+  QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
 
 signals:
@@ -65,7 +68,14 @@ public slots:
   void btn_FarkOnceki_clicked();
   void btn_FarkSonraki_clicked();
 
+protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  // Widens the table to its content when it is narrower, within a share of the page.
+  void fitTableWidth();
+  int tableWidthForContent() const;
   // Opened on first use; null before the first run is recorded, and when it cannot be opened (said in
   // lbl_GecmisBilgi).
   HistoryStore *store();
@@ -77,4 +87,6 @@ private:
   QThreadPool writer_;
   bool failureReported_ = false;
   QStringList rowTexts_; // lower-case text of each row, for the filter
+  QSplitter *split_ = nullptr;
+  std::pair<int, int> lastFit_{0, 0}; // table width and page width of the last fit
 };

@@ -3,6 +3,10 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 #include <QEventLoop>
 #include <QTimer>
 
@@ -53,12 +57,47 @@ JobOutcome runJob(QKeychain::Job *job, std::chrono::milliseconds timeout) {
   return outcome;
 }
 
-std::runtime_error storeFailure(const char *action, const std::string &account, const JobOutcome &outcome,
-                                std::chrono::milliseconds timeout) {
+#ifdef Q_OS_LINUX
+// Whether a Secret Service is on the session bus. libsecret passes the failures of D-Bus itself (no
+// bus, no service that provides the name) as plain errors, as it does with a dismissed prompt.
+bool secretServiceRunning() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() != nullptr &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+#endif
+
+CredentialFailure failureKind(const JobOutcome &outcome) {
+  if (!outcome.finished)
+    return CredentialFailure::NoAnswer;
+  switch (outcome.error) {
+  case QKeychain::AccessDeniedByUser:
+  case QKeychain::AccessDenied: // also a locked keyring the user did not unlock
+    return CredentialFailure::Refused;
+  case QKeychain::NoBackendAvailable:
+  case QKeychain::NotImplemented:
+    return CredentialFailure::NoAnswer;
+  default:
+    break;
+  }
+#ifdef Q_OS_LINUX
+  if (!secretServiceRunning())
+    return CredentialFailure::NoAnswer;
+  // A prompt the user dismissed reaches QtKeychain as a GIO cancellation, which it reports as
+  // OtherError with GLib's own message.
+  if (outcome.errorString.contains(QLatin1String("cancel"), Qt::CaseInsensitive) ||
+      outcome.errorString.contains(QLatin1String("dismiss"), Qt::CaseInsensitive))
+    return CredentialFailure::Refused;
+#endif
+  return CredentialFailure::Other;
+}
+
+CredentialStoreError storeFailure(const char *action, const std::string &account, const JobOutcome &outcome,
+                                  std::chrono::milliseconds timeout) {
   const std::string reason = outcome.finished ? outcome.errorString.toStdString()
                                               : "no answer within " + std::to_string(timeout.count()) + " ms";
-  return std::runtime_error(std::string("Credential store: cannot ") + action + " the password of \"" + account +
-                            "\": " + reason);
+  return CredentialStoreError(failureKind(outcome), std::string("Credential store: cannot ") + action +
+                                                        " the password of \"" + account + "\": " + reason);
 }
 
 } // namespace
@@ -83,6 +122,14 @@ void KeychainStore::writePassword(const std::string &account, const std::string 
   const JobOutcome outcome = runJob(job, timeout_);
   if (!outcome.finished || outcome.error != QKeychain::NoError)
     throw storeFailure("store", account, outcome, timeout_);
+}
+
+bool KeychainStore::mayAskUser() const {
+#ifdef Q_OS_WIN
+  return false; // the Credential Manager never asks
+#else
+  return true; // a keyring to create or unlock, or the Keychain asking for access
+#endif
 }
 
 void KeychainStore::deletePassword(const std::string &account) {

@@ -15,7 +15,8 @@ public:
 
   std::optional<std::string> readPassword(const std::string &account) override;
   void writePassword(const std::string &account, const std::string &password) override;
-  // Removes the entry; an account without one is no failure. Throws std::runtime_error on failure.
+  bool mayAskUser() const override;
+  // Removes the entry; an account without one is no failure. Throws CredentialStoreError on failure.
   void deletePassword(const std::string &account);
 
 private:

@@ -172,6 +172,36 @@ private slots:
     QVERIFY(stored.contains("\"Password\": \"********\""));
   }
 
+  // A failed run is kept with the window's Turkish line beside the English description, and the
+  // command line goes on telling the English one.
+  void failedRunKeepsBothDescriptions() {
+    RawServer server([](const RawRequest &request) {
+      if (request.body.find("\"login\"") != std::string::npos)
+        return envelope(R"({"code": "200", "msg": "oturum-1"})");
+      return RawReply{RawServer::reply(502, "Bad Gateway", "", {})};
+    });
+    QTemporaryDir data;
+    QProcessEnvironment env = environment;
+    env.insert("XDG_DATA_HOME", data.path());
+    const ProcessOutcome outcome =
+        orvws({"run", "--address", QString::fromStdString(server.url("/")), "--user", "demo", "--password-env",
+               "DEMO_PW", "--catalogue", qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files", "sis_versiyon.json"},
+              env);
+    QVERIFY2(outcome.exitCode != 0, qPrintable(outcome.err));
+
+    const ProcessOutcome shown = orvws({"history", "show", "1"}, env);
+    QCOMPARE(shown.exitCode, 1);
+    QVERIFY2(shown.err.contains("run 1 has no reply: HTTP 502 Bad Gateway"), qPrintable(shown.err));
+    QVERIFY2(!shown.err.contains("Sunucu"), qPrintable(shown.err));
+    QByteArray stored;
+    for (const char *suffix : {"", "-wal"}) {
+      QFile file(data.filePath(QString("OrvWSTester/history.sqlite") + suffix));
+      if (file.open(QIODevice::ReadOnly))
+        stored += file.readAll();
+    }
+    QVERIFY(stored.contains("Sunucu hata bildirdi (HTTP 502 Bad Gateway"));
+  }
+
 #ifdef Q_OS_UNIX
   // Template names and a server's code that carry terminal controls, line feeds and bytes that are
   // not UTF-8 are shown escaped, in the batch's lines and in the history's list.

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -131,6 +134,102 @@ private slots:
     page.tbl_Gecmis->setCurrentCell(page.rowOfRun(damaged), 0);
     page.btn_GecmisAc->click();
     QCOMPARE(page.lbl_GecmisBilgi->text(), QStringLiteral("Kayıt okunamadı: the stored reply of run 2 is damaged"));
+  }
+
+  // A failed run shows the Turkish line the window gave; a run recorded before that line was kept
+  // shows its English description.
+  void failedRunsShowTheirDescription() {
+    std::int64_t turkish = 0, older = 0;
+    {
+      for (const char *suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(file().string() + suffix);
+      HistoryStore store(file());
+      RunRecord failed = run("sis_versiyon.json", "");
+      failed.failure = "Cannot connect to 127.0.0.1:1";
+      failed.failureUserText = "Sunucuya bağlanılamadı (127.0.0.1:1).";
+      turkish = store.record(failed);
+      failed.failureUserText.reset();
+      older = store.record(failed);
+    }
+    HistoryPage page(file());
+    QCOMPARE(page.tbl_Gecmis->item(page.rowOfRun(turkish), 2)->text(), QStringLiteral("hata"));
+    page.tbl_Gecmis->setCurrentCell(page.rowOfRun(turkish), 0);
+    page.btn_GecmisAc->click();
+    QCOMPARE(page.txe_GecmisCevap->toPlainText(), QStringLiteral("Sunucuya bağlanılamadı (127.0.0.1:1)."));
+    page.tbl_Gecmis->setCurrentCell(page.rowOfRun(older), 0);
+    page.btn_GecmisAc->click();
+    QCOMPARE(page.txe_GecmisCevap->toPlainText(), QStringLiteral("Cannot connect to 127.0.0.1:1"));
+  }
+
+  // Above the comparison: which run is "-" (the older) and which is "+", by time and service,
+  // whatever order they were selected in.
+  void comparisonNamesBothRuns() {
+    auto page = pageWithRuns();
+    HistoryStore store(file());
+    auto timeOf = [&](std::int64_t id) {
+      return QDateTime::fromMSecsSinceEpoch(store.load(id)->timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    selectRuns(*page, {2, 1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->lbl_FarkBaslik->text(),
+             QStringLiteral("- %1  stk_stok_listele.json\n+ %2  sis_versiyon.json").arg(timeOf(1), timeOf(2)));
+    QVERIFY(page->lbl_FarkBaslik->isVisibleTo(page.get()));
+    selectRuns(*page, {3, 1});
+    page->txt_YoksayilanAnahtarlar->setText(QStringLiteral("zaman, ad"));
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("Cevaplar aynı."));
+    QCOMPARE(page->lbl_FarkBaslik->text(),
+             QStringLiteral("- %1  stk_stok_listele.json\n+ %2  stk_stok_listele.json").arg(timeOf(1), timeOf(3)));
+  }
+
+  // On laptop screens the table shows every column whole without scrolling: long service names, the
+  // code of a failed run, long durations, sizes and record counts.
+  void tableFitsLaptopScreens_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+  }
+  void tableFitsLaptopScreens() {
+    QFETCH(QSize, size);
+    WindowFixture fixture;
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    {
+      HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
+      RunRecord big = run("sis_yetkili_firma_donem_sube_depo.json", "{\"code\": \"200\"}");
+      big.elapsedSeconds = 1234.5678;
+      big.replySize = 512LL * 1024 * 1024;
+      big.records = 1234567;
+      store.record(big);
+      RunRecord failed = run("stk_stok_hareket_fisi_detay_listele.json", "");
+      failed.code.reset();
+      failed.failure = "Cannot connect";
+      store.record(failed);
+      store.record(run("sis_versiyon.json", "{\"code\": \"ERR-TIMEOUT-9\"}"));
+    }
+    auto w = fixture.makeWindow();
+    w->resize(size);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->tab_Genel->setCurrentWidget(w->historyPage);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->size(), size);
+
+    const QTableWidget *table = w->historyPage->tbl_Gecmis;
+    const QAbstractItemView *view = table;
+    const QHeaderView *header = table->horizontalHeader();
+    QCOMPARE(table->rowCount(), 3);
+    for (int column = 0; column < table->columnCount(); ++column) {
+      const QString name = table->horizontalHeaderItem(column)->text();
+      QVERIFY2(header->sectionSize(column) >= view->sizeHintForColumn(column), qPrintable(name));
+      QVERIFY2(header->sectionViewportPosition(column) >= 0 &&
+                   header->sectionViewportPosition(column) + header->sectionSize(column) <= table->viewport()->width(),
+               qPrintable(name));
+    }
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(table->mapTo(w.get(), QPoint(table->width(), 0)).x() <= w->width());
+    w.reset();
+    qunsetenv("XDG_DATA_HOME");
   }
 
   void comparesAndSteps() {
@@ -279,7 +378,17 @@ private slots:
     if (writable) {
       QCOMPARE(w->historyPage->tbl_Gecmis->rowCount(), 2);
       HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
-      QVERIFY(store.load(2)->failure);
+      const auto failed = store.load(2);
+      QVERIFY(failed->failure);
+      // Kept as the window said it, in Turkish; the English description stays for the traces.
+      QVERIFY(failed->failureUserText);
+      QVERIFY(w->txe_Response->toPlainText().startsWith(QString::fromStdString(*failed->failureUserText)));
+      QVERIFY(*failed->failureUserText != *failed->failure);
+      w->historyPage->tbl_Gecmis->setCurrentCell(w->historyPage->rowOfRun(2), 0);
+      w->historyPage->btn_GecmisAc->click();
+      QVERIFY2(
+          w->historyPage->txe_GecmisCevap->toPlainText().startsWith(QString::fromStdString(*failed->failureUserText)),
+          qPrintable(w->historyPage->txe_GecmisCevap->toPlainText()));
     }
     w.reset();
     qunsetenv("XDG_DATA_HOME");

@@ -71,6 +71,41 @@ private slots:
     QVERIFY(!store.load(id + 1));
   }
 
+  // A database made before the Turkish failure line was kept still opens: its runs read with the
+  // English description alone, and new runs keep both.
+  void olderDatabaseGainsTheColumn() {
+    fs::create_directories(file().parent_path());
+    {
+      sqlite3 *db = nullptr;
+      QCOMPARE(sqlite3_open(file().string().c_str(), &db), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(db,
+                            "CREATE TABLE runs(id INTEGER PRIMARY KEY AUTOINCREMENT, time_ms INTEGER NOT NULL, "
+                            "service TEXT NOT NULL, endpoint TEXT NOT NULL, request TEXT NOT NULL, reply BLOB, "
+                            "http_status INTEGER, code TEXT, elapsed REAL NOT NULL, dns REAL, connect REAL, tls REAL, "
+                            "first_byte REAL, reply_size INTEGER NOT NULL, records INTEGER, failure TEXT, "
+                            "stored_bytes INTEGER NOT NULL);"
+                            "INSERT INTO runs(time_ms, service, endpoint, request, elapsed, reply_size, failure, "
+                            "stored_bytes) VALUES(1, 'eski.json', 'e', '{}', 0.5, 0, 'Cannot connect', 10);",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(db);
+    }
+    HistoryStore store(file());
+    const auto older = store.load(1);
+    QVERIFY(older);
+    QCOMPARE(older->failure, std::optional<std::string>("Cannot connect"));
+    QVERIFY(!older->failureUserText);
+
+    RunFacts facts{"yeni.json", "e", "{}", "oturum-9", std::nullopt, "", 0.1, "Cannot connect (oturum-9)"};
+    facts.failureUserText = "Sunucuya bağlanılamadı (oturum-9).";
+    const auto id = store.record(makeRunRecord(facts));
+    QCOMPARE(store.load(id)->failureUserText, std::optional<std::string>("Sunucuya bağlanılamadı (********)."));
+    QCOMPARE(store.load(id)->failure, std::optional<std::string>("Cannot connect (********)"));
+    // Opened again, nothing is added twice.
+    HistoryStore again(file());
+    QCOMPARE(again.list().size(), std::size_t(2));
+  }
+
   void masksTheSessionId() {
     HistoryStore store(file());
     const auto id =

@@ -136,6 +136,12 @@ void TestKeychainStore::unreachableStoreFails() {
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writePassword("ali", "x"));
   QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.readPassword("ali"));
   QVERIFY(clock.elapsed() < 25000);
+  // A store that is not there is one that does not answer, not a refusal.
+  try {
+    store.writePassword("ali", "x");
+  } catch (const CredentialStoreError &failure) {
+    QCOMPARE(int(failure.kind()), int(CredentialFailure::NoAnswer));
+  }
 
   // The window still opens, without the password, and a save is refused with a trace.
   WindowFixture fixture;
@@ -162,8 +168,9 @@ void TestKeychainStore::silentStoreTimesOut() {
   try {
     store.writePassword("ali", "x");
     QFAIL("a store that never answers cannot have taken the password");
-  } catch (const std::runtime_error &failure) {
+  } catch (const CredentialStoreError &failure) {
     QVERIFY2(QString(failure.what()).contains("no answer within 1500 ms"), failure.what());
+    QCOMPARE(int(failure.kind()), int(CredentialFailure::NoAnswer));
   }
   QVERIFY(clock.elapsed() < 10000);
 }

@@ -34,6 +34,8 @@ void writeFile(const QString &path, const QByteArray &content) {
 QString splashText(const WsTest &w) { return w.splash ? w.splash->message() : QString(); }
 } // namespace
 
+Q_DECLARE_METATYPE(CredentialFailure)
+
 class TestSettingsWindow : public QObject {
   Q_OBJECT
 private slots:
@@ -45,6 +47,12 @@ private slots:
   void saveFailure_data();
   void saveFailure();
   void saveWithoutStore();
+  void storeFailureKinds_data();
+  void storeFailureKinds();
+  void noteBeforeThePrompt_data();
+  void noteBeforeThePrompt();
+  void passwordLookupAtStart_data();
+  void passwordLookupAtStart();
   void passwordAccountIsTrimmedName();
 
 private:
@@ -229,6 +237,129 @@ void TestSettingsWindow::saveWithoutStore() {
   QCOMPARE(again->txt_FirmaKodu->text(), QStringLiteral("9"));
   QCOMPARE(again->fontBoyu, 16);
   QCOMPARE(again->txt_Sifre->text(), QString());
+}
+
+// A prompt the user cancelled, a store that never answers and any other failure each say their own
+// reason; the rest of the settings is saved in every case.
+void TestSettingsWindow::storeFailureKinds_data() {
+  QTest::addColumn<CredentialFailure>("failure");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("no answer") << CredentialFailure::NoAnswer
+                             << QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; "
+                                               "diğer ayarlar kaydedildi.");
+  QTest::newRow("prompt cancelled") << CredentialFailure::Refused
+                                    << QStringLiteral("Parola saklanmadı: parola deposunun sorusu iptal edildi ya "
+                                                      "da erişim verilmedi; diğer ayarlar kaydedildi.");
+  QTest::newRow("other failure") << CredentialFailure::Other
+                                 << QStringLiteral("Parola saklanamadı: sistemin parola deposu hata bildirdi; "
+                                                   "diğer ayarlar kaydedildi.");
+}
+
+void TestSettingsWindow::storeFailureKinds() {
+  QFETCH(CredentialFailure, failure);
+  QFETCH(QString, status);
+  const auto w = fixture->makeWindow();
+  store.failing = true;
+  store.failure = failure;
+  w->txt_Adres->setText("http://yeni/");
+  w->txt_KullaniciAdi->setText("ali");
+  w->txt_Sifre->setText("p");
+  CerrCapture errors;
+  w->btn_ParametreKaydet->click();
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), status);
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
+  QVERIFY2(errors.text().contains("fake store: locked"), qPrintable(errors.text()));
+  QVERIFY(readFileBytes(configPath()).contains("wsadres = http://yeni/"));
+}
+
+// Where the system may put a prompt of its own before the user, the status line says so before the
+// store is asked, until a password has been taken; afterwards the line shows what it showed before.
+void TestSettingsWindow::noteBeforeThePrompt_data() {
+  QTest::addColumn<bool>("asksUser");
+  QTest::addColumn<bool>("failing");
+  QTest::addColumn<QList<bool>>("noteAtWrite"); // for each of two saves
+  QTest::newRow("store may ask, takes the password") << true << false << QList<bool>{true, false};
+  QTest::newRow("store may ask, prompt cancelled") << true << true << QList<bool>{true, true};
+  QTest::newRow("store never asks") << false << false << QList<bool>{false, false};
+}
+
+void TestSettingsWindow::noteBeforeThePrompt() {
+  QFETCH(bool, asksUser);
+  QFETCH(bool, failing);
+  QFETCH(QList<bool>, noteAtWrite);
+  const QString note = QStringLiteral("Parola sistemin parola deposuna kaydediliyor; sistem bir anahtarlık "
+                                      "oluşturmanızı ya da açmanızı isteyebilir.");
+  const auto w = fixture->makeWindow();
+  store.asksUser = asksUser;
+  store.failing = failing;
+  store.failure = CredentialFailure::Refused;
+  QStringList statusAtWrite;
+  store.onWrite = [&] { statusAtWrite << w->lbl_ServisBilgiDurum->text(); };
+  w->txt_Adres->setText("http://h/");
+  w->txt_KullaniciAdi->setText("ali");
+  w->txt_Sifre->setText("p");
+
+  CerrCapture errors;
+  for (int save = 0; save < 2; ++save) {
+    w->setStatus(QStringLiteral("Oturum açıldı."), WsTest::StatusColour::Green);
+    w->btn_ParametreKaydet->click();
+    QCOMPARE(statusAtWrite.size(), save + 1);
+    QCOMPARE(statusAtWrite[save] == note, noteAtWrite[save]);
+    if (!failing) {
+      QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Oturum açıldı."));
+      QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: green"));
+    } else {
+      QVERIFY(w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("Parola saklanmadı: ")));
+    }
+  }
+}
+
+// After a start, the status line says why the password field is empty: nothing stored for the user,
+// or a store that could not be asked. A password found, or taken from an old file, needs no word.
+void TestSettingsWindow::passwordLookupAtStart_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<bool>("stored");
+  QTest::addColumn<int>("failure"); // -1: the store answers
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QString>("style");
+  QTest::newRow("nothing stored") << completeFile << false << -1
+                                  << QStringLiteral("Kayıtlı parola bulunamadı; parolayı yazıp Kaydet ile "
+                                                    "saklayabilirsiniz.")
+                                  << QStringLiteral("color: black");
+  QTest::newRow("store does not answer") << completeFile << true << int(CredentialFailure::NoAnswer)
+                                         << QStringLiteral(
+                                                "Kayıtlı parola alınamadı: sistemin parola deposu yanıt vermiyor.")
+                                         << QStringLiteral("color: red");
+  QTest::newRow("unlocking cancelled") << completeFile << true << int(CredentialFailure::Refused)
+                                       << QStringLiteral(
+                                              "Kayıtlı parola alınmadı: parola deposunun açılması iptal edildi.")
+                                       << QStringLiteral("color: red");
+  QTest::newRow("password found") << completeFile << true << -1 << QString() << QString();
+  QTest::newRow("old sifre line")
+      << QByteArray(completeFile).replace("kullaniciadi = ali\n", "kullaniciadi = ali\nsifre = eski\n") << false << -1
+      << QString() << QString();
+  QTest::newRow("no settings file") << QByteArray() << false << -1 << QString() << QString();
+}
+
+void TestSettingsWindow::passwordLookupAtStart() {
+  QFETCH(QByteArray, file);
+  QFETCH(bool, stored);
+  QFETCH(int, failure);
+  QFETCH(QString, status);
+  QFETCH(QString, style);
+  if (!file.isNull())
+    writeFile(configPath(), file);
+  if (stored)
+    store.passwords["ali"] = "gizli";
+  store.failing = failure >= 0;
+  if (failure >= 0)
+    store.failure = CredentialFailure(failure);
+  const auto w = fixture->makeWindow();
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), status);
+  if (!style.isEmpty())
+    QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), style);
+  const QString password = file.contains("sifre") ? "eski" : (stored && failure < 0 ? "gizli" : "");
+  QCOMPARE(w->txt_Sifre->text(), password);
 }
 
 void TestSettingsWindow::passwordAccountIsTrimmedName() {
