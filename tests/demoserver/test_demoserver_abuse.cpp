@@ -303,7 +303,12 @@ private slots:
                                    << std::string(R"({"password": "***", "yok": None})");
     QTest::newRow("the names as values stay") << std::string(R"({"not": "password", "liste": ["apikey", "şifre"]})")
                                               << std::string(R"({"not": "password", "liste": ["apikey", "şifre"]})");
-    QTest::newRow("not JSON: not recorded") << std::string("{\"pass\\u0077ord\": \"gizli\", ") << std::string();
+    QTest::newRow("not JSON, a name escaped: not recorded")
+        << std::string("{\"pass\\u0077ord\": \"gizli\", ") << std::string();
+    QTest::newRow("not JSON, ŞİFRE: not recorded") << std::string("ŞİFRE = gizli") << std::string();
+    // A sample's text that does not read as notation reaches the server as it is: kept for the tests.
+    QTest::newRow("not JSON, no secret's name: as it came")
+        << std::string("{\"a\": 1}\nEOT;\necho 1;") << std::string("{\"a\": 1}\nEOT;\necho 1;");
   }
   void recordedSecretsAreMasked() {
     QFETCH(std::string, body);

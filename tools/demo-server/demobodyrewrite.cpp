@@ -160,3 +160,16 @@ std::string standardiseJson(const std::string &body) {
   }
   return out;
 }
+
+bool mayHoldSecretName(const std::string &body) {
+  std::string folded = body;
+  for (char &c : folded)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  // "fre" stands for sifre, şifre and ŞİFRE alike (the dotted capital I is no ASCII letter), "\\u" for a
+  // name spelled with escapes.
+  for (const char *part : {"password", "parola", "fre", "apikey", "\\u"})
+    if (folded.find(part) != std::string::npos)
+      return true;
+  return false;
+}

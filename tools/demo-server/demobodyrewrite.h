@@ -9,6 +9,10 @@
 // apart, so no part of it is known to be free of secrets.
 std::optional<std::string> maskSecrets(const std::string &body);
 
+// True when a text that is not JSON may name a secret anywhere (a secret's name in any case, or any
+// \u escape): such a text is not recorded, while any other is recorded as it came.
+bool mayHoldSecretName(const std::string &body);
+
 // Replaces the words NaN, Infinity, -Infinity, None (null), True and False outside strings by standard
 // JSON, so that bodies written by a lenient writer still read.
 std::string standardiseJson(const std::string &body);

@@ -130,12 +130,14 @@ int main(int argc, char *argv[]) {
                    return;
                  if (recordRequests) {
                    std::optional<std::string> recorded = maskSecrets(*body);
+                   if (!recorded && !mayHoldSecretName(*body))
+                     recorded = *body;
                    if (recorded)
                      recorded->resize(std::min(recorded->size(), maxRecordedBytes));
                    std::lock_guard lock(lastMutex);
                    if (recorded)
                      lastRequests[req.path] = std::move(*recorded);
-                   else // not JSON: no part of it is known to be free of secrets
+                   else // not JSON, and it may name a secret: no part of it is known to be free of one
                      lastRequests.erase(req.path);
                  }
                  res.set_content(service.answer(req.matches[2].str(), *body), "application/json; charset=utf-8");
