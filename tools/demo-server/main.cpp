@@ -58,8 +58,9 @@ int main(int argc, char *argv[]) {
                                            "folder");
   const QCommandLineOption verboseOption("verbose", "Print one line per request (method, path, status).");
   const QCommandLineOption recordOption(
-      "record-requests", "Keep the last JSON request body per path (at most 1 MiB, passwords and API keys masked) "
-                         "for /_last_request on loopback; used by the tests.");
+      "record-requests", "Keep the last request body per path (at most 1 MiB; JSON with passwords and API keys "
+                         "masked, other text only when it names no secret) for /_last_request on loopback; used "
+                         "by the tests.");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
                      clientCaOption, catalogueOption, verboseOption, recordOption});
   parser.process(app);
