@@ -1,0 +1,258 @@
+#include "textstore/replytext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p, or 0 when it is ill-formed; then `maximalPart` is the
+// number of bytes that one replacement character stands for. Encoded surrogates are ill-formed here.
+std::size_t sequenceLength(const unsigned char *p, std::size_t available, std::size_t &maximalPart) {
+  const unsigned char b = p[0];
+  if (b < 0x80)
+    return 1;
+  std::size_t length = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0)
+      lo = 0xA0;
+    if (b == 0xED)
+      hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0)
+      lo = 0x90;
+    if (b == 0xF4)
+      hi = 0x8F;
+  } else {
+    maximalPart = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  while (k < length && k < available) {
+    const unsigned char c = p[k];
+    if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
+      break;
+    ++k;
+  }
+  if (k == length)
+    return length;
+  maximalPart = k;
+  return 0;
+}
+
+constexpr std::size_t kNotFound = std::string::npos;
+
+// First ill-formed sequence that starts in [from, to), or kNotFound; `next` is where the check stopped
+// (a sequence that starts before `to` is read whole, so it may lie beyond).
+std::size_t firstIllFormed(std::string_view text, std::size_t from, std::size_t to, std::size_t &next) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  std::size_t i = from;
+  while (i < to) {
+    // Eight bytes at a time while they are all ASCII, which most of a reply is.
+    while (i + 8 <= to) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL)
+        break;
+      i += 8;
+    }
+    if (i >= to)
+      break;
+    std::size_t part = 0;
+    const std::size_t length = sequenceLength(p + i, text.size() - i, part);
+    if (length == 0) {
+      next = i;
+      return i;
+    }
+    i += length;
+  }
+  next = i;
+  return kNotFound;
+}
+
+// Replaces every ill-formed sequence from `from` on by U+FFFD.
+void repairFrom(std::string &text, std::size_t from) {
+  std::string repaired(text, 0, from);
+  repaired.reserve(text.size() + text.size() / 8);
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  std::size_t i = from;
+  while (i < text.size()) {
+    std::size_t part = 0;
+    const std::size_t length = sequenceLength(p + i, text.size() - i, part);
+    if (length == 0) {
+      repaired += "\xEF\xBF\xBD";
+      i += part;
+    } else {
+      repaired.append(text, i, length);
+      i += length;
+    }
+  }
+  text = std::move(repaired);
+}
+
+std::size_t sequenceLengthOfLead(unsigned char lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead < 0xE0)
+    return 2;
+  if (lead < 0xF0)
+    return 3;
+  return 4;
+}
+
+} // namespace
+
+ReplyText::ReplyText() = default;
+
+ReplyText::ReplyText(std::string text) : text_(std::move(text)) { index({}); }
+
+std::optional<ReplyText> ReplyText::build(std::string text, const IndexControl &control) {
+  ReplyText result;
+  result.text_ = std::move(text);
+  try {
+    result.index(control);
+  } catch (const Cancelled &) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+void ReplyText::index(const IndexControl &control) {
+  lineStarts_.assign(1, 0);
+  checkpoints_.assign(1, 0);
+  longestLine_ = 0;
+  std::size_t longestBytes = 0;
+  std::size_t checked = 0;
+  std::size_t pos = 0;
+  const auto lineEnded = [&](std::size_t lineFeed) {
+    const std::size_t line = lineStarts_.size() - 1;
+    const std::size_t bytes = lineFeed - lineStarts_.back();
+    if (bytes > longestBytes) {
+      longestBytes = bytes;
+      longestLine_ = line;
+    }
+    lineStarts_.push_back(lineFeed + 1);
+    if (lineStarts_.size() % kLinesPerCheckpoint == 1) {
+      const std::size_t from = lineStarts_[lineStarts_.size() - 1 - kLinesPerCheckpoint];
+      checkpoints_.push_back(checkpoints_.back() +
+                             utf16Length(std::string_view(text_).substr(from, lineFeed + 1 - from)));
+    }
+  };
+  while (pos < text_.size()) {
+    if (control.cancelled && control.cancelled->load(std::memory_order_relaxed))
+      throw Cancelled{};
+    std::size_t end = std::min(text_.size(), pos + kIndexPieceBytes);
+    if (checked < end) {
+      const std::size_t bad = firstIllFormed(text_, checked, end, checked);
+      if (bad != kNotFound) {
+        // Rare (the layout writes well-formed text), so the rest is mended in one go.
+        repairFrom(text_, bad);
+        checked = text_.size();
+        end = std::min(text_.size(), pos + kIndexPieceBytes);
+      }
+    }
+    const char *data = text_.data();
+    while (pos < end) {
+      const void *found = std::memchr(data + pos, '\n', end - pos);
+      if (!found) {
+        pos = end;
+        break;
+      }
+      const auto lineFeed = std::size_t(static_cast<const char *>(found) - data);
+      lineEnded(lineFeed);
+      pos = lineFeed + 1;
+    }
+    if (control.progress)
+      control.progress(pos, text_.size());
+  }
+  if (text_.size() - lineStarts_.back() > longestBytes)
+    longestLine_ = lineStarts_.size() - 1;
+}
+
+std::uint64_t ReplyText::utf16Length(std::string_view wellFormed) {
+  // Every byte but a continuation byte starts a character; a four-byte one needs a surrogate pair.
+  std::uint64_t units = 0;
+  for (const char c : wellFormed) {
+    const auto b = static_cast<unsigned char>(c);
+    units += std::uint64_t((b & 0xC0) != 0x80) + std::uint64_t(b >= 0xF0);
+  }
+  return units;
+}
+
+std::string_view ReplyText::line(std::size_t line) const {
+  const std::size_t start = lineStarts_[line];
+  const std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : text_.size();
+  return std::string_view(text_).substr(start, end - start);
+}
+
+TextPoint ReplyText::endPoint() const {
+  const std::size_t last = lineStarts_.size() - 1;
+  return {last, text_.size() - lineStarts_[last]};
+}
+
+std::size_t ReplyText::columnOfByte(std::size_t line, std::size_t byte) const {
+  const std::string_view bytes = this->line(line);
+  byte = std::min(byte, bytes.size());
+  while (byte > 0 && byte < bytes.size() && (static_cast<unsigned char>(bytes[byte]) & 0xC0) == 0x80)
+    --byte;
+  return std::size_t(utf16Length(bytes.substr(0, byte)));
+}
+
+std::size_t ReplyText::byteOfColumn(std::size_t line, std::size_t column) const {
+  const std::string_view bytes = this->line(line);
+  std::size_t byte = 0;
+  std::size_t units = 0;
+  while (byte < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[byte]);
+    const std::size_t width = lead >= 0xF0 ? 2 : 1;
+    if (units + width > column)
+      break;
+    units += width;
+    byte += sequenceLengthOfLead(lead);
+  }
+  return byte;
+}
+
+std::size_t ReplyText::lineColumns(std::size_t line) const { return std::size_t(utf16Length(this->line(line))); }
+
+std::uint64_t ReplyText::characterPosition(TextPoint point) const {
+  point.line = std::min(point.line, lineStarts_.size() - 1);
+  const std::size_t checkpoint = point.line / kLinesPerCheckpoint;
+  const std::size_t from = lineStarts_[checkpoint * kLinesPerCheckpoint];
+  return checkpoints_[checkpoint] + utf16Length(std::string_view(text_).substr(from, lineStarts_[point.line] - from)) +
+         columnOfByte(point.line, point.byte);
+}
+
+TextPoint ReplyText::pointOfCharacter(std::uint64_t position) const {
+  const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position);
+  const auto checkpoint = std::size_t(after - checkpoints_.begin()) - 1;
+  std::size_t line = checkpoint * kLinesPerCheckpoint;
+  std::uint64_t start = checkpoints_[checkpoint];
+  while (line + 1 < lineStarts_.size()) {
+    const std::uint64_t withBreak = lineColumns(line) + 1;
+    if (position < start + withBreak)
+      break;
+    start += withBreak;
+    ++line;
+  }
+  return {line, byteOfColumn(line, std::size_t(position - start))};
+}
+
+std::size_t ReplyText::offsetOf(TextPoint point) const {
+  if (point.line >= lineStarts_.size())
+    return text_.size();
+  return lineStarts_[point.line] + std::min(point.byte, line(point.line).size());
+}
+
+std::string_view ReplyText::textBetween(TextPoint a, TextPoint b) const {
+  std::size_t from = offsetOf(a);
+  std::size_t to = offsetOf(b);
+  if (from > to)
+    std::swap(from, to);
+  return std::string_view(text_).substr(from, to - from);
+}
