@@ -1,0 +1,391 @@
+#include "app/replyview/largereplyview.h"
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace {
+
+// Room between the frame and the text, as the plain-text pane leaves it.
+constexpr int kMargin = 4;
+// A line longer than this is measured by its bytes, not laid out, when the horizontal range is first set.
+constexpr std::size_t kMeasuredLineBytes = 64 * 1024;
+
+QString lineText(const ReplyText &text, qsizetype line) {
+  const std::string_view bytes = text.line(std::size_t(line));
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+struct KeyMove {
+  QKeySequence::StandardKey key;
+  int move;
+  bool select;
+};
+
+} // namespace
+
+LargeReplyView::LargeReplyView(QWidget *parent)
+    : QAbstractScrollArea(parent), text_(std::make_shared<const ReplyText>()) {
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  updateScrollBars();
+}
+
+LargeReplyView::~LargeReplyView() = default;
+
+void LargeReplyView::setReplyText(std::shared_ptr<const ReplyText> text) {
+  text_ = text ? std::move(text) : std::make_shared<const ReplyText>();
+  dropLayouts();
+  contentWidth_ = 0;
+  anchor_ = cursor_ = {};
+  const std::size_t longest = text_->longestLine();
+  const std::string_view longestBytes = text_->line(longest);
+  if (longestBytes.size() > kMeasuredLineBytes)
+    widenTo(int(std::min<qint64>(INT_MAX / 2, qint64(longestBytes.size()) * fontMetrics().averageCharWidth())));
+  else
+    widenTo(int(textLineOf(qsizetype(longest)).naturalTextWidth() + 1));
+  updateScrollBars();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  viewport()->update();
+  emit selectionChanged();
+  emit cursorPositionChanged(0, 0, 0);
+}
+
+qint64 LargeReplyView::cursorCharacterPosition() const {
+  const std::size_t line = std::size_t(cursor_.line);
+  return qint64(text_->characterPosition({line, text_->byteOfColumn(line, std::size_t(cursor_.column))}));
+}
+
+void LargeReplyView::setSelection(Position anchor, Position cursor) {
+  anchor_ = clamped(anchor);
+  moveCursorTo(cursor, true);
+}
+
+void LargeReplyView::selectAll() {
+  const TextPoint end = text_->endPoint();
+  anchor_ = {};
+  moveCursorTo({qsizetype(end.line), lineColumns(qsizetype(end.line))}, true);
+}
+
+std::string_view LargeReplyView::selectedUtf8() const {
+  const auto point = [this](Position p) {
+    return TextPoint{std::size_t(p.line), text_->byteOfColumn(std::size_t(p.line), std::size_t(p.column))};
+  };
+  return text_->textBetween(point(anchor_), point(cursor_));
+}
+
+QString LargeReplyView::selectedText() const {
+  const std::string_view bytes = selectedUtf8();
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+void LargeReplyView::copy() const {
+  if (hasSelection())
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+LargeReplyView::Position LargeReplyView::positionAt(QPoint viewportPoint) const {
+  const int y = viewportPoint.y();
+  qsizetype line = firstVisibleLine() + (y < 0 ? (y - lineHeight() + 1) / lineHeight() : y / lineHeight());
+  line = std::clamp<qsizetype>(line, 0, lineCount() - 1);
+  const int column = textLineOf(line).xToCursor(viewportPoint.x() - textLeft(), QTextLine::CursorBetweenCharacters);
+  return clamped({line, column});
+}
+
+QRect LargeReplyView::cursorRect(Position position) const {
+  position = clamped(position);
+  const int x = textLeft() + int(textLineOf(position.line).cursorToX(int(position.column)));
+  const qint64 y = (position.line - firstVisibleLine()) * qint64(lineHeight());
+  return QRect(x, int(std::clamp<qint64>(y, INT_MIN / 2, INT_MAX / 2)), 1, lineHeight());
+}
+
+int LargeReplyView::firstVisibleLine() const { return verticalScrollBar()->value(); }
+
+void LargeReplyView::ensureVisible(Position position) {
+  position = clamped(position);
+  const int first = firstVisibleLine();
+  const int fullLines = std::max(1, viewport()->height() / lineHeight());
+  if (position.line < first)
+    verticalScrollBar()->setValue(int(position.line));
+  else if (position.line >= first + fullLines)
+    verticalScrollBar()->setValue(int(position.line - fullLines + 1));
+  const int x = int(textLineOf(position.line).cursorToX(int(position.column))) + kMargin;
+  QScrollBar *bar = horizontalScrollBar();
+  const int width = viewport()->width();
+  if (x < bar->value())
+    bar->setValue(std::max(0, x - width / 4));
+  else if (x >= bar->value() + width - kMargin)
+    bar->setValue(x - width * 3 / 4);
+}
+
+void LargeReplyView::paintEvent(QPaintEvent *event) {
+  QPainter painter(viewport());
+  const int height = lineHeight();
+  const qsizetype first = firstVisibleLine();
+  const qsizetype last = std::min(lineCount(), first + event->rect().bottom() / height + 1);
+  const qsizetype from = first + std::max(0, event->rect().top() / height);
+  const Position selectionStart = std::min(anchor_, cursor_);
+  const Position selectionEnd = std::max(anchor_, cursor_);
+  QTextCharFormat selected;
+  selected.setBackground(palette().brush(QPalette::Highlight));
+  selected.setForeground(palette().brush(QPalette::HighlightedText));
+  const bool showCursor = hasFocus() && !hasSelection();
+  int widest = 0;
+  for (qsizetype line = from; line < last; ++line) {
+    const QTextLayout &layout = layoutOf(line);
+    const QPointF topLeft(textLeft(), qreal((line - first) * height));
+    QList<QTextLayout::FormatRange> selections;
+    if (hasSelection() && selectionStart.line <= line && line <= selectionEnd.line) {
+      const qsizetype start = line == selectionStart.line ? selectionStart.column : 0;
+      const qsizetype end = line == selectionEnd.line ? selectionEnd.column : lineColumns(line);
+      if (end > start)
+        selections.append({int(start), int(end - start), selected});
+      // The line break is part of the selection: shown as a space's width of highlight.
+      if (line < selectionEnd.line) {
+        const qreal x = topLeft.x() + layout.lineAt(0).naturalTextWidth();
+        painter.fillRect(QRectF(x, topLeft.y(), fontMetrics().horizontalAdvance(QLatin1Char(' ')), height),
+                         selected.background());
+      }
+    }
+    layout.draw(&painter, topLeft, selections);
+    if (showCursor && line == cursor_.line)
+      layout.drawCursor(&painter, topLeft, int(cursor_.column));
+    widest = std::max(widest, int(layout.lineAt(0).naturalTextWidth()) + 1);
+  }
+  // Layouts of lines scrolled away are dropped, so memory follows the screen, not the text.
+  std::erase_if(layouts_, [&](const auto &entry) { return entry.first < first || entry.first >= last; });
+  if (widest > contentWidth_)
+    QMetaObject::invokeMethod(
+        this, [this, widest] { widenTo(widest); }, Qt::QueuedConnection);
+}
+
+void LargeReplyView::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollBars();
+}
+
+void LargeReplyView::changeEvent(QEvent *event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    // Widths and heights change with the font; the widest line is measured anew.
+    dropLayouts();
+    contentWidth_ = 0;
+    widenTo(int(textLineOf(qsizetype(text_->longestLine())).naturalTextWidth() + 1));
+    updateScrollBars();
+    viewport()->update();
+  }
+}
+
+void LargeReplyView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void LargeReplyView::keyPressEvent(QKeyEvent *event) {
+  static const KeyMove keyMoves[] = {
+      {QKeySequence::MoveToNextChar, int(Move::NextChar), false},
+      {QKeySequence::SelectNextChar, int(Move::NextChar), true},
+      {QKeySequence::MoveToPreviousChar, int(Move::PreviousChar), false},
+      {QKeySequence::SelectPreviousChar, int(Move::PreviousChar), true},
+      {QKeySequence::MoveToNextWord, int(Move::NextWord), false},
+      {QKeySequence::SelectNextWord, int(Move::NextWord), true},
+      {QKeySequence::MoveToPreviousWord, int(Move::PreviousWord), false},
+      {QKeySequence::SelectPreviousWord, int(Move::PreviousWord), true},
+      {QKeySequence::MoveToNextLine, int(Move::NextLine), false},
+      {QKeySequence::SelectNextLine, int(Move::NextLine), true},
+      {QKeySequence::MoveToPreviousLine, int(Move::PreviousLine), false},
+      {QKeySequence::SelectPreviousLine, int(Move::PreviousLine), true},
+      {QKeySequence::MoveToNextPage, int(Move::NextPage), false},
+      {QKeySequence::SelectNextPage, int(Move::NextPage), true},
+      {QKeySequence::MoveToPreviousPage, int(Move::PreviousPage), false},
+      {QKeySequence::SelectPreviousPage, int(Move::PreviousPage), true},
+      {QKeySequence::MoveToStartOfLine, int(Move::StartOfLine), false},
+      {QKeySequence::SelectStartOfLine, int(Move::StartOfLine), true},
+      {QKeySequence::MoveToEndOfLine, int(Move::EndOfLine), false},
+      {QKeySequence::SelectEndOfLine, int(Move::EndOfLine), true},
+      {QKeySequence::MoveToStartOfDocument, int(Move::StartOfText), false},
+      {QKeySequence::SelectStartOfDocument, int(Move::StartOfText), true},
+      {QKeySequence::MoveToEndOfDocument, int(Move::EndOfText), false},
+      {QKeySequence::SelectEndOfDocument, int(Move::EndOfText), true},
+  };
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  for (const KeyMove &keyMove : keyMoves) {
+    if (event->matches(keyMove.key)) {
+      moveCursorTo(moved(cursor_, Move(keyMove.move)), keyMove.select);
+      return;
+    }
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void LargeReplyView::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  selecting_ = true;
+  moveCursorTo(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void LargeReplyView::mouseMoveEvent(QMouseEvent *event) {
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) {
+    QAbstractScrollArea::mouseMoveEvent(event);
+    return;
+  }
+  moveCursorTo(positionAt(event->position().toPoint()), true);
+}
+
+void LargeReplyView::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || !selecting_) {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    return;
+  }
+  selecting_ = false;
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (hasSelection() && clipboard->supportsSelection())
+    clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void LargeReplyView::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void LargeReplyView::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+const QTextLayout &LargeReplyView::layoutOf(qsizetype line) const {
+  std::unique_ptr<QTextLayout> &layout = layouts_[line];
+  if (!layout) {
+    layout = std::make_unique<QTextLayout>(lineText(*text_, line), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine textLine = layout->createLine();
+    textLine.setPosition(QPointF(0, 0));
+    layout->endLayout();
+  }
+  return *layout;
+}
+
+QTextLine LargeReplyView::textLineOf(qsizetype line) const { return layoutOf(line).lineAt(0); }
+
+void LargeReplyView::dropLayouts() { layouts_.clear(); }
+
+void LargeReplyView::updateScrollBars() {
+  const int fullLines = std::max(1, viewport()->height() / lineHeight());
+  const qsizetype lines = lineCount();
+  QScrollBar *vertical = verticalScrollBar();
+  vertical->setRange(0, int(std::clamp<qsizetype>(lines - fullLines, 0, INT_MAX)));
+  vertical->setPageStep(fullLines);
+  vertical->setSingleStep(1);
+  QScrollBar *horizontal = horizontalScrollBar();
+  const int width = viewport()->width();
+  horizontal->setRange(0, std::max(0, contentWidth_ + 2 * kMargin - width));
+  horizontal->setPageStep(width);
+  horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+}
+
+void LargeReplyView::widenTo(int width) {
+  if (width <= contentWidth_)
+    return;
+  contentWidth_ = width;
+  updateScrollBars();
+}
+
+int LargeReplyView::lineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+
+int LargeReplyView::visibleLines() const { return std::max(1, viewport()->height() / lineHeight()); }
+
+qsizetype LargeReplyView::lineCount() const { return qsizetype(text_->lineCount()); }
+
+qsizetype LargeReplyView::lineColumns(qsizetype line) const { return qsizetype(text_->lineColumns(std::size_t(line))); }
+
+int LargeReplyView::textLeft() const { return kMargin - horizontalScrollBar()->value(); }
+
+LargeReplyView::Position LargeReplyView::clamped(Position position) const {
+  position.line = std::clamp<qsizetype>(position.line, 0, lineCount() - 1);
+  const qsizetype columns = lineColumns(position.line);
+  position.column = std::clamp<qsizetype>(position.column, 0, columns);
+  // A column between the two halves of a surrogate pair goes to the start of its character.
+  const auto line = std::size_t(position.line);
+  position.column = qsizetype(text_->columnOfByte(line, text_->byteOfColumn(line, std::size_t(position.column))));
+  return position;
+}
+
+LargeReplyView::Position LargeReplyView::moved(Position from, Move move) const {
+  const qsizetype lastLine = lineCount() - 1;
+  switch (move) {
+  case Move::NextChar:
+  case Move::NextWord:
+    if (from.column >= lineColumns(from.line))
+      return from.line < lastLine ? Position{from.line + 1, 0} : from;
+    return {from.line, layoutOf(from.line).nextCursorPosition(int(from.column), move == Move::NextWord
+                                                                                    ? QTextLayout::SkipWords
+                                                                                    : QTextLayout::SkipCharacters)};
+  case Move::PreviousChar:
+  case Move::PreviousWord:
+    if (from.column == 0)
+      return from.line > 0 ? Position{from.line - 1, lineColumns(from.line - 1)} : from;
+    return {from.line, layoutOf(from.line).previousCursorPosition(int(from.column), move == Move::PreviousWord
+                                                                                        ? QTextLayout::SkipWords
+                                                                                        : QTextLayout::SkipCharacters)};
+  case Move::NextLine:
+    return clamped({from.line + 1, from.column});
+  case Move::PreviousLine:
+    return clamped({from.line - 1, from.column});
+  case Move::NextPage:
+    return clamped({from.line + visibleLines(), from.column});
+  case Move::PreviousPage:
+    return clamped({from.line - visibleLines(), from.column});
+  case Move::StartOfLine:
+    return {from.line, 0};
+  case Move::EndOfLine:
+    return {from.line, lineColumns(from.line)};
+  case Move::StartOfText:
+    return {};
+  case Move::EndOfText:
+    return {lastLine, lineColumns(lastLine)};
+  }
+  return from;
+}
+
+void LargeReplyView::moveCursorTo(Position position, bool keepAnchor) {
+  position = clamped(position);
+  const bool hadSelection = hasSelection();
+  const Position oldAnchor = anchor_;
+  const bool moved = position != cursor_;
+  cursor_ = position;
+  if (!keepAnchor)
+    anchor_ = position;
+  ensureVisible(cursor_);
+  viewport()->update();
+  if (hadSelection != hasSelection() || (hasSelection() && (moved || oldAnchor != anchor_)))
+    emit selectionChanged();
+  if (moved)
+    emit cursorPositionChanged(cursor_.line, cursor_.column, cursorCharacterPosition());
+}
