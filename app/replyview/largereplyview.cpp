@@ -280,6 +280,8 @@ const QTextLayout &LargeReplyView::layoutOf(qsizetype line) const {
   std::unique_ptr<QTextLayout> &layout = layouts_[line];
   if (!layout) {
     layout = std::make_unique<QTextLayout>(lineText(*text_, line), font());
+    if (colours_)
+      layout->setFormats(colours_(layout->text()));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -290,6 +292,22 @@ const QTextLayout &LargeReplyView::layoutOf(qsizetype line) const {
     layout->endLayout();
   }
   return *layout;
+}
+
+void LargeReplyView::setLineColours(LineColours colours) {
+  colours_ = std::move(colours);
+  refreshColours();
+}
+
+void LargeReplyView::refreshColours() {
+  dropLayouts();
+  viewport()->update();
+}
+
+QList<QTextLayout::FormatRange> LargeReplyView::lineFormats(qsizetype line) const {
+  if (line < 0 || line >= lineCount())
+    return {};
+  return layoutOf(line).formats();
 }
 
 QTextLine LargeReplyView::textLineOf(qsizetype line) const { return layoutOf(line).lineAt(0); }

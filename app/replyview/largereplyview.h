@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,14 @@ public:
   QString selectedText() const;
   // Puts the selected text on the clipboard; nothing when nothing is selected.
   void copy() const;
+
+  // The colouring of one line's text (keywords, searched words), asked for each line as it comes on
+  // screen; none: plain text. Set again (or refreshColours) when the rules change, e.g. a new search.
+  using LineColours = std::function<QList<QTextLayout::FormatRange>(QStringView line)>;
+  void setLineColours(LineColours colours);
+  void refreshColours();
+  // The colour ranges of a line as painted.
+  QList<QTextLayout::FormatRange> lineFormats(qsizetype line) const;
 
   // The position nearest to a point of the viewport (lines above or below it included).
   Position positionAt(QPoint viewportPoint) const;
@@ -116,4 +125,5 @@ private:
   mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> layouts_;
   int contentWidth_ = 0;
   bool selecting_ = false;
+  LineColours colours_;
 };

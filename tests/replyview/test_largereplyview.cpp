@@ -2,12 +2,15 @@
 // keyboard, select all, copy, and the cursor position it reports. Positions and copied texts are checked
 // against the UTF-16 form of the whole text, worked out here independently of the view.
 #include "app/replyview/largereplyview.h"
+#include "search/pgsqlhighlighter.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +75,7 @@ private slots:
   void positionSignal_data();
   void positionSignal();
   void newTextStartsAtTheTop();
+  void coloursAsTheReplyPaneHasThem();
 };
 
 void TestLargeReplyView::scrollToEnd_data() {
@@ -223,6 +227,28 @@ void TestLargeReplyView::newTextStartsAtTheTop() {
   QVERIFY(!f.view.hasSelection());
   QCOMPARE(moved.count(), 1);
   QCOMPARE(moved.at(0).at(2).value<qint64>(), qint64(0));
+}
+
+// Keywords in blue and the searched word in red, line for line as the highlighter colours the plain
+// reply pane; a new search word recolours the lines on screen.
+void TestLargeReplyView::coloursAsTheReplyPaneHasThem() {
+  ViewFixture f;
+  QTextDocument document(QString::fromUtf8(f.text));
+  PgSqlHighlighter pane(&document);
+  PgSqlHighlighter rules(nullptr);
+  f.view.setLineColours([&rules](QStringView line) { return rules.blockFormats(line); });
+  const auto paneFormats = [&](int line) { return document.findBlockByNumber(line).layout()->formats(); };
+  for (const QString &word : {QString(), QStringLiteral("Çağrı 1"), QStringLiteral("ad")}) {
+    pane.setHiglihList(word.isEmpty() ? QStringList{} : QStringList{word});
+    pane.rehighlight();
+    rules.setHiglihList(word.isEmpty() ? QStringList{} : QStringList{word});
+    f.view.refreshColours();
+    for (int line : {0, 1, 2, 4, 13}) {
+      const QList<QTextLayout::FormatRange> expected = paneFormats(line);
+      QVERIFY(line != 0 || !expected.isEmpty()); // "code" is a keyword
+      QCOMPARE(f.view.lineFormats(line), expected);
+    }
+  }
 }
 
 QTEST_MAIN(TestLargeReplyView)
