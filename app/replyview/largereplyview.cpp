@@ -1,15 +1,20 @@
 #include "app/replyview/largereplyview.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -243,8 +248,57 @@ void LargeReplyView::mousePressEvent(QMouseEvent *event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
+  const QPoint point = event->position().toPoint();
+  const bool tripleClick =
+      doubleClickMs_ >= 0 &&
+      QDateTime::currentMSecsSinceEpoch() - doubleClickMs_ <=
+          QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+      (point - doubleClickPoint_).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+  doubleClickMs_ = -1;
+  if (tripleClick) {
+    const qsizetype line = positionAt(point).line;
+    setSelection({line, 0}, {line, lineColumns(line)});
+    return;
+  }
   selecting_ = true;
-  moveCursorTo(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  moveCursorTo(positionAt(point), event->modifiers() & Qt::ShiftModifier);
+}
+
+// A double click selects the word under the mouse, as in the plain reply pane.
+void LargeReplyView::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    return;
+  }
+  selecting_ = false;
+  doubleClickPoint_ = event->position().toPoint();
+  doubleClickMs_ = QDateTime::currentMSecsSinceEpoch();
+  const Position at = positionAt(doubleClickPoint_);
+  const QString text = layoutOf(at.line).text();
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  words.setPosition(int(at.column));
+  const qsizetype start = words.isAtBoundary() ? at.column : words.toPreviousBoundary();
+  words.setPosition(int(at.column));
+  const qsizetype end = words.toNextBoundary();
+  if (start < 0 || end <= start)
+    return;
+  setSelection({at.line, start}, {at.line, end});
+}
+
+QMenu *LargeReplyView::createContextMenu(QWidget *parent) {
+  auto *menu = new QMenu(parent);
+  QAction *copyAction = menu->addAction(QStringLiteral("Kopyala"), this, &LargeReplyView::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(hasSelection());
+  QAction *allAction = menu->addAction(QStringLiteral("Tümünü Seç"), this, &LargeReplyView::selectAll);
+  allAction->setShortcut(QKeySequence::SelectAll);
+  return menu;
+}
+
+void LargeReplyView::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu *menu = createContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void LargeReplyView::mouseMoveEvent(QMouseEvent *event) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+class QMenu;
 class QTextLine;
 
 // A read-only view of a laid-out reply of any size. The text stays UTF-8 in a ReplyText; only the lines
@@ -63,6 +64,9 @@ public:
   // The colour ranges of a line as painted.
   QList<QTextLayout::FormatRange> lineFormats(qsizetype line) const;
 
+  // The menu of a right click: "Kopyala" (with a selection) and "Tümünü Seç"; the caller owns it.
+  QMenu *createContextMenu(QWidget *parent);
+
   // The position nearest to a point of the viewport (lines above or below it included).
   Position positionAt(QPoint viewportPoint) const;
   // The cursor rectangle of a position in viewport coordinates (the position may be off screen).
@@ -84,6 +88,8 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
 
@@ -126,4 +132,7 @@ private:
   int contentWidth_ = 0;
   bool selecting_ = false;
   LineColours colours_;
+  // Where and when the last double click was: a press there soon after selects the whole line.
+  QPoint doubleClickPoint_;
+  qint64 doubleClickMs_ = -1;
 };

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -76,6 +77,8 @@ private slots:
   void positionSignal();
   void newTextStartsAtTheTop();
   void coloursAsTheReplyPaneHasThem();
+  void clicksSelectWordsAndLines();
+  void contextMenu();
 };
 
 void TestLargeReplyView::scrollToEnd_data() {
@@ -249,6 +252,35 @@ void TestLargeReplyView::coloursAsTheReplyPaneHasThem() {
       QCOMPARE(f.view.lineFormats(line), expected);
     }
   }
+}
+
+// A double click selects the word under the mouse, a third click the whole line.
+void TestLargeReplyView::clicksSelectWordsAndLines() {
+  ViewFixture f;
+  QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+  // Line 3: "   {'ad' : 'Çağrı 0 😀', 'kod' : 0},"
+  const QPoint inWord = f.pointOf({3, 14});
+  QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, inWord);
+  QCOMPARE(f.view.selectedText(), QStringLiteral("Çağrı"));
+  QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, inWord);
+  QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, inWord);
+  QCOMPARE(f.view.selectedText(), f.textBetween({3, 0}, {4, 0}).chopped(1));
+}
+
+void TestLargeReplyView::contextMenu() {
+  ViewFixture f;
+  std::unique_ptr<QMenu> menu(f.view.createContextMenu(nullptr));
+  const QList<QAction *> actions = menu->actions();
+  QCOMPARE(actions.size(), 2);
+  QCOMPARE(actions[0]->text(), QStringLiteral("Kopyala"));
+  QVERIFY(!actions[0]->isEnabled()); // nothing selected yet
+  actions[1]->trigger();
+  QCOMPARE(f.view.selectedText(), f.utf16);
+  menu.reset(f.view.createContextMenu(nullptr));
+  QVERIFY(menu->actions()[0]->isEnabled());
+  QGuiApplication::clipboard()->clear();
+  menu->actions()[0]->trigger();
+  QCOMPARE(QGuiApplication::clipboard()->text(), f.utf16);
 }
 
 QTEST_MAIN(TestLargeReplyView)
