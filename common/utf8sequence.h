@@ -8,8 +8,13 @@ enum class Utf8Fault { None, InvalidStart, Truncated, InvalidContinuation };
 
 // Checks the sequence at p (available bytes from p on), where encoded surrogates count as well-formed
 // (they stand for lone surrogates); on success length is its length in bytes. Continuation bytes are
-// checked in order, so a bad one before the end of the data is reported as such.
-inline Utf8Fault checkUtf8Sequence(const unsigned char *p, std::size_t available, int &length) {
+// checked in order, so a bad one before the end of the data is reported as such. On a fault, *goodPrefix
+// (when given) is the number of bytes before the one that broke the sequence: the maximal part that one
+// replacement character stands for.
+inline Utf8Fault checkUtf8Sequence(const unsigned char *p, std::size_t available, int &length,
+                                   int *goodPrefix = nullptr) {
+  if (goodPrefix)
+    *goodPrefix = 1;
   const unsigned char b = *p;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b >= 0xC2 && b <= 0xDF) {
@@ -28,6 +33,8 @@ inline Utf8Fault checkUtf8Sequence(const unsigned char *p, std::size_t available
     return Utf8Fault::InvalidStart;
   }
   for (int k = 1; k < length; ++k) {
+    if (goodPrefix)
+      *goodPrefix = k;
     if (static_cast<std::size_t>(k) >= available)
       return Utf8Fault::Truncated;
     const unsigned char c = p[k];

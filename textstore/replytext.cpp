@@ -1,5 +1,7 @@
 #include "textstore/replytext.h"
 
+#include "common/utf8sequence.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -7,42 +9,21 @@
 namespace {
 
 // Length of the well-formed UTF-8 sequence at p, or 0 when it is ill-formed; then `maximalPart` is the
-// number of bytes that one replacement character stands for. Encoded surrogates are ill-formed here.
+// number of bytes that one replacement character stands for. Encoded surrogates are ill-formed here: a
+// clipboard or a QString could not carry them.
 std::size_t sequenceLength(const unsigned char *p, std::size_t available, std::size_t &maximalPart) {
-  const unsigned char b = p[0];
-  if (b < 0x80)
+  if (p[0] < 0x80)
     return 1;
-  std::size_t length = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0)
-      lo = 0xA0;
-    if (b == 0xED)
-      hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0)
-      lo = 0x90;
-    if (b == 0xF4)
-      hi = 0x8F;
-  } else {
-    maximalPart = 1;
+  if (p[0] == 0xED && available > 1 && p[1] >= 0xA0) {
+    maximalPart = 1; // ED takes only 80 to 9F after it once surrogates are out
     return 0;
   }
-  std::size_t k = 1;
-  while (k < length && k < available) {
-    const unsigned char c = p[k];
-    if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-      break;
-    ++k;
+  int length = 0, goodPrefix = 1;
+  if (checkUtf8Sequence(p, available, length, &goodPrefix) != Utf8Fault::None) {
+    maximalPart = static_cast<std::size_t>(goodPrefix);
+    return 0;
   }
-  if (k == length)
-    return length;
-  maximalPart = k;
-  return 0;
+  return static_cast<std::size_t>(length);
 }
 
 constexpr std::size_t kNotFound = std::string::npos;

@@ -3,6 +3,7 @@
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "samples/sampletemplate.h"
+#include "tests/samples/goldenrows.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
@@ -74,22 +75,7 @@ class TestSampleCode : public QObject {
   Q_OBJECT
 
 private slots:
-  void goldenSamples_data() {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("goldenFile");
-    QTest::newRow("Python") << "Python"
-                            << "python.txt";
-    QTest::newRow("C#") << "C#"
-                        << "csharp.txt";
-    QTest::newRow("PHP") << "PHP"
-                         << "php.txt";
-    QTest::newRow("Python 3") << "Python 3"
-                              << "python3.txt";
-    QTest::newRow("curl") << "curl"
-                          << "curl.txt";
-    QTest::newRow("JavaScript") << "JavaScript"
-                                << "javascript.txt";
-  }
+  void goldenSamples_data() { addGoldenRows(); }
   void goldenSamples() {
     QFETCH(QString, language);
     QFETCH(QString, goldenFile);

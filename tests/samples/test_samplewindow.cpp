@@ -1,6 +1,7 @@
 // The sample code page of the window: when it is rebuilt, for which leaf, and when it is left alone.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
+#include "tests/samples/goldenrows.h"
 #include "tests/support/core/testfolders.h"
 #include "tests/support/gui/windowfixture.h"
 
@@ -64,22 +65,7 @@ private slots:
     fixture.reset();
   }
 
-  void openingThePageBuildsTheSample_data() {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("goldenFile");
-    QTest::newRow("Python") << "Python"
-                            << "python.txt";
-    QTest::newRow("C#") << "C#"
-                        << "csharp.txt";
-    QTest::newRow("PHP") << "PHP"
-                         << "php.txt";
-    QTest::newRow("Python 3") << "Python 3"
-                              << "python3.txt";
-    QTest::newRow("curl") << "curl"
-                          << "curl.txt";
-    QTest::newRow("JavaScript") << "JavaScript"
-                                << "javascript.txt";
-  }
+  void openingThePageBuildsTheSample_data() { addGoldenRows(); }
   void openingThePageBuildsTheSample() {
     QFETCH(QString, language);
     QFETCH(QString, goldenFile);
