@@ -3,6 +3,7 @@
 #include "history/historystore.h"
 #include "ui_wstest.h"
 
+#include "app/shownreply.h"
 #include "settings/storedsettings.h"
 
 #include <QList>
@@ -112,8 +113,17 @@ public:
                                               const std::string &body, const std::string &sessionId);
   HistoryPage *historyPage = nullptr;
 
+  // --- the reply in the reply pane ---
+  // The last reply read from the server; empty while a run is under way and after a failure. Released
+  // when the next run starts, so that a large reply and its tree are not held twice.
+  std::shared_ptr<const ShownReply> shownReply() const { return _shownReply; }
+
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
+
+signals:
+  // A new reply is in the reply pane, or the pane no longer shows one (shownReply() tells which).
+  void shownReplyChanged();
 
 public slots:
   void btn_Kapat_clicked();
@@ -193,6 +203,8 @@ private:
   void showFailureInResponse(const std::exception &failure, const char *step);
   void showFailureText(const QString &text);
   void offerLoginAfterSessionEnd();
+  void setShownReply(std::shared_ptr<const ShownReply> reply);
+  std::shared_ptr<const ShownReply> _shownReply;
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled).
   HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText);

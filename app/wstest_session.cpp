@@ -170,8 +170,16 @@ void WsTest::btn_Logout_clicked() {
   _sessionId.reset();
 }
 
+void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
+  if (!reply && !_shownReply)
+    return;
+  _shownReply = std::move(reply);
+  emit shownReplyChanged();
+}
+
 void WsTest::btn_Calistir_clicked() {
   txe_Response->clear();
+  setShownReply(nullptr);
   // The figures belong to the reply they were measured on; a refused or failed run shows none.
   lbl_ResponseBilgi->clear();
   lbl_ResponseBilgi->setToolTip(QString());
@@ -223,17 +231,18 @@ void WsTest::btn_Calistir_clicked() {
       const HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-      const WsValue value = readReplyBody(reply);
-      const std::string laidOut = formatReply(value, reply.body.size() * 2); // room reserved: no regrowth
+      auto value = std::make_shared<const WsValue>(readReplyBody(reply));
+      const std::string laidOut = formatReply(*value, reply.body.size() * 2); // room reserved: no regrowth
       txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
       setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
       txe_Response->repaint();
       splashMessage(QStringLiteral("Ws sonucu alındı."));
-      sessionEnded = replySaysSessionEnded(reply.status, &value);
+      sessionEnded = replySaysSessionEnded(reply.status, value.get());
 
-      const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(value) : std::nullopt;
+      const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(*value) : std::nullopt;
       lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
+      setShownReply(std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), reply.body, std::move(value)}));
     } catch (const WsHttpError &refused) {
       showFailureInResponse(refused, "Request run failed");
       sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);
