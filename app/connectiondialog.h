@@ -26,6 +26,6 @@ public:
   QLabel *lbl_Zamanlama = nullptr;
 
 private:
-  int maxReplyMb_ = 512;
-  std::optional<int> timeLimitSeconds_;
+  // The keys the dialog does not show, kept as they came.
+  ConnectionSettings unshown_;
 };

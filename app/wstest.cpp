@@ -71,6 +71,7 @@ WsTest::WsTest()
   _kelimeAriyor = false;
   txe_Response_highlighter = new PgSqlHighlighter(txe_Response->document());
   txe_Input_highlighter = new PgSqlHighlighter(txe_Input->document());
+  setUpReplyView();
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();

@@ -3,6 +3,7 @@
 #include "history/historystore.h"
 #include "ui_wstest.h"
 
+#include "app/replyview/panetext.h"
 #include "app/shownreply.h"
 #include "settings/storedsettings.h"
 
@@ -19,6 +20,8 @@
 #include <string>
 
 class HistoryPage;
+class LargeReplySearch;
+class LargeReplyView;
 class QLabel;
 class QSplashScreen;
 class QTreeWidgetItem;
@@ -117,6 +120,11 @@ public:
   // The last reply read from the server; empty while a run is under way and after a failure. Released
   // when the next run starts, so that a large reply and its tree are not held twice.
   std::shared_ptr<const ShownReply> shownReply() const { return _shownReply; }
+  // The view that shows a reply above the large-reply size in place of txe_Response, and whether it does.
+  LargeReplyView *responseView = nullptr;
+  bool largeReplyShown() const;
+  // The search of txt_ResponseAra over that view.
+  LargeReplySearch *responseSearch = nullptr;
 
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
@@ -204,6 +212,25 @@ private:
   void showFailureText(const QString &text);
   void offerLoginAfterSessionEnd();
   void setShownReply(std::shared_ptr<const ShownReply> reply);
+
+  // --- the reply pane (wstest_reply.cpp) ---
+  void setUpReplyView();
+  // A reply read and laid out: for the text editor, or indexed for the large-reply view.
+  struct PreparedReply {
+    std::shared_ptr<const WsValue> value;
+    PaneText text;
+  };
+  // Reads and lays out the reply; a large one on a worker while the window waits (Escape and btn_Iptal
+  // cancel it: WsCancelled).
+  PreparedReply prepareReply(const HttpReply &reply);
+  void showLargeReply(std::shared_ptr<const ReplyText> text);
+  // Puts the text editor back in the pane and lets the large reply go.
+  void showReplyEditor();
+  void searchLargeReply();
+  void selectLargeMatch(int index);
+  void showLargeSearchState();
+  int responseMatchCount() const;
+  int searchedMatchCount() const;
   std::shared_ptr<const ShownReply> _shownReply;
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled).

@@ -1,6 +1,7 @@
 // The connection dialog: own authorities, client certificate, the key's passphrase.
 #include "app/connectiondialog.h"
 #include "app/feedback/dialogs.h"
+#include "app/history/historypage.h"
 #include "app/wstest.h"
 
 #include <QDialogButtonBox>
@@ -31,7 +32,7 @@ QWidget *pathRow(QWidget *parent, QLineEdit *field, const QString &title) {
 
 ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase,
                                    const QString &lastTiming, QWidget *parent)
-    : QDialog(parent), maxReplyMb_(settings.maxReplyMb), timeLimitSeconds_(settings.timeLimitSeconds) {
+    : QDialog(parent), unshown_(settings) {
   setWindowTitle(QStringLiteral("Bağlantı"));
   auto *form = new QFormLayout(this);
   txt_CaDosyasi = new QLineEdit(QString::fromStdString(settings.caFile), this);
@@ -61,12 +62,10 @@ ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QSt
 }
 
 ConnectionSettings ConnectionDialog::settings() const {
-  ConnectionSettings result;
+  ConnectionSettings result = unshown_;
   result.caFile = txt_CaDosyasi->text().trimmed().toStdString();
   result.clientCertFile = txt_IstemciSertifikasi->text().trimmed().toStdString();
   result.clientKeyFile = txt_IstemciAnahtari->text().trimmed().toStdString();
-  result.maxReplyMb = maxReplyMb_;
-  result.timeLimitSeconds = timeLimitSeconds_;
   return result;
 }
 
@@ -77,4 +76,5 @@ void WsTest::btn_Baglanti_clicked() {
   // In force for the next exchange; kept in the file (and the store) by btn_ParametreKaydet.
   _connection = dialog.settings();
   _clientKeyPassphrase = dialog.passphrase();
+  historyPage->largeReplyBytes = std::size_t(_connection.largeReplyBytes());
 }

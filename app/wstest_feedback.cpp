@@ -1,6 +1,7 @@
 // Feedback and view helpers: splash, boxes, status line, cursor labels, font size.
 #include "app/feedback/cursorinfo.h"
 #include "app/feedback/dialogs.h"
+#include "app/replyview/largereplyview.h"
 #include "app/wstest.h"
 
 #include <QApplication>
@@ -77,11 +78,19 @@ void WsTest::setStatus(const QString &text, StatusColour colour) {
 }
 
 QString WsTest::getInputLineCharInfo() const { return cursorPositionText(txe_Input); }
-QString WsTest::getResponseLineCharInfo() const { return cursorPositionText(txe_Response); }
+QString WsTest::getResponseLineCharInfo() const {
+  if (largeReplyShown())
+    return cursorPositionText(responseView->cursorPosition().line, responseView->cursorPosition().column,
+                              responseView->cursorCharacterPosition());
+  return cursorPositionText(txe_Response);
+}
 
 void WsTest::txe_Input_cursorPositionChanged() { lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }
 
-void WsTest::txe_Response_cursorPositionChanged() { lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo()); }
+void WsTest::txe_Response_cursorPositionChanged() {
+  if (!largeReplyShown())
+    lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
+}
 
 void WsTest::fontuAyarla() {
   bool ok = false;
@@ -93,6 +102,8 @@ void WsTest::fontuAyarla() {
   const QFont fixed = fixedWidthFont(applied);
   txe_Input->setFont(fixed);
   txe_Response->setFont(fixed);
+  if (responseView)
+    responseView->setFont(fixed);
   QFont treeFont;
   treeFont.setPointSize(applied);
   lsv_Servisler->setFont(treeFont);

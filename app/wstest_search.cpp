@@ -1,6 +1,9 @@
 // Match list and navigation of the two panes.
 #include "app/wstest.h"
 
+#include "app/replyview/largereplysearch.h"
+#include "app/replyview/largereplyview.h"
+
 #include "search/matchlist.h"
 #include "search/pgsqlhighlighter.h"
 
@@ -48,9 +51,19 @@ void WsTest::selectInPane(QPlainTextEdit *pane, int index) {
 }
 
 void WsTest::inputRematch() { rematchPane(txe_Input, txt_InputAra); }
-void WsTest::responseRematch() { rematchPane(txe_Response, txt_ResponseAra); }
+void WsTest::responseRematch() {
+  if (largeReplyShown())
+    searchLargeReply();
+  else
+    rematchPane(txe_Response, txt_ResponseAra);
+}
 void WsTest::inputSetCursor() { selectInPane(txe_Input, indexOfInputSearch); }
-void WsTest::responseSetCursor() { selectInPane(txe_Response, indexOfResponseSearch); }
+void WsTest::responseSetCursor() {
+  if (largeReplyShown())
+    selectLargeMatch(indexOfResponseSearch);
+  else
+    selectInPane(txe_Response, indexOfResponseSearch);
+}
 
 int WsTest::getIndexOfSearch() const { return searched == inputPane ? indexOfInputSearch : indexOfResponseSearch; }
 
@@ -61,8 +74,9 @@ void WsTest::setIndexOfSearch(int index) {
     indexOfResponseSearch = index;
 }
 
-void WsTest::incIndexOfSearch() { setIndexOfSearch(nextMatchIndex(getIndexOfSearch(), int(matches.size()))); }
-void WsTest::decIndexOfSearch() { setIndexOfSearch(previousMatchIndex(getIndexOfSearch(), int(matches.size()))); }
+int WsTest::searchedMatchCount() const { return searched == responsePane ? responseMatchCount() : int(matches.size()); }
+void WsTest::incIndexOfSearch() { setIndexOfSearch(nextMatchIndex(getIndexOfSearch(), searchedMatchCount())); }
+void WsTest::decIndexOfSearch() { setIndexOfSearch(previousMatchIndex(getIndexOfSearch(), searchedMatchCount())); }
 
 void WsTest::txe_Input_changed() {
   ++_paneChanges;
@@ -82,6 +96,16 @@ void WsTest::txt_ResponseAra_changed() { QTimer::singleShot(searchDelayMs, this,
 
 void WsTest::searchInPane(const QString &pane) {
   const bool input = pane == inputPane;
+  if (!input && largeReplyShown()) {
+    // Only the lines on screen are coloured, as they are painted; the matches come from a worker.
+    const QString word = txt_ResponseAra->text();
+    txe_Response_highlighter->setHiglihList(characterCount(word) > 2 ? QStringList{word} : QStringList{});
+    responseView->refreshColours();
+    searchLargeReply();
+    selectLargeMatch(indexOfResponseSearch);
+    showLargeSearchState();
+    return;
+  }
   QPlainTextEdit *edit = input ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response;
   QLineEdit *field = input ? txt_InputAra : txt_ResponseAra;
   PgSqlHighlighter *highlighter = input ? txe_Input_highlighter : txe_Response_highlighter;
@@ -137,15 +161,24 @@ void WsTest::responseIcindeAra() { searchInPane(responsePane); }
 void WsTest::stepInPane(const QString &pane, bool forward) {
   searched = pane;
   const bool input = pane == inputPane;
-  if (!(input ? rematchPane(txe_Input, txt_InputAra) : rematchPane(txe_Response, txt_ResponseAra)))
+  if (!input && largeReplyShown()) {
+    // A search of another text starts here and selects its first match when it is found.
+    const bool sameSearch = responseSearch->expression() == txt_ResponseAra->text();
+    searchLargeReply();
+    if (!sameSearch || responseSearch->matches().empty())
+      return;
+  } else if (!(input ? rematchPane(txe_Input, txt_InputAra) : rematchPane(txe_Response, txt_ResponseAra)))
     return;
-  if (matches.isEmpty())
+  if (searchedMatchCount() == 0)
     return;
   if (forward)
     incIndexOfSearch();
   else
     decIndexOfSearch();
-  selectInPane(input ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response, getIndexOfSearch());
+  if (input)
+    inputSetCursor();
+  else
+    responseSetCursor();
 }
 
 void WsTest::btn_InputOnceki_clicked() { stepInPane(inputPane, false); }
@@ -183,12 +216,15 @@ void WsTest::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  if (!searched.isEmpty() && !matches.isEmpty()) {
+  if (!searched.isEmpty() && searchedMatchCount() > 0) {
     if (key == Qt::Key_F11)
       decIndexOfSearch();
     else
       incIndexOfSearch();
-    selectInPane(searched == inputPane ? static_cast<QPlainTextEdit *>(txe_Input) : txe_Response, getIndexOfSearch());
+    if (searched == inputPane)
+      inputSetCursor();
+    else
+      responseSetCursor();
   }
   event->accept();
 }

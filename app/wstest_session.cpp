@@ -1,6 +1,7 @@
 // Session (login, logout) and the request run.
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
+#include "app/replyview/largereplyview.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
@@ -91,6 +92,7 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
 // Failure texts are sentences that say what to do: they wrap at the pane's width, while replies keep
 // their layout line for line.
 void WsTest::showFailureText(const QString &text) {
+  showReplyEditor();
   txe_Response->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   txe_Response->setPlainText(text);
   txe_Response->repaint();
@@ -178,6 +180,8 @@ void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
 }
 
 void WsTest::btn_Calistir_clicked() {
+  // The last reply, its tree and its layout go before the next one comes.
+  showReplyEditor();
   txe_Response->clear();
   setShownReply(nullptr);
   // The figures belong to the reply they were measured on; a refused or failed run shows none.
@@ -228,21 +232,28 @@ void WsTest::btn_Calistir_clicked() {
     try {
       // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
       const auto t0 = std::chrono::steady_clock::now();
-      const HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
+      HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-      auto value = std::make_shared<const WsValue>(readReplyBody(reply));
-      const std::string laidOut = formatReply(*value, reply.body.size() * 2); // room reserved: no regrowth
+      PreparedReply prepared = prepareReply(reply);
+      auto value = std::move(prepared.value);
       txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
-      setHighlightedText(txe_Response, txe_Response_highlighter, QString::fromStdString(laidOut));
-      txe_Response->repaint();
+      if (prepared.text.large) {
+        showLargeReply(std::move(prepared.text.large));
+        responseView->repaint();
+      } else {
+        setHighlightedText(txe_Response, txe_Response_highlighter, prepared.text.small);
+        prepared.text.small.clear();
+        txe_Response->repaint();
+      }
       splashMessage(QStringLiteral("Ws sonucu alındı."));
       sessionEnded = replySaysSessionEnded(reply.status, value.get());
 
       const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(*value) : std::nullopt;
       lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
-      setShownReply(std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), reply.body, std::move(value)}));
+      setShownReply(
+          std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), std::move(reply.body), std::move(value)}));
     } catch (const WsHttpError &refused) {
       showFailureInResponse(refused, "Request run failed");
       sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);

@@ -144,6 +144,9 @@ ConnectionSettings connectionSettingsFromText(std::string_view text) {
   if (const auto value = doc->value(sectionName, "zamansiniri"))
     if (const auto seconds = wholeNumber(*value); seconds && *seconds >= 0)
       settings.timeLimitSeconds = *seconds;
+  if (const auto value = doc->value(sectionName, "buyukcevapesigi"))
+    if (const auto kb = wholeNumber(*value); kb && *kb >= 0 && *kb <= (1 << 20))
+      settings.largeReplyKb = *kb;
   return settings;
 }
 
@@ -192,6 +195,8 @@ std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
   };
   if (settings.connection.timeLimitSeconds)
     entries.emplace_back("zamansiniri", std::to_string(*settings.connection.timeLimitSeconds));
+  if (settings.connection.largeReplyKb)
+    entries.emplace_back("buyukcevapesigi", std::to_string(*settings.connection.largeReplyKb));
   for (const auto &entry : entries)
     if (!isValidStoredValue(entry.second))
       return std::nullopt;

@@ -45,6 +45,11 @@ struct ConnectionSettings {
   // side keeps its own default (the window none, orvws run one for unattended runs), so the key is
   // written only when it was read or set.
   std::optional<int> timeLimitSeconds;
+  // "buyukcevapesigi": a laid-out reply of more than this many KiB is shown in the large-reply view
+  // instead of the text editor. Written only when it was read, like the time limit.
+  std::optional<int> largeReplyKb;
+  static constexpr int kDefaultLargeReplyKb = 2048;
+  int largeReplyBytes() const { return largeReplyKb.value_or(kDefaultLargeReplyKb) * 1024; }
 };
 
 // The key passphrase lives in the credential store under this account, never in the file.

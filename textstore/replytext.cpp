@@ -230,6 +230,14 @@ std::size_t ReplyText::offsetOf(TextPoint point) const {
   return lineStarts_[point.line] + std::min(point.byte, line(point.line).size());
 }
 
+TextPoint ReplyText::pointOfByte(std::size_t offset) const {
+  if (offset >= text_.size())
+    return endPoint();
+  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const auto line = static_cast<std::size_t>(after - lineStarts_.begin()) - 1;
+  return TextPoint{line, offset - lineStarts_[line]};
+}
+
 std::string_view ReplyText::textBetween(TextPoint a, TextPoint b) const {
   std::size_t from = offsetOf(a);
   std::size_t to = offsetOf(b);

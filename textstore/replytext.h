@@ -78,6 +78,9 @@ public:
   // The point of a character position; a position past the end gives the end.
   TextPoint pointOfCharacter(std::uint64_t position) const;
 
+  // The point of a byte offset into the whole text; an offset past the end gives the end.
+  TextPoint pointOfByte(std::size_t offset) const;
+
   // The exact bytes between two points (at character starts), in whichever order they are given.
   std::string_view textBetween(TextPoint a, TextPoint b) const;
 

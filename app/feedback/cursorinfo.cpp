@@ -6,10 +6,11 @@
 
 QString cursorPositionText(const QPlainTextEdit *editor) {
   const QTextCursor cursor = editor->textCursor();
-  return QStringLiteral("Satır : %1, Sütun : %2 Karakter : %3")
-      .arg(cursor.blockNumber() + 1)
-      .arg(cursor.columnNumber())
-      .arg(cursor.position());
+  return cursorPositionText(cursor.blockNumber(), cursor.columnNumber(), cursor.position());
+}
+
+QString cursorPositionText(qint64 line, qint64 column, qint64 position) {
+  return QStringLiteral("Satır : %1, Sütun : %2 Karakter : %3").arg(line + 1).arg(column).arg(position);
 }
 
 int clampedFontSize(int fontBoyu) {

@@ -1,7 +1,10 @@
 #include "app/history/historypage.h"
 
+#include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
+#include "app/replyview/largereplyview.h"
+#include "app/replyview/panetext.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/values/replyformat.h"
@@ -36,11 +39,12 @@ QPlainTextEdit *readOnlyPane(QWidget *parent) {
   return pane;
 }
 
-QString laidOutReply(const RunRecord &run) {
+// The reply as laid out for a pane, or why it cannot be shown; nothing when cancelled.
+std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const std::atomic<bool> &cancel) {
   QString text;
   if (!run.reply.empty()) {
     try {
-      return QString::fromStdString(formatReply(readJsonReply(run.reply), run.reply.size() * 2));
+      return paneTextOf(formatReply(readJsonReply(run.reply), run.reply.size() * 2), largeBytes, &cancel);
     } catch (const std::exception &failure) {
       text = QStringLiteral("Cevap okunamadı: %1\n%2")
                  .arg(QString::fromStdString(failure.what()), QString::fromStdString(printableStart(run.reply)));
@@ -52,7 +56,7 @@ QString laidOutReply(const RunRecord &run) {
   const std::optional<std::string> &failure = run.failureUserText ? run.failureUserText : run.failure;
   if (failure)
     text = QString::fromStdString(*failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
-  return text;
+  return PaneText{text, nullptr};
 }
 
 QString timeText(std::int64_t timeMs) {
@@ -110,7 +114,12 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 
   auto *runPanes = new QSplitter(Qt::Vertical);
   runPanes->addWidget(txe_GecmisIstek);
-  runPanes->addWidget(txe_GecmisCevap);
+  lrv_GecmisCevap = new LargeReplyView(this);
+  lrv_GecmisCevap->setFont(txe_GecmisCevap->font());
+  stk_GecmisCevap = new QStackedWidget(this);
+  stk_GecmisCevap->addWidget(txe_GecmisCevap);
+  stk_GecmisCevap->addWidget(lrv_GecmisCevap);
+  runPanes->addWidget(stk_GecmisCevap);
   runPanes->setStretchFactor(1, 3);
   stk_GecmisGorunum = new QStackedWidget(this);
   stk_GecmisGorunum->addWidget(runPanes);
@@ -325,11 +334,35 @@ void HistoryPage::btn_GecmisAc_clicked() {
       return;
     // Runs recorded by earlier versions may still hold a password in the address.
     txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
-    txe_GecmisCevap->setPlainText(laidOutReply(*run));
     stk_GecmisGorunum->setCurrentIndex(0);
     lbl_GecmisBilgi->clear();
+    showRunReply(*run);
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
+  }
+}
+
+void HistoryPage::showRunReply(const RunRecord &run) {
+  // The earlier reply goes first, so that two large ones are never held at once.
+  txe_GecmisCevap->clear();
+  lrv_GecmisCevap->setReplyText(nullptr);
+  std::optional<PaneText> text;
+  auto work = [&](const std::atomic<bool> &cancel) { return laidOutReply(run, largeReplyBytes, cancel); };
+  if (run.reply.size() < kReadOnWorkerBytes) {
+    const std::atomic<bool> never{false};
+    text = work(never);
+  } else {
+    text = runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR..."), nullptr}, work);
+  }
+  if (!text) {
+    txe_GecmisCevap->setPlainText(QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
+    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
+  } else if (text->large) {
+    lrv_GecmisCevap->setReplyText(std::move(text->large));
+    stk_GecmisCevap->setCurrentWidget(lrv_GecmisCevap);
+  } else {
+    txe_GecmisCevap->setPlainText(text->small);
+    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
   }
 }
 
@@ -386,6 +419,8 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   }
   txe_GecmisIstek->clear();
   txe_GecmisCevap->clear();
+  lrv_GecmisCevap->setReplyText(nullptr);
+  stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();

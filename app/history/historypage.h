@@ -13,6 +13,7 @@
 #include <vector>
 
 class DiffView;
+class LargeReplyView;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,6 +55,10 @@ public:
   QStackedWidget *stk_GecmisGorunum;
   QPlainTextEdit *txe_GecmisIstek;
   QPlainTextEdit *txe_GecmisCevap;
+  // In place of txe_GecmisCevap for a reply laid out larger than largeReplyBytes.
+  LargeReplyView *lrv_GecmisCevap;
+  QStackedWidget *stk_GecmisCevap;
+  std::size_t largeReplyBytes = std::size_t(2048) * 1024;
   QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
 
@@ -73,6 +78,9 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // The run's reply laid out into txe_GecmisCevap or lrv_GecmisCevap; a large one on a worker while
+  // the page waits (Escape cancels).
+  void showRunReply(const RunRecord &run);
   // Widens the table to its content when it is narrower, within a share of the page.
   void fitTableWidth();
   int tableWidthForContent() const;

@@ -1,14 +1,19 @@
 // Click-to-reply in the window for a listing of 20,000 and 100,000 records from the demo server on
-// loopback: exchange, reading, layout and display in txe_Response, without the splash pause. Beside
-// the time: the longest stall of the GUI thread (the widest gap between ticks of a 10 ms timer) and the
-// window process's peak resident memory.
+// loopback: exchange, reading, layout and the first screen of the reply, without the splash pause; once
+// through the large-reply view (the second argument 1) and once through the text editor as every reply
+// went before (0). Beside the time: the longest stall of the GUI thread (the widest gap between ticks
+// of a 10 ms timer) and the window process's peak resident memory, counted from the benchmark's start.
+// Then a search for a word in the view and paging and jumping through it.
 #include "app/feedback/dialogs.h"
+#include "app/replyview/largereplysearch.h"
+#include "app/replyview/largereplyview.h"
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -32,10 +37,33 @@ double peakResidentMb() {
   return 0;
 }
 
-void clickToReply(benchmark::State &state) {
-  WindowFixture fixture;
+// The peak is counted again from here (Linux: writing 5 to clear_refs resets VmHWM).
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Ticks of a 10 ms timer; the widest gap between two is the longest the GUI thread did not answer.
+struct StallWatch {
+  QElapsedTimer sinceTick;
+  qint64 longestGapMs = 0;
+  QTimer ticks;
+  StallWatch() {
+    QObject::connect(&ticks, &QTimer::timeout, [this] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+  }
+  void start() {
+    ticks.start(10);
+    sinceTick.start();
+  }
+  void stop() {
+    longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+    ticks.stop();
+  }
+};
+
+std::unique_ptr<WsTest> listingWindow(WindowFixture &fixture, long records, bool largeView) {
   fixture.addTemplate("scf/scf_cari/scf_carikart_listele.json", "{}");
   auto window = fixture.makeWindow();
+  window->show();
+  // Without the view every reply goes to the text editor, as before it existed.
+  window->_connection.largeReplyKb = largeView ? 2048 : (1 << 20);
   delete window->splash; // the half-second confirmation is not part of the wait measured here
   window->splash = nullptr;
   window->txt_Adres->setText(QString::fromStdString(demo->baseUrl()));
@@ -45,25 +73,115 @@ void clickToReply(benchmark::State &state) {
   window->lsv_Servisler->setCurrentItem(found.first());
   window->txe_Input->setPlainText(QStringLiteral(R"({"session_id": "{session_id}", "firma_kodu": 1, "donem_kodu": 1,
  "scf_carikart_listele": {"filters": [], "sorts": [], "params": {}, "limit": %1, "offset": 0}})")
-                                      .arg(state.range(0)));
-  QElapsedTimer sinceTick;
-  qint64 longestGapMs = 0;
-  QTimer ticks;
-  QObject::connect(&ticks, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+                                      .arg(records));
+  return window;
+}
+
+void clickToReply(benchmark::State &state) {
+  WindowFixture fixture;
+  auto window = listingWindow(fixture, state.range(0), state.range(1) != 0);
+  QApplication::processEvents();
+  resetPeakResident();
+  StallWatch watch;
   for (auto _ : state) {
-    ticks.start(10);
-    sinceTick.start();
+    watch.start();
     window->btn_Calistir->click();
     QApplication::processEvents();
-    ticks.stop();
+    watch.stop();
   }
-  state.counters["replyChars"] = double(window->txe_Response->document()->characterCount());
-  state.counters["stall_ms"] = double(longestGapMs);
+  state.counters["replyMB"] = double(window->shownReply() ? window->shownReply()->body.size() : 0) / 1e6;
+  state.counters["stall_ms"] = double(watch.longestGapMs);
   state.counters["peak_mb"] = peakResidentMb();
   if (!window->lbl_ResponseBilgi->text().contains(QStringLiteral("sonuç bulundu")))
     state.SkipWithError("the run did not show a listing reply");
+  else if (window->largeReplyShown() != (state.range(1) != 0))
+    state.SkipWithError("the reply went to the other pane");
 }
-BENCHMARK(clickToReply)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(clickToReply)
+    ->ArgNames({"records", "view"})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// A reply of about 450 MB takes minutes and gigabytes: run only when ORVWS_BENCH_MILLION is set.
+void clickToReplyMillion(benchmark::State &state) {
+  if (qEnvironmentVariableIsEmpty("ORVWS_BENCH_MILLION")) {
+    state.SkipWithError("set ORVWS_BENCH_MILLION=1 to run");
+    return;
+  }
+  clickToReply(state);
+}
+BENCHMARK(clickToReplyMillion)->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A word searched in the 100,000-record reply in the view: until its first match is selected, and until
+// every match is counted.
+void searchInView(benchmark::State &state) {
+  WindowFixture fixture;
+  auto window = listingWindow(fixture, 100000, true);
+  window->btn_Calistir->click();
+  QApplication::processEvents();
+  if (!window->largeReplyShown()) {
+    state.SkipWithError("the reply is not in the view");
+    return;
+  }
+  const QStringList words{QStringLiteral("Ankara"), QStringLiteral("İzmir")};
+  StallWatch watch;
+  double firstMs = 0, allMs = 0;
+  std::size_t found = 0;
+  int round = 0;
+  for (auto _ : state) {
+    window->txt_ResponseAra->setText(words[round++ % 2]);
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    window->responseIcindeAra();
+    while (!window->responseView->hasSelection() || window->responseSearch->matches().empty())
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    firstMs += double(clock.nsecsElapsed()) / 1e6;
+    while (window->responseSearch->running())
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    allMs += double(clock.nsecsElapsed()) / 1e6;
+    watch.stop();
+    found = window->responseSearch->matches().size();
+  }
+  state.counters["first_ms"] = firstMs / double(state.iterations());
+  state.counters["all_ms"] = allMs / double(state.iterations());
+  state.counters["matches"] = double(found);
+  state.counters["stall_ms"] = double(watch.longestGapMs);
+}
+BENCHMARK(searchInView)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// A page down and a jump to the end and back to the start of the 100,000-record reply in the view,
+// each painted at once.
+void scrollInView(benchmark::State &state) {
+  WindowFixture fixture;
+  auto window = listingWindow(fixture, 100000, true);
+  window->btn_Calistir->click();
+  QApplication::processEvents();
+  LargeReplyView *view = window->responseView;
+  QScrollBar *bar = view->verticalScrollBar();
+  double pageMs = 0, jumpMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10; ++i) {
+      bar->setValue(bar->value() + bar->pageStep());
+      view->viewport()->repaint();
+    }
+    pageMs += double(clock.nsecsElapsed()) / 1e6 / 10;
+    clock.restart();
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    bar->setValue(0);
+    view->viewport()->repaint();
+    jumpMs += double(clock.nsecsElapsed()) / 1e6 / 2;
+  }
+  state.counters["page_ms"] = pageMs / double(state.iterations());
+  state.counters["jump_ms"] = jumpMs / double(state.iterations());
+}
+BENCHMARK(scrollInView)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace
 
 int main(int argc, char **argv) {

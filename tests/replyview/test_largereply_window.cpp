@@ -1,0 +1,226 @@
+// The reply pane with large replies: above the size set in "buyukcevapesigi" the reply goes to the
+// large-reply view, whose text, search and position label must be what the editor gives a small one.
+#include "app/history/historypage.h"
+#include "app/replyview/largereplyview.h"
+#include "app/replyview/panetext.h"
+#include "app/wstest.h"
+#include "search/matchlist.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/rawserver.h"
+#include "tests/support/gui/windowfixture.h"
+
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+// A listing of `records` records, some with Turkish words and one with a character outside the BMP.
+std::string listingReply(int records) {
+  std::string body = R"({"code": "200", "msg": "", "result": [)";
+  for (int i = 0; i < records; ++i) {
+    if (i > 0)
+      body += ", ";
+    body += R"({"kod": "C)" + std::to_string(i) + R"(", "unvan": "Çağ Işık )" + std::to_string(i) + R"(", "bakiye": )" +
+            std::to_string(i * 7) + (i == 3 ? R"(, "not": "😀 ılık")" : "") + "}";
+  }
+  return body + "]}";
+}
+
+RawServer::Handler listingServer(std::shared_ptr<std::string> reply) {
+  return [reply](const RawRequest &request) {
+    const std::string body = request.target == "/sis/json" ? R"({"code": "200", "msg": "S1"})" : *reply;
+    return RawReply{RawServer::reply(200, "OK", body, {{"Content-Type", "application/json"}})};
+  };
+}
+
+QString laidOutByOrvws(const std::string &reply) {
+  ProcessRunner orvws(orvwsExecutable(), {QStringLiteral("format")});
+  orvws.setInput(QByteArray::fromStdString(reply));
+  const ProcessOutcome outcome = orvws.run();
+  return outcome.exitCode == 0 ? QString::fromUtf8(outcome.outBytes) : QString();
+}
+} // namespace
+
+class TestLargeReplyWindow : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void cleanup();
+  void sizeDecidesThePane_data();
+  void sizeDecidesThePane();
+  void paneTextAtTheEdge();
+  void searchOverTheView();
+  void nextReplyReplacesTheLargeOne();
+  void historyShowsTheSameView();
+
+private:
+  std::unique_ptr<WsTest> loggedInOn(const RawServer &server, int largeReplyKb);
+  std::unique_ptr<WindowFixture> fixture;
+};
+
+void TestLargeReplyWindow::init() {
+  fixture = std::make_unique<WindowFixture>();
+  fixture->copyShippedCatalogue();
+}
+
+void TestLargeReplyWindow::cleanup() { fixture.reset(); }
+
+std::unique_ptr<WsTest> TestLargeReplyWindow::loggedInOn(const RawServer &server, int largeReplyKb) {
+  auto w = fixture->makeWindow();
+  w->_connection.largeReplyKb = largeReplyKb;
+  w->txt_Adres->setText(QString::fromStdString(server.url("/")));
+  w->txt_FirmaKodu->setText("1");
+  w->txt_DonemKodu->setText("1");
+  w->btn_Login->click();
+  const auto found = w->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
+  if (!found.isEmpty())
+    w->lsv_Servisler->setCurrentItem(found.first());
+  return w;
+}
+
+// The view holds exactly what `orvws format` prints for the reply (a reply read on a worker too), and
+// the editor keeps the small ones as before.
+void TestLargeReplyWindow::sizeDecidesThePane_data() {
+  QTest::addColumn<int>("records");
+  QTest::addColumn<int>("largeReplyKb");
+  QTest::addColumn<bool>("large");
+  QTest::newRow("small reply") << 20 << 64 << false;
+  QTest::newRow("above the setting") << 2000 << 64 << true;
+  QTest::newRow("setting raised") << 2000 << 4096 << false;
+  QTest::newRow("read on a worker") << 12000 << 64 << true;
+}
+
+void TestLargeReplyWindow::sizeDecidesThePane() {
+  QFETCH(int, records);
+  QFETCH(int, largeReplyKb);
+  QFETCH(bool, large);
+  const auto reply = std::make_shared<std::string>(listingReply(records));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, largeReplyKb);
+  w->show();
+  w->btn_Calistir->click();
+  QCOMPARE(w->largeReplyShown(), large);
+  QCOMPARE(w->responseView->isVisible(), large);
+  QCOMPARE(w->txe_Response->isVisible(), !large);
+  const QString expected = laidOutByOrvws(*reply);
+  QVERIFY(!expected.isEmpty());
+  if (large) {
+    w->responseView->selectAll();
+    // orvws ends its output with a line break.
+    QCOMPARE(w->responseView->selectedText() + "\n", expected);
+    QVERIFY(w->txe_Response->document()->isEmpty());
+  } else {
+    QCOMPARE(w->txe_Response->toPlainText() + "\n", expected);
+  }
+  QVERIFY(w->lbl_ResponseBilgi->text().startsWith(QStringLiteral("%1 sonuç bulundu.").arg(records)));
+  QVERIFY(w->shownReply());
+  QCOMPARE(w->shownReply()->body, *reply);
+}
+
+void TestLargeReplyWindow::paneTextAtTheEdge() {
+  const std::string text(1000, 'a');
+  QVERIFY(!paneTextOf(text, 1000)->large);
+  QCOMPARE(paneTextOf(text, 1000)->small.size(), 1000);
+  QVERIFY(paneTextOf(text, 999)->large);
+  QVERIFY(paneTextOf(text, 999)->small.isEmpty());
+  const std::atomic<bool> cancelled{true};
+  QVERIFY(!paneTextOf(text, 999, &cancelled));
+}
+
+// The search of the field runs over the view: the count is the editor's count over the same text, the
+// first match is selected, F12 and Enter step on, F11 back, and the position label follows.
+void TestLargeReplyWindow::searchOverTheView() {
+  const auto reply = std::make_shared<std::string>(listingReply(3000));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  const QString text = QString::fromUtf8(w->responseView->replyText()->text());
+  const QString word = QStringLiteral("Işık 29\\d'");
+  const auto expected = findMatches(word, text);
+  QVERIFY(expected && expected->size() == 10);
+
+  w->txt_ResponseAra->setText(word);
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(w->txt_ResponseAra, &focusIn);
+  w->responseIcindeAra();
+  QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("10 eşleşme"));
+  auto selectedAt = [&](int index) {
+    const auto [start, end] = expected->at(index);
+    return w->responseView->selectedText() == text.mid(start, end - start) &&
+           w->responseView->cursorCharacterPosition() == end;
+  };
+  QTRY_VERIFY(selectedAt(0));
+  QVERIFY(w->lbl_ResponseLineCharBilgi->text().endsWith(QStringLiteral("Karakter : %1").arg(expected->at(0).second)));
+  QTest::keyClick(w.get(), Qt::Key_F12);
+  QVERIFY(selectedAt(1));
+  QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+  QVERIFY(selectedAt(2));
+  QTest::keyClick(w.get(), Qt::Key_F11);
+  QVERIFY(selectedAt(1));
+  w->btn_ResponseOnceki->click();
+  QVERIFY(selectedAt(0));
+  w->btn_ResponseOnceki->click();
+  QVERIFY(selectedAt(9));
+  // Only the searched word is coloured red, line by line as painted.
+  const auto line = w->responseView->cursorPosition().line;
+  bool red = false;
+  for (const auto &range : w->responseView->lineFormats(line))
+    red = red || range.format.foreground().color() == QColor(Qt::red);
+  QVERIFY(red);
+
+  w->txt_ResponseAra->setText(QStringLiteral("yok böyle"));
+  w->responseIcindeAra();
+  QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("bulunamadı"));
+  w->txt_ResponseAra->setText(QStringLiteral("(açık"));
+  w->responseIcindeAra();
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("Geçersiz ifade (6. karakter)"));
+}
+
+void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
+  const auto reply = std::make_shared<std::string>(listingReply(3000));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  std::weak_ptr<const ReplyText> large = w->responseView->replyText();
+  std::weak_ptr<const ShownReply> shown = w->shownReply();
+  w->txt_ResponseAra->setText(QStringLiteral("C1"));
+  w->responseIcindeAra();
+
+  *reply = listingReply(2);
+  w->btn_Calistir->click();
+  QVERIFY(!w->largeReplyShown());
+  QVERIFY(w->txe_Response->isVisible());
+  QVERIFY(w->txe_Response->toPlainText().contains(QStringLiteral("Çağ Işık 1")));
+  // Nothing holds the earlier reply any more: not the view, its search, or the window.
+  QVERIFY(large.expired());
+  QVERIFY(shown.expired());
+  QVERIFY(w->lbl_ResponseLineCharBilgi->text().startsWith(QStringLiteral("Satır : 1,")));
+}
+
+void TestLargeReplyWindow::historyShowsTheSameView() {
+  const auto reply = std::make_shared<std::string>(listingReply(12000));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  const std::string shown(w->responseView->replyText()->text());
+  HistoryPage *page = w->historyPage;
+  page->largeReplyBytes = 64 * 1024;
+  page->waitForRecording();
+  page->refresh();
+  QVERIFY(page->tbl_Gecmis->rowCount() >= 1);
+  page->tbl_Gecmis->selectRow(0);
+  page->tbl_Gecmis->setCurrentCell(0, 0);
+  page->btn_GecmisAc->click();
+  QCOMPARE(page->stk_GecmisCevap->currentWidget(), static_cast<QWidget *>(page->lrv_GecmisCevap));
+  QVERIFY(page->lrv_GecmisCevap->replyText());
+  QCOMPARE(std::string(page->lrv_GecmisCevap->replyText()->text()), shown);
+}
+
+QTEST_MAIN(TestLargeReplyWindow)
+#include "test_largereply_window.moc"
