@@ -238,7 +238,8 @@ private:
 
   // --- run history: private helpers ---
   void setUpHistoryPage();
-  void noteExchange(const HttpReply &reply, double seconds);
+  // `body` is the history's own copy of the reply's body.
+  void noteExchange(const HttpReply &reply, double seconds, std::string body);
   void noteFailure(const std::exception &failure);
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 

@@ -29,11 +29,11 @@ WsTest::HistoryNote WsTest::noteRunForHistory(const QString &service, const std:
   return HistoryNote(this);
 }
 
-void WsTest::noteExchange(const HttpReply &reply, double seconds) {
+void WsTest::noteExchange(const HttpReply &reply, double seconds, std::string body) {
   if (!_historyNote)
     return;
   _historyNote->httpStatus = reply.status;
-  _historyNote->replyBytes = reply.body;
+  _historyNote->replyBytes = std::move(body);
   _historyNote->elapsedSeconds = seconds;
   notePhases(*_historyNote, reply.timing);
 }

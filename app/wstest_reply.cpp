@@ -5,6 +5,7 @@
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
+#include "app/replyview/releaseonworker.h"
 #include "app/wstest.h"
 #include "common/failure.h"
 #include "search/pgsqlhighlighter.h"
@@ -77,9 +78,11 @@ void WsTest::showLargeReply(std::shared_ptr<const ReplyText> text) {
 void WsTest::showReplyEditor() {
   if (!largeReplyShown())
     return;
+  std::shared_ptr<const ReplyText> earlier = responseView->replyText();
   responseSearch->clear();
   responseView->setReplyText(nullptr);
   responseView->hide();
+  releaseOnWorker(std::move(earlier));
   txe_Response->show();
   lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
 }

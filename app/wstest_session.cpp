@@ -2,6 +2,7 @@
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/replyview/largereplyview.h"
+#include "app/replyview/releaseonworker.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
@@ -74,17 +75,24 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   options.deadlineMs = 1000LL * _connection.timeLimitSeconds.value_or(0);
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  // The history's copy of the reply is made on the worker too: copying 45 MB held the window for a
+  // fifth of a second.
+  const bool forHistory = _historyNote != nullptr;
+  std::string historyCopy;
   try {
     HttpReply reply =
         runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
           TransportOptions cancellable = options;
           cancellable.cancel = &cancel;
-          return postRequestGetReply(address, body, cancellable);
+          HttpReply got = postRequestGetReply(address, body, cancellable);
+          if (forHistory)
+            historyCopy = got.body;
+          return got;
         });
-    noteExchange(reply, seconds());
+    noteExchange(reply, seconds(), std::move(historyCopy));
     return reply;
   } catch (const WsHttpError &error) {
-    noteExchange(error.reply(), seconds());
+    noteExchange(error.reply(), seconds(), error.reply().body);
     throw;
   }
 }
@@ -175,8 +183,9 @@ void WsTest::btn_Logout_clicked() {
 void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
   if (!reply && !_shownReply)
     return;
-  _shownReply = std::move(reply);
+  std::shared_ptr<const ShownReply> earlier = std::exchange(_shownReply, std::move(reply));
   emit shownReplyChanged();
+  releaseOnWorker(std::move(earlier));
 }
 
 void WsTest::btn_Calistir_clicked() {

@@ -54,6 +54,8 @@ struct RunFacts {
 // to a login body gives, in the request, the reply and the failure (by their decoded value inside JSON
 // strings); the values of the request's password members; the user information of the endpoint.
 RunRecord makeRunRecord(const RunFacts &facts);
+// The same, taking the reply's bytes over instead of copying them.
+RunRecord makeRunRecord(RunFacts &&facts);
 
 // A line of the history list (no request, no reply).
 struct RunSummary {

@@ -8,44 +8,55 @@
 
 #include <chrono>
 
-RunRecord makeRunRecord(const RunFacts &facts) {
+namespace {
+// `reply` is the reply's bytes: a copy of facts.replyBytes, or the bytes themselves taken over.
+RunRecord buildRunRecord(const RunFacts &facts, std::string reply) {
   RunRecord run;
   run.timeMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   // The run's own session, and a new one when the run was a login (a template such as login.json).
-  const std::string sessionIds[] = {facts.sessionId, sessionIdGiven(facts.requestBody, facts.replyBytes)};
+  const std::string sessionIds[] = {facts.sessionId, sessionIdGiven(facts.requestBody, reply)};
   run.service = facts.service;
   run.endpoint = addressWithoutUserInfo(facts.endpoint);
   run.request = maskPasswords(facts.requestBody);
-  run.reply = facts.replyBytes;
   run.failure = facts.failure;
   run.failureUserText = facts.failureUserText;
   for (const std::string &id : sessionIds) {
     run.request = maskSessionId(std::move(run.request), id);
-    run.reply = maskSessionId(std::move(run.reply), id);
     for (std::optional<std::string> *text : {&run.failure, &run.failureUserText})
       if (*text)
         *text = maskSessionIdInText(std::move(**text), id);
   }
-  run.httpStatus = facts.httpStatus;
-  run.elapsedSeconds = facts.elapsedSeconds;
-  run.replySize = static_cast<std::int64_t>(facts.replyBytes.size());
-  run.dnsSeconds = facts.dnsSeconds;
-  run.connectSeconds = facts.connectSeconds;
-  run.tlsSeconds = facts.tlsSeconds;
-  run.firstByteSeconds = facts.firstByteSeconds;
-  if (!facts.replyBytes.empty()) {
+  run.replySize = static_cast<std::int64_t>(reply.size());
+  if (!reply.empty()) {
     try {
-      const WsValue reply = readJsonReply(facts.replyBytes);
-      if (const WsValue *code = reply.kind() == WsValue::Kind::Object ? reply.findMember("code") : nullptr)
+      const WsValue tree = readJsonReply(reply);
+      if (const WsValue *code = tree.kind() == WsValue::Kind::Object ? tree.findMember("code") : nullptr)
         run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
       if (isListingRequest(facts.requestBody))
-        if (auto count = listingResultCount(reply))
+        if (auto count = listingResultCount(tree))
           run.records = static_cast<std::int64_t>(*count);
     } catch (const std::exception &) {
       // Not JSON: kept as bytes, without code and count.
     }
   }
+  run.reply = std::move(reply);
+  for (const std::string &id : sessionIds)
+    run.reply = maskSessionId(std::move(run.reply), id);
+  run.httpStatus = facts.httpStatus;
+  run.elapsedSeconds = facts.elapsedSeconds;
+  run.dnsSeconds = facts.dnsSeconds;
+  run.connectSeconds = facts.connectSeconds;
+  run.tlsSeconds = facts.tlsSeconds;
+  run.firstByteSeconds = facts.firstByteSeconds;
   return run;
+}
+} // namespace
+
+RunRecord makeRunRecord(const RunFacts &facts) { return buildRunRecord(facts, facts.replyBytes); }
+
+RunRecord makeRunRecord(RunFacts &&facts) {
+  std::string reply = std::move(facts.replyBytes);
+  return buildRunRecord(facts, std::move(reply));
 }

@@ -5,6 +5,7 @@
 #include "app/history/diffview.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
+#include "app/replyview/releaseonworker.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/values/replyformat.h"
@@ -189,11 +190,11 @@ HistoryStore *HistoryPage::store() {
 }
 
 void HistoryPage::recordRun(RunFacts facts) {
-  writer_.start([this, file = file_, facts = std::move(facts)] {
+  writer_.start([this, file = file_, facts = std::move(facts)]() mutable {
     QString failureText;
     try {
       HistoryStore writerStore(file);
-      writerStore.record(makeRunRecord(facts));
+      writerStore.record(makeRunRecord(std::move(facts)));
     } catch (const std::exception &failure) {
       failureText = QString::fromStdString(failure.what());
       if (failureText.isEmpty())
@@ -345,7 +346,9 @@ void HistoryPage::btn_GecmisAc_clicked() {
 void HistoryPage::showRunReply(const RunRecord &run) {
   // The earlier reply goes first, so that two large ones are never held at once.
   txe_GecmisCevap->clear();
+  std::shared_ptr<const ReplyText> earlier = lrv_GecmisCevap->replyText();
   lrv_GecmisCevap->setReplyText(nullptr);
+  releaseOnWorker(std::move(earlier));
   std::optional<PaneText> text;
   auto work = [&](const std::atomic<bool> &cancel) { return laidOutReply(run, largeReplyBytes, cancel); };
   if (run.reply.size() < kReadOnWorkerBytes) {

@@ -10,6 +10,7 @@
 #include "tests/support/gui/windowfixture.h"
 
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -195,7 +196,9 @@ void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
   QVERIFY(!w->largeReplyShown());
   QVERIFY(w->txe_Response->isVisible());
   QVERIFY(w->txe_Response->toPlainText().contains(QStringLiteral("Çağ Işık 1")));
-  // Nothing holds the earlier reply any more: not the view, its search, or the window.
+  // Nothing holds the earlier reply any more: not the view, its search, or the window (the last
+  // reference goes on a pool thread).
+  QThreadPool::globalInstance()->waitForDone();
   QVERIFY(large.expired());
   QVERIFY(shown.expired());
   QVERIFY(w->lbl_ResponseLineCharBilgi->text().startsWith(QStringLiteral("Satır : 1,")));
