@@ -1,0 +1,88 @@
+#include "table/turkishtext.h"
+
+#include "common/failure.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+TurkishCollation::TurkishCollation() {
+  UErrorCode status = U_ZERO_ERROR;
+  collator_ = ucol_open("tr", &status);
+  if (U_FAILURE(status))
+    throw WsFailure("the Turkish collation is not available", "Türkçe sıralama kuralları yüklenemedi.");
+  ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+}
+
+TurkishCollation::~TurkishCollation() { ucol_close(collator_); }
+
+void TurkishCollation::appendSortKey(std::string &out, std::string_view utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  utf16_.resize(utf8.size() + 1);
+  // Lone surrogates (kept in replies as three-byte sequences) read as U+FFFD.
+  u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status))
+    length = 0;
+  if (key_.size() < 64)
+    key_.resize(64);
+  int32_t keyLength = ucol_getSortKey(collator_, reinterpret_cast<const UChar *>(utf16_.data()), length, key_.data(),
+                                      static_cast<int32_t>(key_.size()));
+  if (keyLength > static_cast<int32_t>(key_.size())) {
+    key_.resize(static_cast<std::size_t>(keyLength));
+    keyLength = ucol_getSortKey(collator_, reinterpret_cast<const UChar *>(utf16_.data()), length, key_.data(),
+                                static_cast<int32_t>(key_.size()));
+  }
+  if (keyLength > 0)
+    out.append(reinterpret_cast<const char *>(key_.data()), static_cast<std::size_t>(keyLength - 1));
+}
+
+TurkishLowercase::TurkishLowercase() {
+  UErrorCode status = U_ZERO_ERROR;
+  caseMap_ = ucasemap_open("tr", 0, &status);
+  if (U_FAILURE(status))
+    throw WsFailure("the Turkish case rules are not available", "Türkçe harf kuralları yüklenemedi.");
+}
+
+TurkishLowercase::~TurkishLowercase() { ucasemap_close(caseMap_); }
+
+std::string_view TurkishLowercase::lower(std::string_view utf8) {
+  out_.clear();
+  std::size_t i = 0;
+  // ASCII is lowered here, the rest by ICU: most cells of a listing are plain ASCII.
+  for (; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (static_cast<unsigned char>(c) >= 0x80)
+      break;
+    if (c == 'I')
+      out_.append("\xC4\xB1"); // ı
+    else
+      out_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  }
+  if (i == utf8.size())
+    return out_;
+  if (i > 0 && utf8[i - 1] == 'I') { // "I" and a combining dot above lower together to "i"
+    out_.resize(out_.size() - 2);
+    --i;
+  }
+  const std::string_view rest = utf8.substr(i);
+  const std::size_t start = out_.size();
+  out_.resize(start + rest.size() * 3 + 4);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucasemap_utf8ToLower(caseMap_, out_.data() + start, static_cast<int32_t>(out_.size() - start),
+                                        rest.data(), static_cast<int32_t>(rest.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    out_.resize(start + static_cast<std::size_t>(length));
+    length = ucasemap_utf8ToLower(caseMap_, out_.data() + start, length, rest.data(), static_cast<int32_t>(rest.size()),
+                                  &status);
+  }
+  if (U_FAILURE(status)) {
+    out_.resize(start);
+    out_.append(rest); // not well-formed: matched as it is
+  } else {
+    out_.resize(start + static_cast<std::size_t>(length));
+  }
+  return out_;
+}
