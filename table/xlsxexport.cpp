@@ -11,9 +11,9 @@
 #include <vector>
 
 namespace {
-constexpr std::size_t kCellChars = 32767;            // the most a spreadsheet cell holds
-constexpr double kMaxWidth = 60;                     // the widest column, in characters
-constexpr double kExactInteger = 9007199254740992.0; // 2^53
+constexpr std::size_t kCellChars = 32767;      // the most a spreadsheet cell holds
+constexpr double kMaxWidth = 60;               // the widest column, in characters
+constexpr long long kExactInteger = 1LL << 53; // doubles hold every integer up to here
 
 std::size_t codePoints(std::string_view s) {
   std::size_t n = 0;

@@ -158,7 +158,7 @@ private slots:
           QCOMPARE(value.toBool(), v->asBool());
           break;
         case WsValue::Kind::Integer:
-          if (v->fitsInt64() && v->asInt64() < (1LL << 53)) {
+          if (v->fitsInt64() && v->asInt64() <= (1LL << 53) && v->asInt64() >= -(1LL << 53)) {
             QCOMPARE(type, QString("int"));
             QCOMPARE(value.toInteger(), v->asInt64());
           } else { // beyond doubles: text with every digit
