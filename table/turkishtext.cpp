@@ -50,15 +50,37 @@ TurkishLowercase::~TurkishLowercase() { ucasemap_close(caseMap_); }
 std::string_view TurkishLowercase::lower(std::string_view utf8) {
   out_.clear();
   std::size_t i = 0;
-  // ASCII is lowered here, the rest by ICU: most cells of a listing are plain ASCII.
+  // ASCII, Latin-1 and the Turkish letters are lowered here, anything else from there on by ICU: most
+  // cells of a listing hold nothing else.
   for (; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    if (static_cast<unsigned char>(c) >= 0x80)
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      if (c == 'I')
+        out_.append("\xC4\xB1"); // ı
+      else
+        out_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+      continue;
+    }
+    if (i + 1 >= utf8.size())
       break;
-    if (c == 'I')
-      out_.append("\xC4\xB1"); // ı
-    else
-      out_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    const auto d = static_cast<unsigned char>(utf8[i + 1]);
+    if (c == 0xC3 && d >= 0x80 && d <= 0xBF) { // U+00C0..U+00FF
+      out_.push_back(static_cast<char>(c));
+      out_.push_back(static_cast<char>(d <= 0x9E && d != 0x97 ? d + 0x20 : d));
+    } else if ((c == 0xC4 || c == 0xC5) && d == 0x9E) { // Ğ, Ş
+      out_.push_back(static_cast<char>(c));
+      out_.push_back(static_cast<char>(0x9F));
+    } else if ((c == 0xC4 || c == 0xC5) && d == 0x9F) { // ğ, ş
+      out_.push_back(static_cast<char>(c));
+      out_.push_back(static_cast<char>(d));
+    } else if (c == 0xC4 && d == 0xB1) { // ı
+      out_.append("\xC4\xB1");
+    } else if (c == 0xC4 && d == 0xB0 && !(i + 3 < utf8.size() && utf8.substr(i + 2, 2) == "\xCC\x87")) { // İ
+      out_.push_back('i');
+    } else {
+      break;
+    }
+    ++i;
   }
   if (i == utf8.size())
     return out_;
