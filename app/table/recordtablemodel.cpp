@@ -2,7 +2,6 @@
 
 #include "table/celltext.h"
 #include "table/recordlists.h"
-#include "table/rowfilter.h"
 
 #include <QBrush>
 #include <QColor>
@@ -83,11 +82,8 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
   endResetModel();
 }
 
-void RecordTableModel::setFilter(const QString &text, std::optional<std::size_t> column) {
+void RecordTableModel::setKept(std::vector<char> kept) {
   beginResetModel();
-  if (text.isEmpty())
-    rows_->setKept({});
-  else
-    rows_->setKept(*matchingRows(*table_, text.toStdString(), column));
+  rows_->setKept(std::move(kept));
   endResetModel();
 }

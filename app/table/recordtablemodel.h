@@ -22,8 +22,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   void sort(int column, Qt::SortOrder order) override;
 
-  // Keeps the rows holding the text (in one column, or any); empty keeps all.
-  void setFilter(const QString &text, std::optional<std::size_t> column);
+  // Keeps the rows flagged (see matchingRows); an empty vector keeps all.
+  void setKept(std::vector<char> kept);
 
   std::shared_ptr<const RecordTable> table() const { return table_; }
   std::shared_ptr<const WsValue> owner() const { return owner_; }

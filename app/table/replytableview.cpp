@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "common/utf8path.h"
 #include "table/csvexport.h"
+#include "table/rowfilter.h"
 #include "table/xlsxexport.h"
 
 #include <QApplication>
@@ -104,6 +105,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
 ReplyTableView::~ReplyTableView() = default;
 
 void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply) {
+  stopFilter();
   reply_ = std::move(reply);
   lists_ = reply_ ? findRecordLists(*reply_) : std::vector<RecordList>{};
   levels_.clear();
@@ -135,6 +137,7 @@ void ReplyTableView::listChosen(int index) {
 }
 
 void ReplyTableView::showList(const WsValue &list, const QString &path) {
+  stopFilter();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto *next = new RecordTableModel(reply_, list, this);
   table_->setModel(next);
@@ -166,14 +169,46 @@ void ReplyTableView::showList(const WsValue &list, const QString &path) {
   updateCount();
 }
 
+void ReplyTableView::stopFilter() {
+  if (filterCancel_)
+    *filterCancel_ = true;
+  filterCancel_.reset();
+}
+
 void ReplyTableView::applyFilter() {
+  stopFilter();
   if (model_ == nullptr)
     return;
-  const int column = filterColumn->currentIndex() - 1;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  model_->setFilter(filter->text(), column < 0 ? std::nullopt : std::optional<std::size_t>(column));
-  QApplication::restoreOverrideCursor();
-  updateCount();
+  const std::string text = filter->text().toStdString();
+  const int chosen = filterColumn->currentIndex() - 1;
+  const std::optional<std::size_t> column = chosen < 0 ? std::nullopt : std::optional<std::size_t>(chosen);
+  if (text.empty()) {
+    model_->setKept({});
+    updateCount();
+    emit filterApplied();
+    return;
+  }
+  // On a worker, so that typing never waits for a large table; the next keystroke stops it.
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  filterCancel_ = cancel;
+  auto kept = std::make_shared<std::optional<std::vector<char>>>();
+  std::shared_ptr<const RecordTable> records = model_->table();
+  std::shared_ptr<const WsValue> owner = model_->owner();
+  QThread *worker = QThread::create([=] {
+    *kept = matchingRows(*records, text, column, cancel.get());
+    (void)owner; // the tree stays while the worker reads it
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [=, this] {
+    if (*cancel || !*kept || model_ == nullptr)
+      return;
+    filterCancel_.reset();
+    model_->setKept(std::move(**kept));
+    updateCount();
+    emit filterApplied();
+  });
+  rowCount->setText(QStringLiteral("Süzülüyor…"));
+  worker->start();
 }
 
 void ReplyTableView::updateCount() {
@@ -296,8 +331,8 @@ void ReplyTableView::runExport(bool asXlsx) {
   auto *timer = new QTimer(progress);
   connect(timer, &QTimer::timeout, progress, [progress, done] { progress->setValue(static_cast<int>(done->load())); });
   timer->start(100);
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   connect(worker, &QThread::finished, this, [=, this] {
-    worker->deleteLater();
     progress->deleteLater();
     // A leading "!" marks a note on a file that was written.
     const bool written = failure->isEmpty() || failure->startsWith('!');

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
   void goBack();
 
 signals:
+  // The filter's rows are on screen (it runs on a worker; a keystroke stops the one before).
+  void filterApplied();
   // An export ended: the file written, or empty with the reason when not.
   void exportFinished(const QString &file, const QString &failure);
 
@@ -72,12 +75,14 @@ private:
   void applyFilter();
   void updateCount();
   void runExport(bool asXlsx);
+  void stopFilter();
 
   std::shared_ptr<const WsValue> reply_;
   std::vector<RecordList> lists_;
   std::vector<Level> levels_;
   QString path_;
   bool built_ = false;
+  std::shared_ptr<std::atomic<bool>> filterCancel_; // of the filter running, if any
   RecordTableModel *model_ = nullptr;
 
   QComboBox *lists;

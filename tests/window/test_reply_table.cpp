@@ -97,7 +97,11 @@ private slots:
 
     // Filtered: fewer rows, each holding the text; the count says both.
     const QString first = names.first().left(4);
+    QSignalSpy filtered(view, &ReplyTableView::filterApplied);
+    view->filterField()->setText(first.left(1)); // stopped by the next keystroke
     view->filterField()->setText(first.toLower());
+    QVERIFY(filtered.wait(20000));
+    QCOMPARE(filtered.size(), 1);
     QVERIFY(model->rowCount() > 0 && model->rowCount() < names.size());
     for (int r = 0; r < model->rowCount(); ++r) {
       bool holds = false;
@@ -122,6 +126,7 @@ private slots:
     QVERIFY(view->backButton()->isEnabled());
     QVERIFY(view->model()->table()->columnOf("il") < std::size_t(view->model()->columnCount()));
     view->goBack();
+    QVERIFY(filtered.wait(20000));
     QVERIFY(!view->backButton()->isEnabled());
     QCOMPARE(view->filterField()->text(), first.toLower());
     QCOMPARE(cellAt(*view, 0, "unvan"), firstName);
