@@ -34,9 +34,10 @@ struct Tree {
   std::size_t bytes = 0;
   WsValue value;
   Tree() {
+    const std::string &reply = replyBytes(); // made before the heap is measured
     malloc_trim(0);
     const std::size_t before = heapInUse();
-    value = readJsonReply(replyBytes());
+    value = readJsonReply(reply);
     bytes = heapInUse() - before;
   }
 };
