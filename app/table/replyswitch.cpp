@@ -7,6 +7,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <memory>
+
 void setUpReplyTable(WsTest &window) {
   QVBoxLayout *box = window.vbox_Response;
   int top = -1;
@@ -53,18 +55,28 @@ void setUpReplyTable(WsTest &window) {
   box->insertWidget(top + 1, views);
   box->insertWidget(top + 2, pages, 1);
 
-  QObject::connect(views, &QTabBar::currentChanged, pages, [pages, tableView](int index) {
+  // The view the user chose stays chosen over the runs: a run clears the reply first, which shows the
+  // text for a moment, and its listing brings the table back.
+  struct Choice {
+    bool table = false;
+    bool switching = false; // the switch is being moved by the program, not the user
+  };
+  auto choice = std::make_shared<Choice>();
+  QObject::connect(views, &QTabBar::currentChanged, pages, [pages, tableView, choice](int index) {
+    if (!choice->switching)
+      choice->table = index == 1;
     if (index == 1)
       tableView->showTable();
     pages->setCurrentIndex(index);
   });
-  QObject::connect(&window, &WsTest::shownReplyChanged, tableView, [&window, views, tableView] {
+  QObject::connect(&window, &WsTest::shownReplyChanged, tableView, [&window, views, tableView, choice] {
     const auto shown = window.shownReply();
     tableView->setReply(shown ? shown->value : nullptr);
+    choice->switching = true; // disabling the current tab moves the switch too
     views->setTabEnabled(1, tableView->hasTable());
-    if (!tableView->hasTable())
-      views->setCurrentIndex(0);
-    else if (views->currentIndex() == 1)
+    views->setCurrentIndex(choice->table && tableView->hasTable() ? 1 : 0);
+    choice->switching = false;
+    if (views->currentIndex() == 1)
       tableView->showTable();
   });
 }

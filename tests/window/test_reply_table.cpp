@@ -151,7 +151,10 @@ private slots:
     view->xlsxButton()->click();
     QCOMPARE(finished.size(), 1);
 
-    // The next reply without a list goes back to the text.
+    // The table stays chosen for the next listing; a reply without a list shows the text.
+    runService(*w, server, "scf_stokkart_listele.json");
+    QCOMPARE(views->currentIndex(), 1);
+    QVERIFY(view->model()->table()->columnOf("unvan") == view->model()->table()->columnCount());
     runService(*w, server, "sis_versiyon.json");
     QCOMPARE(views->currentIndex(), 0);
     QVERIFY(!views->isTabEnabled(1));
