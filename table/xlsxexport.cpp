@@ -37,6 +37,31 @@ bool cutToCell(std::string &text) {
   return false;
 }
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A spreadsheet reads "_xHHHH_" in a text as the character HHHH; a text that holds it as it is gets
+// its underscore escaped ("_x005F_"), so that it reads back unchanged.
+void escapeCharacterCodes(std::string &text) {
+  std::size_t at = text.find("_x");
+  if (at == std::string::npos)
+    return;
+  std::string out;
+  std::size_t copied = 0;
+  for (; at != std::string::npos; at = text.find("_x", at + 1)) {
+    if (at + 7 > text.size() || text[at + 6] != '_' ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                     text.begin() + static_cast<std::ptrdiff_t>(at + 6), isHex))
+      continue;
+    out.append(text, copied, at - copied);
+    out.append("_x005F");
+    copied = at;
+  }
+  if (copied == 0 && out.empty())
+    return;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
+
 [[noreturn]] void throwXlsx(const std::filesystem::path &file, lxw_error error) {
   throwWriteFailure(file, lxw_strerror(error));
 }
@@ -88,9 +113,10 @@ ExportOutcome exportXlsx(const std::filesystem::path &file, const RecordTable &t
     std::string text, scratch;
     auto writeText = [&](lxw_row_t row, lxw_col_t col, std::string_view value, lxw_format *format) {
       text.assign(wellFormedUtf8(value, scratch));
+      widths[col] = std::max(widths[col], codePoints(text));
+      escapeCharacterCodes(text);
       if (cutToCell(text))
         ++outcome.cutCells;
-      widths[col] = std::max(widths[col], codePoints(text));
       const lxw_error error = worksheet_write_string(sheet, row, col, text.c_str(), format);
       if (error != LXW_NO_ERROR)
         throwXlsx(file, error);

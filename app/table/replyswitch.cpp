@@ -52,8 +52,11 @@ void setUpReplyTable(WsTest &window) {
   views->setExpanding(false);
   views->setTabEnabled(1, false);
   views->setTabToolTip(1, QStringLiteral("Cevaptaki kayıt listesi tablo olarak"));
-  box->insertWidget(top + 1, views);
-  box->insertWidget(top + 2, pages, 1);
+  // On the run row, no taller than its field, so that the reply's text keeps its place beside the
+  // request editor.
+  views->setMaximumHeight(window.txt_WsAdres->sizeHint().height());
+  window.hbox_ResponseUst->insertWidget(0, views);
+  box->insertWidget(top + 1, pages, 1);
 
   // The view the user chose stays chosen over the runs: a run clears the reply first, which shows the
   // text for a moment, and its listing brings the table back.

@@ -222,6 +222,20 @@ private slots:
     QCOMPARE(read.trimmed(), QByteArray("32767"));
   }
 
+  // A text that looks like a spreadsheet's character code keeps it: its underscore is escaped.
+  void characterCodesKept() {
+    const WsValue list = readJsonReply("[{\"t\":\"a_x0041_b\",\"u\":\"_x12_\"}]");
+    const RecordTable table(list);
+    std::vector<std::uint32_t> rows{0};
+    const QString file = dir.filePath("kod.xlsx");
+    exportXlsx(file.toStdString(), table, rows);
+    const QByteArray sheet = python("import sys, zipfile\n"
+                                    "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n",
+                                    file);
+    QVERIFY2(sheet.contains("a_x005F_x0041_b"), sheet.constData());
+    QVERIFY2(sheet.contains(">_x12_<"), sheet.constData());
+  }
+
   void unwritableFolder() {
     const RecordTable table(*reply.findMember(std::string_view("result")));
     TableRows rows(table);
