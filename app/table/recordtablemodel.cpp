@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -76,10 +77,12 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 void RecordTableModel::sort(int column, Qt::SortOrder order) {
+  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   beginResetModel();
   rows_->sortBy(column < 0 ? std::nullopt : std::optional<std::size_t>(column),
                 order == Qt::AscendingOrder ? SortOrder::Ascending : SortOrder::Descending);
   endResetModel();
+  QGuiApplication::restoreOverrideCursor();
 }
 
 void RecordTableModel::setKept(std::vector<char> kept) {
