@@ -14,11 +14,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -98,11 +98,20 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   connect(copy, &QPushButton::clicked, this, &ReplyTableView::copySelection);
   connect(csv, &QPushButton::clicked, this, &ReplyTableView::exportCsv);
   connect(xlsx, &QPushButton::clicked, this, &ReplyTableView::exportXlsx);
-  auto *copyShortcut = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(copyShortcut, &QShortcut::activated, this, &ReplyTableView::copySelection);
+  // Ctrl+C copies the whole selection, not only the current cell as the view itself would.
+  table_->installEventFilter(this);
 }
 
 ReplyTableView::~ReplyTableView() = default;
+
+bool ReplyTableView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+    copySelection();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply) {
   stopFilter();

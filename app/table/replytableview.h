@@ -54,6 +54,9 @@ public:
   void openCell(const QModelIndex &index);
   void goBack();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
   // The filter's rows are on screen (it runs on a worker; a keystroke stops the one before).
   void filterApplied();

@@ -7,6 +7,7 @@
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,9 @@ private slots:
     const QStringList lines = view->selectedText().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), std::min(2, model->rowCount()));
     QCOMPARE(lines.first().split('\t').size(), 2);
+    view->tableView()->setFocus();
+    QTest::keySequence(view->tableView(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), view->selectedText());
 
     // A nested list opens as its own table, and "Geri" comes back with the filter kept.
     const int addresses = int(model->table()->columnOf("adresler"));
