@@ -18,8 +18,13 @@ struct Key {
   Rank rank;
   double number = 0; // numbers and numeric texts; booleans as 0 and 1
   const WsValue *value = nullptr;
-  std::uint32_t keyStart = 0, keyLength = 0; // texts: the sort key in the shared buffer
+  std::uint32_t keyStart = 0, keyLength = 0; // texts: the start of the sort key in the shared buffer
+  bool keyCut = false;                       // the key goes on beyond that start
 };
+
+// Bytes of a text's sort key made before sorting: enough to tell most texts apart, and far less work
+// than whole keys for long texts; texts whose keys begin alike are compared whole.
+constexpr std::size_t kKeyStart = 40;
 
 // -1, 0 or 1 for two numbers of equal approximation: exact for integers of any size.
 int exactCompare(const WsValue &a, const WsValue &b) {
@@ -75,7 +80,7 @@ std::vector<std::uint32_t> sortRows(const RecordTable &table, std::span<const st
         } else {
           key.rank = Text;
           key.keyStart = static_cast<std::uint32_t>(textKeys.size());
-          collation.appendSortKey(textKeys, v->utf8View());
+          key.keyCut = collation.appendSortKeyStart(textKeys, v->utf8View(), kKeyStart);
           key.keyLength = static_cast<std::uint32_t>(textKeys.size() - key.keyStart);
         }
         break;
@@ -95,7 +100,7 @@ std::vector<std::uint32_t> sortRows(const RecordTable &table, std::span<const st
   }
   const char *const buffer = textKeys.data();
   // -1, 0, 1 in ascending order.
-  auto compare = [buffer](const Key &a, const Key &b) -> int {
+  auto compare = [buffer, &collation](const Key &a, const Key &b) -> int {
     if (a.rank != b.rank)
       return a.rank < b.rank ? -1 : 1;
     switch (a.rank) {
@@ -108,6 +113,8 @@ std::vector<std::uint32_t> sortRows(const RecordTable &table, std::span<const st
       const int c = std::memcmp(buffer + a.keyStart, buffer + b.keyStart, std::min(a.keyLength, b.keyLength));
       if (c != 0)
         return c < 0 ? -1 : 1;
+      if (a.keyCut && b.keyCut)
+        return collation.compare(a.value->utf8View(), b.value->utf8View());
       return (a.keyLength > b.keyLength) - (a.keyLength < b.keyLength);
     }
     default:

@@ -4,6 +4,7 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 
 TurkishCollation::TurkishCollation() {
@@ -36,6 +37,30 @@ void TurkishCollation::appendSortKey(std::string &out, std::string_view utf8) {
   }
   if (keyLength > 0)
     out.append(reinterpret_cast<const char *>(key_.data()), static_cast<std::size_t>(keyLength - 1));
+}
+
+bool TurkishCollation::appendSortKeyStart(std::string &out, std::string_view utf8, std::size_t maxBytes) {
+  UCharIterator iterator;
+  uiter_setUTF8(&iterator, utf8.data(), static_cast<int32_t>(utf8.size()));
+  std::uint32_t state[2] = {0, 0};
+  if (key_.size() < maxBytes)
+    key_.resize(maxBytes);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      ucol_nextSortKeyPart(collator_, &iterator, state, key_.data(), static_cast<int32_t>(maxBytes), &status);
+  if (U_FAILURE(status) || length < 0) {
+    appendSortKey(out, utf8);
+    return false;
+  }
+  out.append(reinterpret_cast<const char *>(key_.data()), static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(length) == maxBytes;
+}
+
+int TurkishCollation::compare(std::string_view a, std::string_view b) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                   static_cast<int32_t>(b.size()), &status);
+  return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 TurkishLowercase::TurkishLowercase() {

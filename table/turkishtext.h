@@ -20,6 +20,11 @@ public:
 
   // Appends the sort key of UTF-8 text (without its closing zero byte).
   void appendSortKey(std::string &out, std::string_view utf8);
+  // Appends at most the first maxBytes bytes of that key, which is quicker for long texts; true when
+  // the key may go on beyond them (compare() then decides between equal beginnings).
+  bool appendSortKeyStart(std::string &out, std::string_view utf8, std::size_t maxBytes);
+  // -1, 0 or 1 as the texts compare.
+  int compare(std::string_view a, std::string_view b) const;
 
 private:
   UCollator *collator_ = nullptr;

@@ -62,6 +62,14 @@ private slots:
     QTest::newRow("kinds, missing always last") << R"(_;null;true;"a";1;false;[1];_)"
                                                 << "1,a,False,True,None,[1],·,·"
                                                 << "[1],None,True,False,a,1,·,·";
+    QTest::newRow("long texts alike at the start")
+        << R"("Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi";"Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Corum Şubesi";"Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi 2";"Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi")"
+        << "Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Corum Şubesi,Yılmaz Tekstil Sanayi ve Ticaret Anonim "
+           "Şirketi Çorum Şubesi,Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi,Yılmaz Tekstil Sanayi ve "
+           "Ticaret Anonim Şirketi Çorum Şubesi 2"
+        << "Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi 2,Yılmaz Tekstil Sanayi ve Ticaret Anonim "
+           "Şirketi Çorum Şubesi,Yılmaz Tekstil Sanayi ve Ticaret Anonim Şirketi Çorum Şubesi,Yılmaz Tekstil Sanayi ve "
+           "Ticaret Anonim Şirketi Corum Şubesi";
     QTest::newRow("equal keys keep their order") << R"("b";"a";"b";"a")"
                                                  << "a,a,b,b"
                                                  << "b,b,a,a";
