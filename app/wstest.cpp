@@ -2,6 +2,7 @@
 #include "app/wstest.h"
 
 #include "app/feedback/dialogs.h"
+#include "app/table/replyswitch.h"
 #include "buildconfig.h"
 #include "catalogue/datafolder.h"
 #include "samples/samplecode.h"
@@ -75,6 +76,7 @@ WsTest::WsTest()
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();
+  setUpReplyTable(*this);
   fitToScreen();
 }
 

@@ -10,6 +10,8 @@
 #include "history/historystore.h"
 #include "history/phasefacts.h"
 #include "samples/endpoint.h"
+#include "table/recordlists.h"
+#include "table/tableview.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/session.h"
@@ -131,6 +133,27 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
     }
   }
 }
+// Writes the table of the reply's largest list of records. A batch writes none for a reply without
+// one; a single template asked for its table fails the check.
+void writeReplyTable(ServiceResult &result, const WsValue &reply, const PlannedTemplate &planned,
+                     const TableSettings &table) {
+  const auto lists = findRecordLists(reply, 1);
+  if (lists.empty()) {
+    if (!table.folder)
+      failCheck(result, "table", "the reply holds no list of records; no table was written");
+    return;
+  }
+  const RecordTable records(*lists.front().list);
+  const TableRows rows(records);
+  const fs::path file =
+      table.folder ? table.target / pathFromUtf8(tableFileName(planned.name, table.options.xlsx ? ".xlsx" : ".csv"))
+                   : table.target;
+  try {
+    writeTableFile(table.options, file, records, rows.rows());
+  } catch (const std::exception &failure) {
+    failCheck(result, "table", std::string("the table could not be written: ") + failure.what());
+  }
+}
 } // namespace
 
 TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessionId, const BatchSettings &settings) {
@@ -231,6 +254,8 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     run.statistics = statisticsLine(result.records, result.seconds, reply.body.size());
     run.openedSession = openedSessionId(request, value);
     checkReply(run, request, value, planned, settings);
+    if (settings.table)
+      writeReplyTable(result, value, planned, *settings.table);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());

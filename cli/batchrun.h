@@ -2,6 +2,7 @@
 
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
+#include "cli/tableoutput.h"
 #include "wsclient/transport.h"
 
 #include <filesystem>
@@ -11,6 +12,13 @@
 #include <vector>
 
 struct RunFacts;
+
+// Where the tables of the replies go (--csv, --xlsx).
+struct TableSettings {
+  TableOutputOptions options;
+  std::filesystem::path target; // the file, or in a batch the folder of NAME.csv or NAME.xlsx
+  bool folder = false;
+};
 
 // What every template of one `orvws run` shares.
 struct BatchSettings {
@@ -22,6 +30,7 @@ struct BatchSettings {
   std::optional<std::filesystem::path> saveFolder;    // laid-out replies are written here
   std::optional<std::filesystem::path> compareFolder; // and compared with the ones saved here
   std::vector<std::string> ignoredKeys;
+  std::optional<TableSettings> table;
   bool keepOtherSessions = false; // the run's login left the user's other sessions open
   // Called with each run that reached the server (for the history); may be empty.
   std::function<void(const RunFacts &)> record;

@@ -148,6 +148,22 @@ int run(const RunOptions &options) {
     if (!fs::is_directory(*settings.saveFolder, ec))
       throw std::runtime_error("cannot make the folder " + *options.saveReplies);
   }
+  if (options.table.csv || options.table.xlsx) {
+    TableSettings table;
+    table.options = options.table;
+    table.target = pathFromUtf8(options.table.csv ? *options.table.csv : *options.table.xlsx);
+    table.folder = plan.batch;
+    if (plan.batch) {
+      if (const std::string clash = savedReplyClash(plan.templates); !clash.empty())
+        throw std::runtime_error((options.table.csv ? "--csv: " : "--xlsx: ") + clash +
+                                 "; run them in separate batches");
+      std::error_code ec;
+      fs::create_directories(table.target, ec);
+      if (!fs::is_directory(table.target, ec))
+        throw std::runtime_error("cannot make the folder " + utf8FromPath(table.target));
+    }
+    settings.table = std::move(table);
+  }
   // From here on a second Ctrl-C also removes the reports' temporary files.
   catchInterrupts();
 

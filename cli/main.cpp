@@ -18,6 +18,7 @@ const std::string kHelp =
                 "  run      run a template against a server (see orvws run --help)\n"
                 "  sample   write a client program that sends a template (see orvws sample --help)\n"
                 "  history  list, show and compare recorded runs (see orvws history --help)\n"
+                "  table    write the records of a reply as a table, CSV or XLSX (see orvws table --help)\n"
                 "\n"
                 "Options:\n"
                 "  --help     show this help, or a command's help after the command\n"
@@ -51,6 +52,8 @@ int main(int argc, char **argv) {
 #ifndef ORVWS_ONLY_VALUES
   if (command == "sample")
     return sampleCommand(argv[0], argc - 2, argv + 2);
+  if (command == "table")
+    return tableCommand(argc - 2, argv + 2);
 #endif
   if (command == "run")
     return launchRunCommand(argv[0], argc - 2, argv + 2);

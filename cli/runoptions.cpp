@@ -70,6 +70,12 @@ std::string runUsage() {
          "--json FILE   JSON: one object per template with its outcome, figures and phase timings\n"
          "--save-replies DIR  write each laid-out reply to DIR/NAME.txt; a batch with two templates of one\n"
          "              file name (from different folders) is refused, as one would overwrite the other\n"
+         "--csv FILE    write the records of the reply's largest list as a table in CSV (as orvws table\n"
+         "              does); with several templates FILE is a folder and each template's table goes\n"
+         "              to FILE/NAME.csv, templates whose replies hold no list writing none. A single\n"
+         "              template whose reply holds no list fails its check.\n"
+         "--xlsx FILE   the same as an XLSX workbook (FILE/NAME.xlsx in a batch)\n"
+         "--delimiter D the CSV field separator: \",\" (default) or \";\"\n"
          "\n"
          "Connection:\n"
          "--address     base address of the web service, ending with \"/\"\n"
@@ -177,6 +183,8 @@ RunOptions parseOptions(int argc, char **argv) {
       o.compare = *v;
     else if ((v = args.value("--ignore-key")))
       o.ignoredKeys.push_back(*v);
+    else if (parseTableOutputOption(args, o.table))
+      continue;
     else if (args.value("--password"))
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else
@@ -188,6 +196,7 @@ RunOptions parseOptions(int argc, char **argv) {
     throw UsageError("give either --api-key or --api-key-env");
   if (!o.ignoredKeys.empty() && !o.compare)
     throw UsageError("--ignore-key needs --compare");
+  checkTableOutputOptions(o.table, true);
   if (o.keyFile && !o.certFile)
     throw UsageError("--key needs --cert: give the client certificate that the key belongs to");
   return o;

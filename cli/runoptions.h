@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/batchplan.h"
+#include "cli/tableoutput.h"
 #include "settings/credentialstore.h"
 #include "wsclient/transport.h"
 
@@ -24,6 +25,7 @@ struct RunOptions {
   std::optional<double> timeoutSeconds; // 0: no limit
   std::optional<std::string> junit, json, saveReplies, compare;
   std::vector<std::string> ignoredKeys;
+  TableOutputOptions table; // --csv, --xlsx, --delimiter
 };
 
 // The help text of orvws run.

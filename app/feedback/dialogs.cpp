@@ -73,5 +73,16 @@ QString Dialogs::chooseFile(QWidget *parent, const QString &title, const QString
   return file;
 }
 
+QString Dialogs::chooseSaveFile(QWidget *parent, const QString &title, const QString &current, const QString &filter) {
+  if (!testMode_)
+    return QFileDialog::getSaveFileName(parent, title, current, filter);
+  shownBoxes_.push_back({title, current});
+  if (files_.empty())
+    return {};
+  const QString file = files_.front();
+  files_.pop_front();
+  return file;
+}
+
 void Dialogs::setNextDialogFiller(std::function<int(QDialog &)> filler) { fillers.push_back(std::move(filler)); }
 void Dialogs::setNextFile(const QString &file) { files_.push_back(file); }

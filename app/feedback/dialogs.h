@@ -36,6 +36,9 @@ public:
   // A file to open, picked in the platform's file dialog starting at current; empty when cancelled.
   // In test mode the next queued file name is taken, or nothing.
   static QString chooseFile(QWidget *parent, const QString &title, const QString &current);
+  // A file to write, picked in the platform's save dialog (which asks before replacing one) with a
+  // filter such as "CSV (*.csv)"; empty when cancelled. In test mode the next queued file name.
+  static QString chooseSaveFile(QWidget *parent, const QString &title, const QString &current, const QString &filter);
 
   // For tests: from now on boxes are never shown; each one takes the next queued answer, or the
   // escape button when none is queued.

@@ -1,0 +1,87 @@
+#include "app/table/replyswitch.h"
+
+#include "app/replyview/largereplyview.h"
+#include "app/table/replytableview.h"
+#include "app/wstest.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <memory>
+
+void setUpReplyTable(WsTest &window) {
+  QVBoxLayout *box = window.vbox_Response;
+  int top = -1;
+  for (int i = 0; i < box->count(); ++i)
+    if (box->itemAt(i)->layout() == window.hbox_ResponseUst)
+      top = i;
+  const int statistics = box->indexOf(window.lbl_ResponseBilgi);
+  if (top < 0 || statistics <= top)
+    return;
+
+  // What lies between the run row and the statistics line (the reply's text and its search) becomes
+  // the text page.
+  auto *textPage = new QWidget;
+  textPage->setObjectName(QStringLiteral("wdg_ReplyText"));
+  auto *textLayout = new QVBoxLayout(textPage);
+  textLayout->setContentsMargins(0, 0, 0, 0);
+  textLayout->setSpacing(box->spacing());
+  for (int n = statistics - top - 1; n > 0; --n) {
+    QLayoutItem *item = box->takeAt(top + 1);
+    if (QWidget *widget = item->widget()) {
+      const bool pane = widget == window.txe_Response || widget == window.responseView;
+      textLayout->addWidget(widget, pane ? 1 : 0);
+      delete item;
+    } else if (QLayout *layout = item->layout()) {
+      layout->setParent(nullptr);
+      textLayout->addLayout(layout);
+    } else {
+      textLayout->addItem(item);
+    }
+  }
+  auto *tableView = new ReplyTableView;
+  tableView->setObjectName(QStringLiteral("wdg_ReplyTable"));
+  auto *pages = new QStackedWidget(&window);
+  pages->addWidget(textPage);
+  pages->addWidget(tableView);
+
+  auto *views = new QTabBar(&window);
+  views->setObjectName(QStringLiteral("tab_ReplyView"));
+  views->addTab(QStringLiteral("Metin"));
+  views->addTab(QStringLiteral("Tablo"));
+  views->setDrawBase(false);
+  views->setExpanding(false);
+  views->setTabEnabled(1, false);
+  views->setTabToolTip(1, QStringLiteral("Cevaptaki kayıt listesi tablo olarak"));
+  // On the run row, no taller than its field, so that the reply's text keeps its place beside the
+  // request editor.
+  views->setMaximumHeight(window.txt_WsAdres->sizeHint().height());
+  window.hbox_ResponseUst->insertWidget(0, views);
+  box->insertWidget(top + 1, pages, 1);
+
+  // The view the user chose stays chosen over the runs: a run clears the reply first, which shows the
+  // text for a moment, and its listing brings the table back.
+  struct Choice {
+    bool table = false;
+    bool switching = false; // the switch is being moved by the program, not the user
+  };
+  auto choice = std::make_shared<Choice>();
+  QObject::connect(views, &QTabBar::currentChanged, pages, [pages, tableView, choice](int index) {
+    if (!choice->switching)
+      choice->table = index == 1;
+    if (index == 1)
+      tableView->showTable();
+    pages->setCurrentIndex(index);
+  });
+  QObject::connect(&window, &WsTest::shownReplyChanged, tableView, [&window, views, tableView, choice] {
+    const auto shown = window.shownReply();
+    tableView->setReply(shown ? shown->value : nullptr);
+    choice->switching = true; // disabling the current tab moves the switch too
+    views->setTabEnabled(1, tableView->hasTable());
+    views->setCurrentIndex(choice->table && tableView->hasTable() ? 1 : 0);
+    choice->switching = false;
+    if (views->currentIndex() == 1)
+      tableView->showTable();
+  });
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class WsTest;
+
+// Puts a "Metin" / "Tablo" switch over the reply pane: the text stays the first view; the table of the
+// reply's records is the second, offered when the shown reply holds a list of records.
+void setUpReplyTable(WsTest &window);

@@ -1,0 +1,356 @@
+#include "app/table/replytableview.h"
+
+#include "app/feedback/dialogs.h"
+#include "app/table/recordtablemodel.h"
+#include "common/failure.h"
+#include "common/utf8path.h"
+#include "table/csvexport.h"
+#include "table/rowfilter.h"
+#include "table/xlsxexport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <set>
+
+namespace {
+QString listLabel(const RecordList &list) {
+  return QStringLiteral("%1 (%2 kayıt)")
+      .arg(list.path.empty() ? QStringLiteral("(tüm cevap)") : QString::fromStdString(list.path))
+      .arg(list.records);
+}
+} // namespace
+
+ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
+  lists = new QComboBox(this);
+  lists->setToolTip(QStringLiteral("Cevaptaki kayıt listeleri"));
+  back = new QPushButton(QStringLiteral("Geri"), this);
+  back->setToolTip(QStringLiteral("Bir önceki tabloya dön"));
+  back->setEnabled(false);
+  pathLabel = new QLabel(this);
+  filter = new QLineEdit(this);
+  filter->setPlaceholderText(QStringLiteral("Tabloda süz"));
+  filter->setClearButtonEnabled(true);
+  filterColumn = new QComboBox(this);
+  filterColumn->setToolTip(QStringLiteral("Süzgecin baktığı sütun"));
+  rowCount = new QLabel(this);
+  table_ = new QTableView(this);
+  table_->setSortingEnabled(true);
+  table_->horizontalHeader()->setSortIndicatorShown(true);
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->horizontalHeader()->setSectionsMovable(false);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setWordWrap(false);
+  copy = new QPushButton(QStringLiteral("Kopyala"), this);
+  copy->setToolTip(QStringLiteral("Seçili hücreleri sekmeyle ayrılmış metin olarak kopyala (Ctrl+C)"));
+  delimiter = new QComboBox(this);
+  delimiter->addItem(QStringLiteral("Virgül (,)"), QStringLiteral(","));
+  delimiter->addItem(QStringLiteral("Noktalı virgül (;)"), QStringLiteral(";"));
+  delimiter->setToolTip(QStringLiteral("CSV alan ayırıcısı"));
+  csv = new QPushButton(QStringLiteral("CSV olarak kaydet"), this);
+  xlsx = new QPushButton(QStringLiteral("Excel olarak kaydet"), this);
+
+  auto *top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addWidget(lists, 2);
+  top->addWidget(back);
+  top->addWidget(pathLabel, 1);
+  auto *filterRow = new QHBoxLayout;
+  filterRow->setContentsMargins(0, 0, 0, 0);
+  filterRow->addWidget(filter, 2);
+  filterRow->addWidget(filterColumn, 1);
+  filterRow->addWidget(rowCount);
+  auto *bottom = new QHBoxLayout;
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addWidget(copy);
+  bottom->addStretch(1);
+  bottom->addWidget(delimiter);
+  bottom->addWidget(csv);
+  bottom->addWidget(xlsx);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top);
+  layout->addLayout(filterRow);
+  layout->addWidget(table_, 1);
+  layout->addLayout(bottom);
+
+  connect(lists, &QComboBox::activated, this, &ReplyTableView::listChosen);
+  connect(back, &QPushButton::clicked, this, &ReplyTableView::goBack);
+  connect(filter, &QLineEdit::textChanged, this, &ReplyTableView::applyFilter);
+  connect(filterColumn, &QComboBox::activated, this, &ReplyTableView::applyFilter);
+  connect(table_, &QTableView::doubleClicked, this, &ReplyTableView::openCell);
+  connect(copy, &QPushButton::clicked, this, &ReplyTableView::copySelection);
+  connect(csv, &QPushButton::clicked, this, &ReplyTableView::exportCsv);
+  connect(xlsx, &QPushButton::clicked, this, &ReplyTableView::exportXlsx);
+  // Ctrl+C copies the whole selection, not only the current cell as the view itself would.
+  table_->installEventFilter(this);
+}
+
+ReplyTableView::~ReplyTableView() = default;
+
+bool ReplyTableView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+    copySelection();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply) {
+  stopFilter();
+  reply_ = std::move(reply);
+  lists_ = reply_ ? findRecordLists(*reply_) : std::vector<RecordList>{};
+  levels_.clear();
+  built_ = false;
+  lists->clear();
+  for (const RecordList &list : lists_)
+    lists->addItem(listLabel(list));
+  lists->setEnabled(lists_.size() > 1);
+  table_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+  filter->clear();
+  updateCount();
+}
+
+void ReplyTableView::showTable() {
+  if (built_ || lists_.empty())
+    return;
+  built_ = true;
+  listChosen(lists->currentIndex() < 0 ? 0 : lists->currentIndex());
+}
+
+void ReplyTableView::listChosen(int index) {
+  if (index < 0 || index >= static_cast<int>(lists_.size()))
+    return;
+  levels_.clear();
+  showList(*lists_[static_cast<std::size_t>(index)].list,
+           QString::fromStdString(lists_[static_cast<std::size_t>(index)].path));
+}
+
+void ReplyTableView::showList(const WsValue &list, const QString &path) {
+  stopFilter();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto *next = new RecordTableModel(reply_, list, this);
+  table_->setModel(next);
+  delete model_;
+  model_ = next;
+  QApplication::restoreOverrideCursor();
+  path_ = path;
+  pathLabel->setText(levels_.empty() ? QString() : path);
+  back->setEnabled(!levels_.empty());
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  const QSignalBlocker blocker(filterColumn);
+  filterColumn->clear();
+  filterColumn->addItem(QStringLiteral("Tüm sütunlar"));
+  for (std::size_t c = 0; c < model_->table()->columnCount(); ++c)
+    filterColumn->addItem(QString::fromStdString(model_->table()->columnName(c)));
+  // Column widths from the header and the first screen of rows, not from every row.
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    const QFontMetrics metrics = table_->fontMetrics();
+    int width = metrics.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    for (int r = 0; r < std::min(model_->rowCount(), 50); ++r)
+      width = std::max(width,
+                       metrics.horizontalAdvance(model_->data(model_->index(r, c), Qt::DisplayRole).toString()) + 12);
+    table_->setColumnWidth(c, std::min(width, 300));
+  }
+  {
+    const QSignalBlocker filterBlocker(filter);
+    filter->clear();
+  }
+  updateCount();
+}
+
+void ReplyTableView::stopFilter() {
+  if (filterCancel_)
+    *filterCancel_ = true;
+  filterCancel_.reset();
+}
+
+void ReplyTableView::applyFilter() {
+  stopFilter();
+  if (model_ == nullptr)
+    return;
+  const std::string text = filter->text().toStdString();
+  const int chosen = filterColumn->currentIndex() - 1;
+  const std::optional<std::size_t> column = chosen < 0 ? std::nullopt : std::optional<std::size_t>(chosen);
+  if (text.empty()) {
+    model_->setKept({});
+    updateCount();
+    emit filterApplied();
+    return;
+  }
+  // On a worker, so that typing never waits for a large table; the next keystroke stops it.
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  filterCancel_ = cancel;
+  auto kept = std::make_shared<std::optional<std::vector<char>>>();
+  std::shared_ptr<const RecordTable> records = model_->table();
+  std::shared_ptr<const WsValue> owner = model_->owner();
+  QThread *worker = QThread::create([=] {
+    *kept = matchingRows(*records, text, column, cancel.get());
+    (void)owner; // the tree stays while the worker reads it
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [=, this] {
+    if (*cancel || !*kept || model_ == nullptr)
+      return;
+    filterCancel_.reset();
+    model_->setKept(std::move(**kept));
+    updateCount();
+    emit filterApplied();
+  });
+  rowCount->setText(QStringLiteral("Süzülüyor…"));
+  worker->start();
+}
+
+void ReplyTableView::updateCount() {
+  if (model_ == nullptr) {
+    rowCount->setText(lists_.empty() ? QStringLiteral("Bu cevapta kayıt listesi yok") : QString());
+    return;
+  }
+  const std::size_t shown = model_->rows().size(), all = model_->table()->rowCount();
+  rowCount->setText(shown == all ? QStringLiteral("%1 kayıt").arg(all)
+                                 : QStringLiteral("%1 / %2 kayıt").arg(shown).arg(all));
+}
+
+void ReplyTableView::openCell(const QModelIndex &index) {
+  if (model_ == nullptr)
+    return;
+  const WsValue *v = model_->cell(index);
+  if (v == nullptr || !isRecordList(*v) || v->elements().empty())
+    return;
+  const std::size_t record = model_->recordOf(index.row());
+  const std::string column = model_->table()->columnName(static_cast<std::size_t>(index.column()));
+  levels_.push_back({path_, filter->text(), filterColumn->currentIndex(),
+                     table_->horizontalHeader()->sortIndicatorSection(),
+                     table_->horizontalHeader()->sortIndicatorOrder()});
+  // The list left is found again by its path when coming back.
+  showList(*v, QString::fromStdString(memberPath(elementPath(path_.toStdString(), record), column)));
+}
+
+void ReplyTableView::goBack() {
+  if (levels_.empty() || reply_ == nullptr)
+    return;
+  const Level level = levels_.back();
+  levels_.pop_back();
+  const WsValue *list = valueAtPath(*reply_, level.path.toStdString());
+  if (list == nullptr)
+    return;
+  showList(*list, level.path);
+  if (level.sortColumn >= 0)
+    table_->sortByColumn(level.sortColumn, level.sortOrder);
+  filterColumn->setCurrentIndex(level.filterColumn);
+  filter->setText(level.filter);
+}
+
+QString ReplyTableView::selectedText() const {
+  if (model_ == nullptr)
+    return {};
+  const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
+  std::set<int> rows, columns;
+  std::set<std::pair<int, int>> cells;
+  for (const QModelIndex &index : selected) {
+    rows.insert(index.row());
+    columns.insert(index.column());
+    cells.insert({index.row(), index.column()});
+  }
+  std::string out;
+  DelimitedRow line(out, '\t');
+  for (const int r : rows) {
+    for (const int c : columns)
+      line.cell(cells.contains({r, c}) ? model_->cell(model_->index(r, c)) : nullptr);
+    line.end("\n");
+  }
+  return QString::fromStdString(out);
+}
+
+void ReplyTableView::copySelection() {
+  const QString text = selectedText();
+  if (!text.isEmpty())
+    QApplication::clipboard()->setText(text);
+}
+
+void ReplyTableView::exportCsv() { runExport(false); }
+void ReplyTableView::exportXlsx() { runExport(true); }
+
+void ReplyTableView::runExport(bool asXlsx) {
+  if (model_ == nullptr)
+    return;
+  const QString file = Dialogs::chooseSaveFile(
+      this, asXlsx ? QStringLiteral("Excel olarak kaydet") : QStringLiteral("CSV olarak kaydet"),
+      asXlsx ? QStringLiteral("tablo.xlsx") : QStringLiteral("tablo.csv"),
+      asXlsx ? QStringLiteral("Excel çalışma kitabı (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+  if (file.isEmpty())
+    return;
+  // The worker reads a copy of the order and shares the table and the tree, so that nothing it reads
+  // goes while it runs.
+  auto rows =
+      std::make_shared<const std::vector<std::uint32_t>>(model_->rows().rows().begin(), model_->rows().rows().end());
+  std::shared_ptr<const RecordTable> records = model_->table();
+  std::shared_ptr<const WsValue> owner = model_->owner();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<std::size_t>>(0);
+  auto failure = std::make_shared<QString>();
+  CsvOptions csvOptions;
+  csvOptions.delimiter = delimiter->currentData().toString().at(0).toLatin1();
+  const std::filesystem::path target = pathFromUtf8(file.toStdString());
+
+  auto *progress = new QProgressDialog(QStringLiteral("Tablo kaydediliyor…"), QStringLiteral("İptal"), 0,
+                                       static_cast<int>(rows->size()), this);
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(300);
+  progress->setAutoClose(false);
+  progress->setAutoReset(false);
+  connect(progress, &QProgressDialog::canceled, this, [cancel] { *cancel = true; });
+
+  QThread *worker = QThread::create([=, this] {
+    const ExportProgress step = [cancel, done](std::size_t n, std::size_t) {
+      *done = n;
+      return !*cancel;
+    };
+    try {
+      const ExportOutcome outcome =
+          asXlsx ? ::exportXlsx(target, *records, *rows, step) : ::exportCsv(target, *records, *rows, csvOptions, step);
+      if (outcome.cancelled)
+        *failure = QStringLiteral("Kaydetme iptal edildi.");
+      else if (outcome.cutCells > 0)
+        *failure = QStringLiteral("!%1 hücre Excel'in 32.767 karakter sınırına göre kısaltıldı.").arg(outcome.cutCells);
+    } catch (const std::exception &e) {
+      *failure = QString::fromStdString(userTextOf(e));
+    }
+    (void)owner; // kept alive until the export is over
+  });
+  auto *timer = new QTimer(progress);
+  connect(timer, &QTimer::timeout, progress, [progress, done] { progress->setValue(static_cast<int>(done->load())); });
+  timer->start(100);
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [=, this] {
+    progress->deleteLater();
+    // A leading "!" marks a note on a file that was written.
+    const bool written = failure->isEmpty() || failure->startsWith('!');
+    const QString note = written ? failure->mid(1) : *failure;
+    if (!written && note != QStringLiteral("Kaydetme iptal edildi."))
+      Dialogs::ask(QStringLiteral("Tablo kaydedilemedi"), note, QMessageBox::Ok, QMessageBox::Ok);
+    else if (written && !note.isEmpty())
+      Dialogs::ask(QStringLiteral("Tablo kaydedildi"), note, QMessageBox::Ok, QMessageBox::Ok);
+    emit exportFinished(written ? file : QString(), written ? QString() : note);
+  });
+  worker->start();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "table/recordlists.h"
+#include "wsclient/values/wsvalue.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class RecordTableModel;
+
+// The "Tablo" view of a reply: the records of one of its lists as a table, with a list chooser, a
+// filter (in all columns or one), the row count, sorting by a header click, nested lists opened as
+// tables of their own (double click, "Geri" goes back), copying cells as tab-separated text and
+// export to CSV and XLSX on a worker with a progress dialog.
+class ReplyTableView : public QWidget {
+  Q_OBJECT
+public:
+  explicit ReplyTableView(QWidget *parent = nullptr);
+  ~ReplyTableView() override;
+
+  // A new reply (or none): its record lists are found; the table itself is built when shown.
+  void setReply(std::shared_ptr<const WsValue> reply);
+  // Whether the reply holds a list of records.
+  bool hasTable() const { return !lists_.empty(); }
+  // Builds the table of the chosen list, when not built yet.
+  void showTable();
+
+  // For tests and the window's copy shortcut.
+  QTableView *tableView() const { return table_; }
+  RecordTableModel *model() const { return model_; }
+  QComboBox *listChooser() const { return lists; }
+  QLineEdit *filterField() const { return filter; }
+  QComboBox *filterColumnChooser() const { return filterColumn; }
+  QComboBox *delimiterChooser() const { return delimiter; }
+  QLabel *rowCountLabel() const { return rowCount; }
+  QPushButton *backButton() const { return back; }
+  QPushButton *csvButton() const { return csv; }
+  QPushButton *xlsxButton() const { return xlsx; }
+  // The selected cells as tab-separated lines, as they go to the clipboard.
+  QString selectedText() const;
+
+  void copySelection();
+  void exportCsv();
+  void exportXlsx();
+  // Opens the nested list in a cell as a table of its own.
+  void openCell(const QModelIndex &index);
+  void goBack();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+  // The filter's rows are on screen (it runs on a worker; a keystroke stops the one before).
+  void filterApplied();
+  // An export ended: the file written, or empty with the reason when not.
+  void exportFinished(const QString &file, const QString &failure);
+
+private:
+  // A table left for a nested one, to come back to.
+  struct Level {
+    QString path;
+    QString filter;
+    int filterColumn;
+    int sortColumn;
+    Qt::SortOrder sortOrder;
+  };
+
+  void listChosen(int index);
+  void showList(const WsValue &list, const QString &path);
+  void applyFilter();
+  void updateCount();
+  void runExport(bool asXlsx);
+  void stopFilter();
+
+  std::shared_ptr<const WsValue> reply_;
+  std::vector<RecordList> lists_;
+  std::vector<Level> levels_;
+  QString path_;
+  bool built_ = false;
+  std::shared_ptr<std::atomic<bool>> filterCancel_; // of the filter running, if any
+  RecordTableModel *model_ = nullptr;
+
+  QComboBox *lists;
+  QPushButton *back;
+  QLabel *pathLabel;
+  QLineEdit *filter;
+  QComboBox *filterColumn;
+  QLabel *rowCount;
+  QTableView *table_;
+  QPushButton *copy;
+  QComboBox *delimiter;
+  QPushButton *csv;
+  QPushButton *xlsx;
+};
