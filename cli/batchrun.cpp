@@ -107,8 +107,9 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
       failCheck(result, "comparison", "no saved reply " + utf8FromPath(savedFile));
     } else {
       try {
-        const SavedComparison comparison = compareWithSaved(readWholeFile(savedFile), reply, run.laidOut,
-                                                            settings.ignoredKeys, utf8FromPath(savedFile));
+        const SavedComparison comparison =
+            compareWithSaved(readWholeFile(savedFile), reply, run.laidOut, settings.ignoredKeys,
+                             utf8FromPath(savedFile), 20, settings.query ? &*settings.query : nullptr);
         if (!comparison.same) {
           std::string text = "the reply differs from " + utf8FromPath(savedFile);
           if (!comparison.note.empty())
@@ -129,6 +130,20 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
     } catch (const std::exception &failure) {
       failCheck(result, "comparison", std::string("the reply could not be saved: ") + failure.what());
     }
+  }
+}
+// The query's results for a single run's output; a jq error fails the run, a limit stops it.
+void queryReply(TemplateRun &run, const std::string &bytes, const WsValue &reply, const ComparedQuery &query) {
+  const QueryOutcome outcome = runQuery(query.program, bytes, reply, query.limits);
+  for (const WsValue &result : outcome.results)
+    run.queried += formatReply(result) + "\n";
+  run.queryNote = queryNumberNote(outcome);
+  if (outcome.status == QueryStatus::RuntimeError || outcome.status == QueryStatus::InputError) {
+    failCheck(run.result, "query", queryFailureText(outcome));
+  } else if (outcome.status != QueryStatus::Ok) {
+    run.result.outcome = Outcome::Error;
+    run.result.failureKind = "query";
+    run.result.description = queryFailureText(outcome);
   }
 }
 } // namespace
@@ -231,6 +246,8 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     run.statistics = statisticsLine(result.records, result.seconds, reply.body.size());
     run.openedSession = openedSessionId(request, value);
     checkReply(run, request, value, planned, settings);
+    if (settings.query && settings.showQueried)
+      queryReply(run, reply.body, value, *settings.query);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());

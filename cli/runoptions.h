@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/batchplan.h"
+#include "query/queryrun.h"
 #include "settings/credentialstore.h"
 #include "wsclient/transport.h"
 
@@ -24,6 +25,8 @@ struct RunOptions {
   std::optional<double> timeoutSeconds; // 0: no limit
   std::optional<std::string> junit, json, saveReplies, compare;
   std::vector<std::string> ignoredKeys;
+  std::optional<std::string> query;
+  QueryLimits queryLimits;
 };
 
 // The help text of orvws run.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ struct QueryOutcome {
 // reply is readJsonReply(replyBytes); cancel, when given and set, stops the evaluation.
 QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, const WsValue &reply,
                       const QueryLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
+
+// jq's message (one line) when the program does not compile, else nothing. Runs no part of it.
+std::optional<std::string> queryCompileError(std::string_view program);
 
 // The results laid out as the reply pane lays out a reply, each starting on a line of its own.
 std::string layOutResults(const std::vector<WsValue> &results);
