@@ -74,6 +74,7 @@ WsTest::WsTest()
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();
+  setUpQueryField();
   fitToScreen();
 }
 

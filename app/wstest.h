@@ -19,6 +19,7 @@
 #include <string>
 
 class HistoryPage;
+class QueryField;
 class QLabel;
 class QSplashScreen;
 class QTreeWidgetItem;
@@ -118,6 +119,13 @@ public:
   // when the next run starts, so that a large reply and its tree are not held twice.
   std::shared_ptr<const ShownReply> shownReply() const { return _shownReply; }
 
+  // --- the query field over the reply pane (wstest_query.cpp) ---
+  QueryField *queryField = nullptr;
+  // The query's laid-out results into the reply pane; the reply's own layout is kept for the clearing.
+  void showQueryResult(const QString &laidOut);
+  // The pane shows the reply's layout again (nothing happens when it shows no results).
+  void showQueryCleared();
+
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
 
@@ -214,6 +222,11 @@ private:
   void noteExchange(const HttpReply &reply, double seconds);
   void noteFailure(const std::exception &failure);
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
+
+  // --- query field: private helpers ---
+  void setUpQueryField();
+  bool _queryShown = false;
+  QString _replyTextBeforeQuery;
 
   // --- settings: private helpers ---
 

@@ -59,7 +59,8 @@ std::string oneLine(std::string_view message) {
     line.remove_prefix(prefix.size());
   while (!line.empty() && (line.back() == ' ' || line.back() == ':' || line.back() == '\r'))
     line.remove_suffix(1);
-  return std::string(line);
+  // jq shortens the values it quotes byte-wise, which may cut a letter in two.
+  return toUtf8(fromUtf8Lenient(line));
 }
 
 class Child {

@@ -60,7 +60,7 @@ private slots:
         << "orvws format: the --query program does not compile: syntax error";
     QTest::newRow("jq error: results before it, then 1")
         << QStringList{"--query", ".result[] | .kod, .unvan + 1"} << 1 << QByteArray("'C001'\n")
-        << "orvws format: the query stopped with an error: string (\"Çağrı Işık\") and number (1) cannot be added";
+        << "orvws format: the query stopped with an error: string (\"Çağrı I...) and number (1) cannot be added";
     QTest::newRow("endless: stopped at the time limit, 2")
         << QStringList{"--query", "[repeat(.)]", "--query-time", "0.5"} << 2 << QByteArray()
         << "orvws format: the query was stopped at its time limit";
@@ -131,7 +131,7 @@ private slots:
     // Listings' results are lists, which cannot be indexed by a name.
     const ProcessOutcome failing = run({"--all", "--compare", saved.path(), "--query", ".result.urun"});
     QCOMPARE(failing.exitCode, 1);
-    QVERIFY2(failing.err.contains("the query stopped with an error: Cannot index array with \"urun\""),
+    QVERIFY2(failing.err.contains("the query stopped with an error: Cannot index array with string \"urun\""),
              qPrintable(failing.err));
   }
 };

@@ -81,6 +81,9 @@ void TestQuery::programs_data() {
                                     << QByteArray() << QByteArray("nosuchfunction/0 is not defined");
   QTest::newRow("runtime error") << QByteArray(".result[0].kod + 1") << cards << QueryStatus::RuntimeError
                                  << QByteArray() << QByteArray("cannot be added");
+  QTest::newRow("jq's message shortened inside a letter stays UTF-8")
+      << QByteArray(R"("ğğğğğğğğğğ" + 1)") << cards << QueryStatus::RuntimeError << QByteArray()
+      << QByteArray("cannot be added");
   QTest::newRow("results before a runtime error are kept")
       << QByteArray(R"(1, error("dur"), 2)") << cards << QueryStatus::RuntimeError << QByteArray("1")
       << QByteArray("dur");
@@ -105,6 +108,8 @@ void TestQuery::programs() {
   QCOMPARE(QByteArray::fromStdString(layOutResults(outcome.results)), laidOut);
   QVERIFY2(outcome.message.find(message.toStdString()) != std::string::npos, outcome.message.c_str());
   QVERIFY(outcome.message.find('\n') == std::string::npos);
+  const QByteArray bytes = QByteArray::fromStdString(outcome.message);
+  QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes); // well-formed
   QCOMPARE(outcome.status, status);
 }
 
