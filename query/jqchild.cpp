@@ -1,5 +1,6 @@
 #include "query/jqchild.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -188,24 +189,41 @@ void collectMessage(void *data, jv msg) {
   *messages += text;
 }
 
-void run(std::string_view program, std::string_view input) {
+// Reads exactly n bytes from fd; false at its end.
+bool readAll(int fd, char *p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// One program over the input; the last frame is done or an error.
+void runProgram(const std::string &program, jv input, const std::string *inputError) { // consumes input
   jq_state *jq = jq_init();
   if (!jq)
     outOfMemory(nullptr);
   jq_set_nomem_handler(jq, outOfMemory, nullptr);
   std::string compileMessages;
   jq_set_error_cb(jq, collectMessage, &compileMessages);
-  const std::string programText(program); // jq wants it NUL-terminated
-  if (!jq_compile(jq, programText.c_str())) {
+  if (!jq_compile(jq, program.c_str())) {
+    jv_free(input);
+    jq_teardown(&jq);
     writeFrame(jqframe::compileError, compileMessages);
     return;
   }
-  jv value = jv_parse_sized(input.data(), static_cast<int>(input.size()));
-  if (!jv_is_valid(value)) {
-    writeFrame(jqframe::inputError, messageText(jv_invalid_get_msg(value)));
+  if (inputError) {
+    jv_free(input);
+    jq_teardown(&jq);
+    writeFrame(jqframe::inputError, *inputError);
     return;
   }
-  jq_start(jq, value, 0);
+  jq_start(jq, input, 0);
   std::string json;
   for (;;) {
     jv result = jq_next(jq);
@@ -214,6 +232,7 @@ void run(std::string_view program, std::string_view input) {
       const bool ok = writeJson(json, result, 0);
       jv_free(result);
       if (!ok) {
+        jq_teardown(&jq);
         writeFrame(jqframe::runtimeError,
                    "a result is nested more deeply than " + std::to_string(kMaxDepth) + " levels");
         return;
@@ -227,33 +246,57 @@ void run(std::string_view program, std::string_view input) {
       const bool failed = jv_get_kind(code) == JV_KIND_NUMBER && jv_number_value(code) != 0;
       jv_free(code);
       jv message = jq_get_error_message(jq);
-      if (failed || jv_is_valid(message)) {
-        std::string text = jv_is_valid(message) ? messageText(message) : (jv_free(message), std::string("halted"));
-        while (!text.empty() && text.back() == '\n')
-          text.pop_back();
-        if (failed) {
-          writeFrame(jqframe::runtimeError, text);
-          return;
-        }
-      } else {
+      std::string text;
+      if (jv_is_valid(message))
+        text = messageText(message);
+      else
         jv_free(message);
+      while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+      jq_teardown(&jq);
+      if (failed) {
+        writeFrame(jqframe::runtimeError, text.empty() ? std::string("halted") : text);
+        return;
       }
       break;
     }
     if (jv_invalid_has_msg(jv_copy(result))) {
-      writeFrame(jqframe::runtimeError, messageText(jv_invalid_get_msg(result)));
+      const std::string text = messageText(jv_invalid_get_msg(result));
+      jq_teardown(&jq);
+      writeFrame(jqframe::runtimeError, text);
       return;
     }
     jv_free(result);
+    jq_teardown(&jq);
     break;
   }
   writeFrame(jqframe::done, {});
 }
 
+// Reads the input once, then runs each program that comes on commandFd until it is closed.
+void serve(int commandFd, std::string_view input) {
+  jv value = jv_parse_sized(input.data(), static_cast<int>(input.size()));
+  std::string inputError;
+  bool readable = jv_is_valid(value);
+  if (!readable) {
+    inputError = messageText(jv_invalid_get_msg(value));
+    value = jv_null();
+  }
+  for (;;) {
+    std::uint64_t size = 0;
+    if (!readAll(commandFd, reinterpret_cast<char *>(&size), sizeof size))
+      return;
+    std::string program(size, '\0');
+    if (!readAll(commandFd, program.data(), program.size()))
+      return;
+    runProgram(program, jv_copy(value), readable ? nullptr : &inputError);
+  }
+}
+
 } // namespace
 
-void runJqChild(int fd, std::string_view program, std::string_view input, std::uint64_t memoryLimit) {
-  frameFd = fd;
+void runJqServer(int commandFd, int resultFd, std::string_view input, std::uint64_t memoryLimit) {
+  frameFd = resultFd;
   const int devNull = ::open("/dev/null", O_WRONLY);
   if (devNull >= 0) {
     ::dup2(devNull, STDOUT_FILENO);
@@ -264,7 +307,7 @@ void runJqChild(int fd, std::string_view program, std::string_view input, std::u
     ::setrlimit(RLIMIT_AS, &limit);
   }
   try {
-    run(program, input);
+    serve(commandFd, input);
   } catch (const std::bad_alloc &) {
     outOfMemory(nullptr);
   } catch (...) {

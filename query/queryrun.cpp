@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,56 +64,6 @@ std::string oneLine(std::string_view message) {
   return toUtf8(fromUtf8Lenient(line));
 }
 
-class Child {
-public:
-  ~Child() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      reap();
-    }
-  }
-  bool start(std::string_view program, std::string_view input, std::uint64_t memoryLimit) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-      return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      runJqChild(fds[1], program, input, memoryLimit);
-    }
-    ::close(fds[1]);
-    if (pid_ < 0) {
-      ::close(fds[0]);
-      return false;
-    }
-    fd_ = fds[0];
-    return true;
-  }
-  int fd() const { return fd_; }
-  void stop() {
-    ::kill(pid_, SIGKILL);
-    reap();
-  }
-  // The child's end: its exit status, once reaped.
-  int reap() {
-    int status = 0;
-    if (pid_ > 0) {
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      pid_ = -1;
-      status_ = status;
-    }
-    return status_;
-  }
-
-private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int status_ = 0;
-};
-
 void readResults(const std::vector<Frame> &frames, const ReplyNumbers &numbers, QueryOutcome &outcome) {
   for (const Frame &frame : frames) {
     switch (frame.tag) {
@@ -145,21 +96,85 @@ void readResults(const std::vector<Frame> &frames, const ReplyNumbers &numbers, 
 
 } // namespace
 
-QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, const WsValue &reply,
-                      const QueryLimits &limits, const std::atomic<bool> *cancel) {
-  QueryOutcome outcome;
-  const ReplyNumbers numbers(reply);
-  outcome.loneSurrogates = numbers.hasLoneSurrogates();
-  std::string storage;
-  const std::string_view input =
-      jqInputText(replyBytes, reply, numbers.hasNonFinite() || numbers.hasLoneSurrogates(), storage);
+QuerySession::QuerySession(std::string_view replyBytes, const WsValue &reply)
+    : numbers_(std::make_unique<ReplyNumbers>(reply)) {
+  input_ = jqInputText(replyBytes, reply, numbers_->hasNonFinite() || numbers_->hasLoneSurrogates(), storage_);
+}
 
+QuerySession::~QuerySession() { stop(); }
+
+void QuerySession::start(std::size_t memoryBytes) {
+  if (pid_ > 0)
+    return;
+  int commands[2], results[2];
+  // A socket for the programs, so that writing to a child that has gone fails instead of raising SIGPIPE.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands) != 0)
+    return;
+  if (::pipe2(results, O_CLOEXEC) != 0) {
+    ::close(commands[0]);
+    ::close(commands[1]);
+    return;
+  }
+  const std::uint64_t memoryLimit = memoryBytes ? currentAddressSpace() + memoryBytes : 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(commands[0]);
+    ::close(results[0]);
+    runJqServer(commands[1], results[1], input_, memoryLimit);
+  }
+  ::close(commands[1]);
+  ::close(results[1]);
+  if (pid < 0) {
+    ::close(commands[0]);
+    ::close(results[0]);
+    return;
+  }
+  pid_ = pid;
+  commands_ = commands[0];
+  results_ = results[0];
+}
+
+void QuerySession::stop() {
+  if (commands_ >= 0)
+    ::close(commands_);
+  if (results_ >= 0)
+    ::close(results_);
+  commands_ = results_ = -1;
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+namespace {
+bool sendAll(int fd, const char *p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+} // namespace
+
+QueryOutcome QuerySession::run(std::string_view program, const QueryLimits &limits, const std::atomic<bool> *cancel) {
+  QueryOutcome outcome;
+  outcome.loneSurrogates = numbers_->hasLoneSurrogates();
   const Clock::time_point deadline = Clock::now() + limits.time;
-  Child child;
-  const std::uint64_t memoryLimit = limits.memoryBytes ? currentAddressSpace() + limits.memoryBytes : 0;
-  if (!child.start(program, input, memoryLimit)) {
+  start(limits.memoryBytes);
+  const std::uint64_t size = program.size();
+  if (pid_ <= 0 || !sendAll(commands_, reinterpret_cast<const char *>(&size), sizeof size) ||
+      !sendAll(commands_, program.data(), program.size())) {
+    const int error = errno;
+    stop();
     outcome.status = QueryStatus::Failed;
-    outcome.message = std::string("the evaluation could not start: ") + std::strerror(errno);
+    outcome.message = std::string("the evaluation could not start: ") + std::strerror(error);
     return outcome;
   }
 
@@ -170,28 +185,28 @@ QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, con
   char buffer[1 << 16];
   while (!finished) {
     if (cancel && cancel->load()) {
-      child.stop();
+      stop();
       outcome.status = QueryStatus::Cancelled;
       return outcome;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
-      child.stop();
+      stop();
       outcome.status = QueryStatus::TimedOut;
       return outcome;
     }
-    pollfd p{child.fd(), POLLIN, 0};
+    pollfd p{results_, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
     if (ready <= 0)
       continue;
-    const ssize_t n = ::read(child.fd(), buffer, sizeof buffer);
+    const ssize_t n = ::read(results_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      break; // the child has gone, with or without its last frame
+      break; // the child has gone
     received.append(buffer, static_cast<std::size_t>(n));
     if (received.size() > limits.outputBytes) {
-      child.stop();
+      stop();
       outcome.status = QueryStatus::TooMuchOutput;
       return outcome;
     }
@@ -201,18 +216,28 @@ QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, con
       if (f.tag != jqframe::result)
         finished = true;
   }
-  const int status = child.reap();
+  int status = 0;
+  if (!finished) { // the child ended without its last frame
+    ::close(commands_);
+    ::close(results_);
+    commands_ = results_ = -1;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
 
   frames.clear();
   splitFrames(received, frames);
   try {
-    readResults(frames, numbers, outcome);
+    readResults(frames, *numbers_, outcome);
   } catch (const WsFailure &failure) {
     outcome.results.clear();
     outcome.status = QueryStatus::Failed;
     outcome.message = std::string("a result does not read: ") + failure.what();
     return outcome;
   }
+  if (outcome.status == QueryStatus::OutOfMemory)
+    stop(); // it ends itself after saying so
   const bool done = !frames.empty() && frames.back().tag == jqframe::done;
   if (outcome.status == QueryStatus::Ok && !done) {
     outcome.status = QueryStatus::Failed;
@@ -222,4 +247,10 @@ QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, con
       outcome.message = "the evaluation ended early (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
   }
   return outcome;
+}
+
+QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, const WsValue &reply,
+                      const QueryLimits &limits, const std::atomic<bool> *cancel) {
+  QuerySession session(replyBytes, reply);
+  return session.run(program, limits, cancel);
 }

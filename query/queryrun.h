@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,35 @@ struct QueryOutcome {
   bool loneSurrogates = false; // the reply holds lone surrogates, which reach jq as U+FFFD
 };
 
-// reply is readJsonReply(replyBytes); cancel, when given and set, stops the evaluation.
+class ReplyNumbers;
+
+// Queries over one reply: jq reads the reply once, in a child process started by the first query (or
+// by start()), and every later query of the session runs on what it read. A query stopped by a limit
+// or a cancel ends the child; the next one starts it again. Not for two threads at once.
+class QuerySession {
+public:
+  // The bytes and the tree (reply is readJsonReply(replyBytes)) must outlive the session.
+  QuerySession(std::string_view replyBytes, const WsValue &reply);
+  ~QuerySession();
+  QuerySession(const QuerySession &) = delete;
+  QuerySession &operator=(const QuerySession &) = delete;
+
+  // Starts the child, so that jq reads the reply while the user writes the program.
+  void start(std::size_t memoryBytes = QueryLimits().memoryBytes);
+  QueryOutcome run(std::string_view program, const QueryLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
+
+private:
+  void stop();
+  std::unique_ptr<ReplyNumbers> numbers_;
+  std::string storage_;
+  std::string_view input_;
+  int pid_ = -1;
+  int commands_ = -1; // programs go here
+  int results_ = -1;  // frames come from here
+};
+
+// One query in a session of its own. reply is readJsonReply(replyBytes); cancel, when given and set,
+// stops the evaluation.
 QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, const WsValue &reply,
                       const QueryLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
 

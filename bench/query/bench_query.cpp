@@ -1,6 +1,6 @@
 // jq queries over large listing replies, as the window runs them off its thread: the child process,
-// libjq's reading of the reply, the program, the results read back and laid out. Reading and laying
-// out the same reply run beside them for comparison.
+// libjq's reading of the reply (query: each time; nextQuery: once before), the program, the results
+// read back and laid out. Reading and laying out the same reply run beside them for comparison.
 #include "bench/values/listingreply.h"
 #include "query/queryrun.h"
 #include "wsclient/values/replyformat.h"
@@ -40,6 +40,25 @@ void query(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 
+// The next query on a reply that jq has already read (the window's case: jq reads the reply while the
+// program is being written).
+void nextQuery(benchmark::State &state) {
+  const std::string &reply = listing(state);
+  const WsValue tree = readJsonReply(reply);
+  const char *program = kPrograms[state.range(1)];
+  QuerySession session(reply, tree);
+  session.run("empty"); // jq reads the reply
+  for (auto _ : state) {
+    QueryOutcome outcome = session.run(program);
+    if (outcome.status != QueryStatus::Ok) {
+      state.SkipWithError(queryFailureText(outcome).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(layOutResults(outcome.results));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
 // What showing the reply itself costs: read and lay out.
 void readAndLayOut(benchmark::State &state) {
   const std::string &reply = listing(state);
@@ -51,6 +70,11 @@ void readAndLayOut(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(query)
+    ->ArgsProduct({{20000, 100000}, {0, 1, 2}})
+    ->ArgNames({"records", "program"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(nextQuery)
     ->ArgsProduct({{20000, 100000}, {0, 1, 2}})
     ->ArgNames({"records", "program"})
     ->Unit(benchmark::kMillisecond)

@@ -35,6 +35,7 @@ private slots:
   void endlessPrograms();
   void cancel();
   void loneSurrogates();
+  void sessionRunsOneProgramAfterAnother();
 };
 
 #ifndef Q_MOC_RUN
@@ -204,6 +205,35 @@ void TestQuery::loneSurrogates() {
   QCOMPARE(outcome.status, QueryStatus::Ok);
   QVERIFY(outcome.loneSurrogates);
   QVERIFY(!queryNumberNote(outcome).empty());
+}
+
+// jq reads the reply once per session; an error leaves the child for the next program, a stop ends
+// it and the next program starts a new one.
+void TestQuery::sessionRunsOneProgramAfterAnother() {
+  const QByteArray json(kCards);
+  const std::string_view bytes(json.data(), json.size());
+  const WsValue reply = readJsonReply(bytes);
+  QuerySession session(bytes, reply);
+  session.start();
+  QueryLimits shortLimit;
+  shortLimit.time = std::chrono::milliseconds(500);
+  const struct {
+    const char *program;
+    QueryStatus status;
+    const char *laidOut;
+  } steps[] = {
+      {".result | length", QueryStatus::Ok, "3"},
+      {".result[", QueryStatus::CompileError, ""},
+      {".result[0].kod + 1", QueryStatus::RuntimeError, ""},
+      {".result[2].kod", QueryStatus::Ok, "'C003'"},
+      {"[repeat(.)]", QueryStatus::TimedOut, ""},
+      {".result[0].unvan", QueryStatus::Ok, "'Çağrı Işık'"},
+  };
+  for (const auto &step : steps) {
+    const QueryOutcome outcome = session.run(step.program, shortLimit);
+    QCOMPARE(outcome.status, step.status);
+    QCOMPARE(layOutResults(outcome.results), std::string(step.laidOut));
+  }
 }
 #endif
 
