@@ -2,6 +2,7 @@
 
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
+#include "app/query/queryfield.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/values/replyformat.h"
@@ -108,9 +109,22 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   lbl_FarkBaslik->setFont(txe_Fark->font());
   lbl_FarkBaslik->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+  QueryField::Target queryTarget;
+  queryTarget.reply = [this] { return openedReply_; };
+  queryTarget.show = [this](const QString &laidOut) { txe_GecmisCevap->setPlainText(laidOut); };
+  queryTarget.cleared = [this] { txe_GecmisCevap->setPlainText(openedLaidOut_); };
+  queryTarget.wait = WaitDisplay{lbl_GecmisBilgi, QStringLiteral("SORGU ÇALIŞIYOR..."), nullptr};
+  queryField =
+      new QueryField(std::move(queryTarget), QString::fromStdString((file_.parent_path() / "sorgular.json").string()));
+  auto *replyPane = new QWidget;
+  auto *replyLayout = new QVBoxLayout(replyPane);
+  replyLayout->setContentsMargins(0, 0, 0, 0);
+  replyLayout->addWidget(queryField);
+  replyLayout->addWidget(txe_GecmisCevap, 1);
+
   auto *runPanes = new QSplitter(Qt::Vertical);
   runPanes->addWidget(txe_GecmisIstek);
-  runPanes->addWidget(txe_GecmisCevap);
+  runPanes->addWidget(replyPane);
   runPanes->setStretchFactor(1, 3);
   stk_GecmisGorunum = new QStackedWidget(this);
   stk_GecmisGorunum->addWidget(runPanes);
@@ -325,7 +339,9 @@ void HistoryPage::btn_GecmisAc_clicked() {
       return;
     // Runs recorded by earlier versions may still hold a password in the address.
     txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
-    txe_GecmisCevap->setPlainText(laidOutReply(*run));
+    const QString laidOut = laidOutReply(*run);
+    txe_GecmisCevap->setPlainText(laidOut);
+    setOpenedReply(&*run, laidOut);
     stk_GecmisGorunum->setCurrentIndex(0);
     lbl_GecmisBilgi->clear();
   } catch (const std::exception &failure) {
@@ -386,8 +402,23 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   }
   txe_GecmisIstek->clear();
   txe_GecmisCevap->clear();
+  setOpenedReply(nullptr, QString());
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();
   refresh();
+}
+
+void HistoryPage::setOpenedReply(const RunRecord *run, const QString &laidOut) {
+  openedReply_.reset();
+  openedLaidOut_ = laidOut;
+  if (run && !run->reply.empty()) {
+    try {
+      openedReply_ = std::make_shared<const ShownReply>(
+          ShownReply{run->service, run->reply, std::make_shared<const WsValue>(readJsonReply(run->reply))});
+    } catch (const std::exception &) {
+      // the pane says why it does not read; there is nothing to query
+    }
+  }
+  queryField->replyChanged();
 }

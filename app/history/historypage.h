@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shownreply.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 class DiffView;
+class QueryField;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -56,6 +58,7 @@ public:
   QPlainTextEdit *txe_GecmisCevap;
   QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
+  QueryField *queryField; // over txe_GecmisCevap: a jq program on the opened run's reply
 
 signals:
   void historyWriteFailed(const QString &description);
@@ -89,4 +92,8 @@ private:
   QStringList rowTexts_; // lower-case text of each row, for the filter
   QSplitter *split_ = nullptr;
   std::pair<int, int> lastFit_{0, 0}; // table width and page width of the last fit
+  // The opened run's reply that reads, for the query field, and its layout, shown when the field is cleared.
+  std::shared_ptr<const ShownReply> openedReply_;
+  QString openedLaidOut_;
+  void setOpenedReply(const RunRecord *run, const QString &laidOut);
 };

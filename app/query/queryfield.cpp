@@ -64,9 +64,23 @@ void QueryField::say(const QString &text, Tone tone) {
   lbl_SorguMesaj->setVisible(!line.isEmpty());
 }
 
+QuerySession &QueryField::sessionFor(const std::shared_ptr<const ShownReply> &reply) {
+  if (!session_ || sessionReply_ != reply) {
+    session_.reset();
+    sessionReply_ = reply;
+    session_ = std::make_unique<QuerySession>(reply->body, *reply->value);
+    session_->start(limits.memoryBytes);
+  }
+  return *session_;
+}
+
 void QueryField::textChanged(const QString &text) {
-  if (!text.trimmed().isEmpty())
+  if (!text.trimmed().isEmpty()) {
+    // jq reads the reply while the program is being written.
+    if (const std::shared_ptr<const ShownReply> reply = target_.reply(); reply && reply->value)
+      sessionFor(reply);
     return;
+  }
   say(QString(), Tone::Plain);
   if (showing_) {
     showing_ = false;
@@ -85,11 +99,14 @@ QStringList QueryField::offeredPrograms() const { return offered_->stringList();
 
 void QueryField::replyChanged() {
   showing_ = false; // the pane has been rewritten with the new reply (or emptied)
+  session_.reset();
+  sessionReply_.reset();
   const std::shared_ptr<const ShownReply> reply = target_.reply();
   if (!reply) {
     say(QString(), Tone::Plain);
     return;
   }
+  history_.load(); // the other field may have added to it
   offerProgramsOf(reply->service);
   // The program stays until the field is cleared: it applies to the new reply too, once the handler
   // that showed the reply is over.
@@ -118,9 +135,10 @@ void QueryField::runProgram() {
     std::size_t count = 0;
   };
   const QueryLimits queryLimits = limits;
+  QuerySession &session = sessionFor(reply);
   Answer answer = runWhileWaiting(target_.wait, [&](const std::atomic<bool> &cancel) {
     Answer a;
-    a.outcome = runQuery(text, reply->body, *reply->value, queryLimits, &cancel);
+    a.outcome = session.run(text, queryLimits, &cancel);
     a.laidOut = layOutResults(a.outcome.results);
     a.count = a.outcome.results.size();
     a.outcome.results.clear(); // only their layout crosses back

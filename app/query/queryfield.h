@@ -51,10 +51,15 @@ private:
   void say(const QString &text, Tone tone);
   void textChanged(const QString &text);
   void offerProgramsOf(const std::string &service);
+  // The session of the reply, made when it is new; jq starts reading the reply at once.
+  QuerySession &sessionFor(const std::shared_ptr<const ShownReply> &reply);
 
   Target target_;
   ProgramHistory history_;
   QCompleter *completer_ = nullptr;
   QStringListModel *offered_ = nullptr;
   bool showing_ = false; // the pane shows results of this field
+  // jq's reading of the current reply, kept for the next program; it holds the reply it views.
+  std::shared_ptr<const ShownReply> sessionReply_;
+  std::unique_ptr<QuerySession> session_;
 };

@@ -1,4 +1,5 @@
 // The query field over the reply pane, on a listing of the demo server.
+#include "app/history/historypage.h"
 #include "app/query/queryfield.h"
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
@@ -6,6 +7,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -124,6 +127,26 @@ private slots:
     QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("'200'"));
     w->queryField->txt_Sorgu->clear();
     QVERIFY(w->txe_Response->toPlainText().startsWith("{'code': '200',"));
+  }
+
+  // The history page has a field of its own over the opened run's reply.
+  void historyPageField() {
+    auto w = windowWithListing();
+    HistoryPage *page = w->historyPage;
+    page->waitForRecording();
+    page->refresh();
+    QVERIFY(page->tbl_Gecmis->rowCount() > 0);
+    page->tbl_Gecmis->setCurrentCell(0, 0);
+    page->btn_GecmisAc->click();
+    const QString reply = page->txe_GecmisCevap->toPlainText();
+    QVERIFY2(reply.startsWith("{'code': '200',"), qPrintable(reply.left(200)));
+
+    page->queryField->txt_Sorgu->setText(".code, .msg");
+    QTest::keyClick(page->queryField->txt_Sorgu, Qt::Key_Return);
+    QCOMPARE(page->txe_GecmisCevap->toPlainText(), QStringLiteral("'200'\n''"));
+    QCOMPARE(page->queryField->lbl_SorguMesaj->text(), QStringLiteral("Sorgu 2 sonuç verdi."));
+    page->queryField->txt_Sorgu->clear();
+    QCOMPARE(page->txe_GecmisCevap->toPlainText(), reply);
   }
 };
 
