@@ -14,6 +14,11 @@ void WsTest::setUpQueryField() {
   queryField =
       new QueryField(std::move(target), QDir(userDataFolder()).filePath(QStringLiteral("sorgular.json")), wdg_Response);
   vbox_Response->insertWidget(vbox_Response->indexOf(txe_Response), queryField);
+  // The request editor keeps the same room above it, so that both editors start at one height.
+  auto *room = new QWidget(wdg_Input);
+  room->setObjectName(QStringLiteral("wdg_SorguPayi"));
+  room->setFixedHeight(queryField->sizeHint().height());
+  vbox_Input->insertWidget(vbox_Input->indexOf(txe_Input), room);
   // A new reply has rewritten the pane: the text kept for clearing the field belongs to the old one.
   connect(this, &WsTest::shownReplyChanged, this, [this] {
     _replyTextBeforeQuery.clear();

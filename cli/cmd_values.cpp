@@ -253,7 +253,12 @@ int formatQuery(const std::string &program, const QueryLimits &limits) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  return writeQueryOutcome("format", runQuery(program, input.bytes(), **tree, limits));
+  try {
+    return writeQueryOutcome("format", runQuery(program, input.bytes(), **tree, limits));
+  } catch (const WsFailure &e) { // a result nested too deeply to lay out
+    std::fprintf(stderr, "orvws format: %s\n", e.what());
+    return exitcode::checkFailed;
+  }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/query/queryfield.h"
 
+#include "common/failure.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -25,7 +27,8 @@ QueryField::QueryField(Target target, const QString &historyFile, QWidget *paren
   lbl_SorguMesaj->setObjectName(QStringLiteral("lbl_SorguMesaj"));
   lbl_SorguMesaj->setTextFormat(Qt::PlainText);
   lbl_SorguMesaj->setWordWrap(false);
-  lbl_SorguMesaj->hide();
+  // Its line stays when empty, so that the pane under the field does not jump when a message comes.
+  lbl_SorguMesaj->setMinimumHeight(lbl_SorguMesaj->fontMetrics().height());
   layout->addWidget(txt_Sorgu);
   layout->addWidget(lbl_SorguMesaj);
 
@@ -61,7 +64,6 @@ void QueryField::say(const QString &text, Tone tone) {
   line.replace(QLatin1Char('\n'), QLatin1Char(' '));
   lbl_SorguMesaj->setText(line);
   lbl_SorguMesaj->setToolTip(line);
-  lbl_SorguMesaj->setVisible(!line.isEmpty());
 }
 
 QuerySession &QueryField::sessionFor(const std::shared_ptr<const ShownReply> &reply) {
@@ -81,6 +83,9 @@ void QueryField::textChanged(const QString &text) {
       sessionFor(reply);
     return;
   }
+  // jq's reading of a large reply takes several times its size: it goes with the program.
+  session_.reset();
+  sessionReply_.reset();
   say(QString(), Tone::Plain);
   if (showing_) {
     showing_ = false;
@@ -139,8 +144,13 @@ void QueryField::runProgram() {
   Answer answer = runWhileWaiting(target_.wait, [&](const std::atomic<bool> &cancel) {
     Answer a;
     a.outcome = session.run(text, queryLimits, &cancel);
-    a.laidOut = layOutResults(a.outcome.results);
-    a.count = a.outcome.results.size();
+    try {
+      a.laidOut = layOutResults(a.outcome.results);
+      a.count = a.outcome.results.size();
+    } catch (const WsFailure &failure) { // nested too deeply to lay out
+      a.outcome.status = QueryStatus::Failed;
+      a.outcome.message = failure.userText();
+    }
     a.outcome.results.clear(); // only their layout crosses back
     return a;
   });

@@ -64,6 +64,8 @@ private slots:
     QTest::newRow("endless: stopped at the time limit, 2")
         << QStringList{"--query", "[repeat(.)]", "--query-time", "0.5"} << 2 << QByteArray()
         << "orvws format: the query was stopped at its time limit";
+    QTest::newRow("a result too deep to lay out")
+        << QStringList{"--query", "reduce range(2000) as $i (0; [.])"} << 1 << QByteArray() << "orvws format: ";
     QTest::newRow("time limit of zero") << QStringList{"--query", ".", "--query-time=0"} << 64 << QByteArray()
                                         << "--query-time";
   }

@@ -72,6 +72,12 @@ private slots:
     QVERIFY2(message.startsWith("Sorgu derlenemedi: syntax error"), qPrintable(message));
     QVERIFY(!message.contains('\n'));
 
+    // A result too deep for the layout is said, not shown.
+    ask(*w, "reduce range(2000) as $i (0; [.])");
+    QCOMPARE(w->txe_Response->toPlainText(), before);
+    QVERIFY2(w->queryField->lbl_SorguMesaj->text().startsWith("Sorgu çalıştırılamadı: "),
+             qPrintable(w->queryField->lbl_SorguMesaj->text()));
+
     w->queryField->txt_Sorgu->clear();
     QCOMPARE(w->txe_Response->toPlainText(), reply);
     QVERIFY(w->queryField->lbl_SorguMesaj->text().isEmpty());
