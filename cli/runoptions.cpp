@@ -67,7 +67,8 @@ std::string runUsage() {
          "              depth (a timestamp, say); may be given more than once\n"
          "\n"
          "Queries (with one template, or in a batch with --compare, which then compares only the results\n"
-         "of the program on both sides, e.g. --query 'del(.. | .zaman?)' to leave timestamps out):\n" +
+         "of the program on both sides, e.g. --query 'del(.. | .zaman?)' to leave timestamps out; there a\n"
+         "query that fails on either side fails the comparison):\n" +
          std::string(kQueryOptionsHelp) +
          "\n"
          "Reports (each written whole or not at all):\n"
