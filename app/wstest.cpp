@@ -77,6 +77,7 @@ WsTest::WsTest()
   fontuAyarla();
   setUpHistoryPage();
   setUpReplyTable(*this);
+  setUpQueryField();
   fitToScreen();
 }
 

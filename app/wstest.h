@@ -22,6 +22,7 @@
 class HistoryPage;
 class LargeReplySearch;
 class LargeReplyView;
+class QueryField;
 class QLabel;
 class QSplashScreen;
 class QTreeWidgetItem;
@@ -125,6 +126,13 @@ public:
   bool largeReplyShown() const;
   // The search of txt_ResponseAra over that view.
   LargeReplySearch *responseSearch = nullptr;
+
+  // --- the query field over the reply pane (wstest_query.cpp) ---
+  QueryField *queryField = nullptr;
+  // The query's laid-out results into the reply pane; the reply's own layout is kept for the clearing.
+  void showQueryResult(const QString &laidOut);
+  // The pane shows the reply's layout again (nothing happens when it shows no results).
+  void showQueryCleared();
 
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
@@ -242,6 +250,12 @@ private:
   void noteExchange(const HttpReply &reply, double seconds, std::string body);
   void noteFailure(const std::exception &failure);
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
+
+  // --- query field: private helpers ---
+  void setUpQueryField();
+  bool _queryShown = false;
+  QString _replyTextBeforeQuery;
+  std::shared_ptr<const ReplyText> _largeReplyBeforeQuery;
 
   // --- settings: private helpers ---
 

@@ -109,8 +109,9 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
       failCheck(result, "comparison", "no saved reply " + utf8FromPath(savedFile));
     } else {
       try {
-        const SavedComparison comparison = compareWithSaved(readWholeFile(savedFile), reply, run.laidOut,
-                                                            settings.ignoredKeys, utf8FromPath(savedFile));
+        const SavedComparison comparison =
+            compareWithSaved(readWholeFile(savedFile), reply, run.laidOut, settings.ignoredKeys,
+                             utf8FromPath(savedFile), 20, settings.query ? &*settings.query : nullptr);
         if (!comparison.same) {
           std::string text = "the reply differs from " + utf8FromPath(savedFile);
           if (!comparison.note.empty())
@@ -133,6 +134,7 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
     }
   }
 }
+
 // Writes the table of the reply's largest list of records. A batch writes none for a reply without
 // one; a single template asked for its table fails the check.
 void writeReplyTable(ServiceResult &result, const WsValue &reply, const PlannedTemplate &planned,
@@ -152,6 +154,21 @@ void writeReplyTable(ServiceResult &result, const WsValue &reply, const PlannedT
     writeTableFile(table.options, file, records, rows.rows());
   } catch (const std::exception &failure) {
     failCheck(result, "table", std::string("the table could not be written: ") + failure.what());
+  }
+}
+
+// The query's results for a single run's output; a jq error fails the run, a limit stops it.
+void queryReply(TemplateRun &run, const std::string &bytes, const WsValue &reply, const ComparedQuery &query) {
+  const QueryOutcome outcome = runQuery(query.program, bytes, reply, query.limits);
+  for (const WsValue &result : outcome.results)
+    run.queried += formatReply(result) + "\n";
+  run.queryNote = queryNumberNote(outcome);
+  if (outcome.status == QueryStatus::RuntimeError || outcome.status == QueryStatus::InputError) {
+    failCheck(run.result, "query", queryFailureText(outcome));
+  } else if (outcome.status != QueryStatus::Ok) {
+    run.result.outcome = Outcome::Error;
+    run.result.failureKind = "query";
+    run.result.description = queryFailureText(outcome);
   }
 }
 } // namespace
@@ -256,6 +273,8 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     checkReply(run, request, value, planned, settings);
     if (settings.table)
       writeReplyTable(result, value, planned, *settings.table);
+    if (settings.query && settings.showQueried)
+      queryReply(run, reply.body, value, *settings.query);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
     failCheck(result, "reply", failure.what());

@@ -3,6 +3,7 @@
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "cli/tableoutput.h"
+#include "cli/replycheck.h"
 #include "wsclient/transport.h"
 
 #include <filesystem>
@@ -31,6 +32,9 @@ struct BatchSettings {
   std::optional<std::filesystem::path> compareFolder; // and compared with the ones saved here
   std::vector<std::string> ignoredKeys;
   std::optional<TableSettings> table;
+  // A jq program: a single run shows its results instead of the reply; a comparison compares them.
+  std::optional<ComparedQuery> query;
+  bool showQueried = false;       // a single run: the query's results go to TemplateRun::queried
   bool keepOtherSessions = false; // the run's login left the user's other sessions open
   // Called with each run that reached the server (for the history); may be empty.
   std::function<void(const RunFacts &)> record;
@@ -39,6 +43,8 @@ struct BatchSettings {
 struct TemplateRun {
   ServiceResult result;
   std::string laidOut;       // the reply laid out; empty when there was none that read
+  std::string queried;       // with a query: its results laid out, each followed by a line feed
+  std::string queryNote;     // with a query: what jq may have changed in them (numbers, texts)
   std::string statistics;    // the window's statistics line; empty without a reply
   std::string openedSession; // the session that the template's login opened; empty when none
 };

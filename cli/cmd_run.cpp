@@ -133,6 +133,12 @@ int run(const RunOptions &options) {
   const BatchPlan plan = planBatch(options.selection, root);
   if (plan.templates.empty())
     throw std::runtime_error("no template left after --include and --exclude");
+  if (options.query) {
+    if (plan.batch && !options.compare)
+      throw UsageError("--query in a batch needs --compare (a single template's run writes the results)");
+    settings.query = ComparedQuery{*options.query, options.queryLimits};
+    settings.showQueried = !plan.batch;
+  }
   if (options.compare) {
     settings.compareFolder = pathFromUtf8(*options.compare);
     std::error_code ec;
@@ -236,8 +242,12 @@ int run(const RunOptions &options) {
     if (plan.batch) {
       progress.line(resultLine(result, nameWidth));
     } else {
-      if (!outcome.laidOut.empty())
+      if (settings.showQueried)
+        std::cout << outcome.queried << std::flush;
+      else if (!outcome.laidOut.empty())
         std::cout << outcome.laidOut << "\n" << std::flush;
+      if (!outcome.queryNote.empty())
+        std::cerr << "orvws run: note: " << outcome.queryNote << "\n";
       if (!outcome.statistics.empty())
         std::cerr << outcome.statistics << "\n";
       if (result.outcome != ServiceResult::Outcome::Passed)

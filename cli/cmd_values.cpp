@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exitcodes.h"
 #include "cli/options.h"
+#include "cli/queryoutput.h"
 
 #include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
@@ -53,13 +54,15 @@ const std::string kJsonHelp =
     "4300 digits).\n";
 
 const std::string kFormatHelp =
-    std::string("Usage: orvws format < reply.json\n"
+    std::string("Usage: orvws format [--query PROGRAM [--query-time S]] < reply.json\n"
                 "\n"
                 "Reads a JSON reply (UTF-8, UTF-16 or UTF-32) from standard input and writes the\n"
                 "readable layout of the reply pane, followed by a line feed, to standard output:\n"
                 "texts in apostrophes, True/False/None, members sorted by key, 80 columns.\n"
-                "\n"
-                "Exit codes:\n") +
+                "\n") +
+    kQueryOptionsHelp +
+    "\n"
+    "Exit codes:\n" +
     kExitCodeTable +
     "Here 1 means the reply does not read or cannot be laid out (the description goes\n"
     "to standard error).\n";
@@ -236,6 +239,28 @@ WsValue readReplyFromStandardInput() {
   return readJsonReply(input.bytes(), [&input](std::size_t n) { input.release(n); });
 }
 
+// orvws format --query: the reply's bytes go to jq, its tree keeps the big integers exact.
+int formatQuery(const std::string &program, const QueryLimits &limits) {
+  StandardInputText input;
+  prepareHeap(input.bytes().size());
+  std::optional<TreeLeftToExit> tree;
+  try {
+    tree.emplace(readJsonReply(input.bytes()));
+  } catch (const WsFailure &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return exitcode::checkFailed;
+  }
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  try {
+    return writeQueryOutcome("format", runQuery(program, input.bytes(), **tree, limits));
+  } catch (const WsFailure &e) { // a result nested too deeply to lay out
+    std::fprintf(stderr, "orvws format: %s\n", e.what());
+    return exitcode::checkFailed;
+  }
+}
+
 } // namespace
 
 std::string readStandardInput() {
@@ -294,14 +319,27 @@ int jsonCommand(int argc, char **argv) {
 int formatCommand(int argc, char **argv) {
   if (wantsHelp(argc, argv, kFormatHelp))
     return exitcode::success;
+  std::optional<std::string> query;
+  QueryLimits limits;
   try {
     Arguments args(argc, argv);
-    if (!args.done())
-      throw UsageError("unexpected argument '" + args.positional() + "'");
+    while (!args.done()) {
+      if (auto v = args.value("--query"))
+        query = *v;
+      else if (auto t = args.value("--query-time"))
+        limits = queryLimitsOption(*t);
+      else
+        throw UsageError("unexpected argument '" + args.positional() + "'");
+    }
+    if (query)
+      if (const std::string fault = queryUsageFault(*query); !fault.empty())
+        throw UsageError(fault);
   } catch (const UsageError &error) {
     usageFault("format", error);
     return exitcode::usage;
   }
+  if (query)
+    return formatQuery(*query, limits);
   try {
     const TreeLeftToExit tree(readReplyFromStandardInput());
 #ifdef _WIN32

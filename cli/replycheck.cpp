@@ -4,6 +4,7 @@
 #include "common/printable.h"
 #include "common/utf8path.h"
 #include "history/replydiff.h"
+#include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
 
@@ -30,13 +31,39 @@ std::string savedReplyClash(const std::vector<PlannedTemplate> &templates) {
   return {};
 }
 
+namespace {
+// The query's results over one side, laid out as the batch saves a reply.
+std::string queriedText(const ComparedQuery &query, const WsValue &side, const char *which) {
+  const std::string json = writeJson(side);
+  const QueryOutcome outcome = runQuery(query.program, json, side, query.limits);
+  if (outcome.status != QueryStatus::Ok)
+    throw std::runtime_error(std::string("on the ") + which + ", " + queryFailureText(outcome));
+  const std::string text = layOutResults(outcome.results);
+  return text.empty() ? text : text + "\n";
+}
+} // namespace
+
 SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,
                                  const std::vector<std::string> &ignoredKeys, const std::string &savedLabel,
-                                 std::size_t maxLines) {
+                                 std::size_t maxLines, const ComparedQuery *query) {
   SavedComparison result;
   std::string oldText = savedText;
   std::string newText = laidOut + "\n";
-  if (!ignoredKeys.empty()) {
+  if (query) {
+    WsValue saved;
+    try {
+      saved = readRequestNotation(savedText);
+    } catch (const WsFailure &failure) {
+      throw std::runtime_error("it does not read back for the query (" + std::string(failure.what()) + ")");
+    }
+    if (ignoredKeys.empty()) {
+      oldText = queriedText(*query, saved, "saved reply");
+      newText = queriedText(*query, reply, "reply");
+    } else {
+      oldText = queriedText(*query, withoutMembers(saved, ignoredKeys), "saved reply");
+      newText = queriedText(*query, withoutMembers(reply, ignoredKeys), "reply");
+    }
+  } else if (!ignoredKeys.empty()) {
     try {
       const WsValue saved = readRequestNotation(savedText);
       oldText = formatReply(withoutMembers(saved, ignoredKeys)) + "\n";

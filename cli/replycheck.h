@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/batchplan.h"
+#include "query/queryrun.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>
@@ -24,6 +25,13 @@ struct SavedComparison {
 // file as saved (the layout and a line feed). With ignored keys, the members with those keys are left
 // out of both sides at every depth; the saved side is read back from its layout for that, and when
 // it does not read (edited by hand), the texts are compared as they are.
+// With a query, only its results are compared: the program runs on both sides (the saved one read back
+// from its layout, after the ignored keys are left out); a side that does not read back or on which
+// the query fails throws.
+struct ComparedQuery {
+  std::string program;
+  QueryLimits limits;
+};
 SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,
                                  const std::vector<std::string> &ignoredKeys, const std::string &savedLabel,
-                                 std::size_t maxLines = 20);
+                                 std::size_t maxLines = 20, const ComparedQuery *query = nullptr);

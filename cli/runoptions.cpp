@@ -3,6 +3,7 @@
 
 #include "cli/exitcodes.h"
 #include "cli/options.h"
+#include "cli/queryoutput.h"
 #include "cli/timelimits.h"
 #include "settings/storedsettings.h"
 
@@ -64,6 +65,11 @@ std::string runUsage() {
          "              file name without .json); a difference fails and prints a short unified diff\n"
          "--ignore-key K  leave object members with key K out of both sides of the comparison, at any\n"
          "              depth (a timestamp, say); may be given more than once\n"
+         "\n"
+         "Queries (with one template, or in a batch with --compare, which then compares only the results\n"
+         "of the program on both sides, e.g. --query 'del(.. | .zaman?)' to leave timestamps out; there a\n"
+         "query that fails on either side fails the comparison):\n" +
+         std::string(kQueryOptionsHelp) +
          "\n"
          "Reports (each written whole or not at all):\n"
          "--junit FILE  JUnit XML: one testsuite, one testcase per template\n"
@@ -185,6 +191,10 @@ RunOptions parseOptions(int argc, char **argv) {
       o.ignoredKeys.push_back(*v);
     else if (parseTableOutputOption(args, o.table))
       continue;
+    else if ((v = args.value("--query")))
+      o.query = *v;
+    else if ((v = args.value("--query-time")))
+      o.queryLimits = queryLimitsOption(*v);
     else if (args.value("--password"))
       throw UsageError("the password is never taken from the command line; use --password-env VAR");
     else
@@ -197,6 +207,9 @@ RunOptions parseOptions(int argc, char **argv) {
   if (!o.ignoredKeys.empty() && !o.compare)
     throw UsageError("--ignore-key needs --compare");
   checkTableOutputOptions(o.table, true);
+  if (o.query)
+    if (const std::string fault = queryUsageFault(*o.query); !fault.empty())
+      throw UsageError(fault);
   if (o.keyFile && !o.certFile)
     throw UsageError("--key needs --cert: give the client certificate that the key belongs to");
   return o;

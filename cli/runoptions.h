@@ -2,6 +2,7 @@
 
 #include "cli/batchplan.h"
 #include "cli/tableoutput.h"
+#include "query/queryrun.h"
 #include "settings/credentialstore.h"
 #include "wsclient/transport.h"
 
@@ -26,6 +27,8 @@ struct RunOptions {
   std::optional<std::string> junit, json, saveReplies, compare;
   std::vector<std::string> ignoredKeys;
   TableOutputOptions table; // --csv, --xlsx, --delimiter
+  std::optional<std::string> query;
+  QueryLimits queryLimits;
 };
 
 // The help text of orvws run.

@@ -6,6 +6,7 @@
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
+#include "app/query/queryfield.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/values/replyformat.h"
@@ -113,14 +114,34 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   lbl_FarkBaslik->setFont(txe_Fark->font());
   lbl_FarkBaslik->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto *runPanes = new QSplitter(Qt::Vertical);
-  runPanes->addWidget(txe_GecmisIstek);
+  QueryField::Target queryTarget;
+  queryTarget.reply = [this] { return openedReply_; };
+  queryTarget.show = [this](const QString &laidOut) {
+    txe_GecmisCevap->setPlainText(laidOut);
+    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
+  };
+  // A large reply stayed in its view meanwhile.
+  queryTarget.cleared = [this] {
+    txe_GecmisCevap->setPlainText(openedLaidOut_);
+    stk_GecmisCevap->setCurrentWidget(openedLarge_ ? static_cast<QWidget *>(lrv_GecmisCevap) : txe_GecmisCevap);
+  };
+  queryTarget.wait = WaitDisplay{lbl_GecmisBilgi, QStringLiteral("SORGU ÇALIŞIYOR..."), nullptr};
+  queryField =
+      new QueryField(std::move(queryTarget), QString::fromStdString((file_.parent_path() / "sorgular.json").string()));
+  auto *replyPane = new QWidget;
+  auto *replyLayout = new QVBoxLayout(replyPane);
+  replyLayout->setContentsMargins(0, 0, 0, 0);
+  replyLayout->addWidget(queryField);
   lrv_GecmisCevap = new LargeReplyView(this);
   lrv_GecmisCevap->setFont(txe_GecmisCevap->font());
   stk_GecmisCevap = new QStackedWidget(this);
   stk_GecmisCevap->addWidget(txe_GecmisCevap);
   stk_GecmisCevap->addWidget(lrv_GecmisCevap);
-  runPanes->addWidget(stk_GecmisCevap);
+  replyLayout->addWidget(stk_GecmisCevap, 1);
+
+  auto *runPanes = new QSplitter(Qt::Vertical);
+  runPanes->addWidget(txe_GecmisIstek);
+  runPanes->addWidget(replyPane);
   runPanes->setStretchFactor(1, 3);
   stk_GecmisGorunum = new QStackedWidget(this);
   stk_GecmisGorunum->addWidget(runPanes);
@@ -337,13 +358,13 @@ void HistoryPage::btn_GecmisAc_clicked() {
     txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
     stk_GecmisGorunum->setCurrentIndex(0);
     lbl_GecmisBilgi->clear();
-    showRunReply(*run);
+    setOpenedReply(&*run, showRunReply(*run));
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
   }
 }
 
-void HistoryPage::showRunReply(const RunRecord &run) {
+QString HistoryPage::showRunReply(const RunRecord &run) {
   // The earlier reply goes first, so that two large ones are never held at once.
   txe_GecmisCevap->clear();
   std::shared_ptr<const ReplyText> earlier = lrv_GecmisCevap->replyText();
@@ -357,16 +378,17 @@ void HistoryPage::showRunReply(const RunRecord &run) {
   } else {
     text = runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR..."), nullptr}, work);
   }
-  if (!text) {
-    txe_GecmisCevap->setPlainText(QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
-    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  } else if (text->large) {
+  openedLarge_ = text && text->large;
+  if (!text)
+    text = PaneText{QStringLiteral("İşlem kullanıcı tarafından iptal edildi."), nullptr};
+  if (text->large) {
     lrv_GecmisCevap->setReplyText(std::move(text->large));
     stk_GecmisCevap->setCurrentWidget(lrv_GecmisCevap);
-  } else {
-    txe_GecmisCevap->setPlainText(text->small);
-    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
+    return QString();
   }
+  txe_GecmisCevap->setPlainText(text->small);
+  stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
+  return text->small;
 }
 
 void HistoryPage::btn_Karsilastir_clicked() {
@@ -424,8 +446,23 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   txe_GecmisCevap->clear();
   lrv_GecmisCevap->setReplyText(nullptr);
   stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
+  setOpenedReply(nullptr, QString());
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();
   refresh();
+}
+
+void HistoryPage::setOpenedReply(const RunRecord *run, const QString &laidOut) {
+  openedReply_.reset();
+  openedLaidOut_ = laidOut;
+  if (run && !run->reply.empty()) {
+    try {
+      openedReply_ = std::make_shared<const ShownReply>(
+          ShownReply{run->service, run->reply, std::make_shared<const WsValue>(readJsonReply(run->reply))});
+    } catch (const std::exception &) {
+      // the pane says why it does not read; there is nothing to query
+    }
+  }
+  queryField->replyChanged();
 }

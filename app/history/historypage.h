@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shownreply.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
 
@@ -14,6 +15,7 @@
 
 class DiffView;
 class LargeReplyView;
+class QueryField;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -61,6 +63,7 @@ public:
   std::size_t largeReplyBytes = std::size_t(2048) * 1024;
   QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
+  QueryField *queryField; // over txe_GecmisCevap: a jq program on the opened run's reply
 
 signals:
   void historyWriteFailed(const QString &description);
@@ -80,7 +83,9 @@ protected:
 private:
   // The run's reply laid out into txe_GecmisCevap or lrv_GecmisCevap; a large one on a worker while
   // the page waits (Escape cancels).
-  void showRunReply(const RunRecord &run);
+  // Returns the text put into txe_GecmisCevap (none for a large reply).
+  QString showRunReply(const RunRecord &run);
+  bool openedLarge_ = false;
   // Widens the table to its content when it is narrower, within a share of the page.
   void fitTableWidth();
   int tableWidthForContent() const;
@@ -97,4 +102,8 @@ private:
   QStringList rowTexts_; // lower-case text of each row, for the filter
   QSplitter *split_ = nullptr;
   std::pair<int, int> lastFit_{0, 0}; // table width and page width of the last fit
+  // The opened run's reply that reads, for the query field, and its layout, shown when the field is cleared.
+  std::shared_ptr<const ShownReply> openedReply_;
+  QString openedLaidOut_;
+  void setOpenedReply(const RunRecord *run, const QString &laidOut);
 };

@@ -1,0 +1,66 @@
+// The jq query field over the reply pane: its place in the window and the pane's two states.
+#include "app/query/queryfield.h"
+#include "app/replyview/largereplyview.h"
+#include "app/wstest.h"
+#include "search/highlightedtext.h"
+
+#include <QBoxLayout>
+#include <QDir>
+
+void WsTest::setUpQueryField() {
+  QueryField::Target target;
+  target.reply = [this] { return shownReply(); };
+  target.show = [this](const QString &laidOut) { showQueryResult(laidOut); };
+  target.cleared = [this] { showQueryCleared(); };
+  target.wait = WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("SORGU ÇALIŞIYOR..."), btn_Iptal};
+  queryField =
+      new QueryField(std::move(target), QDir(userDataFolder()).filePath(QStringLiteral("sorgular.json")), wdg_Response);
+  // Over the reply, wherever the pane's text now lies (the table switch may have moved it).
+  auto *box = qobject_cast<QBoxLayout *>(txe_Response->parentWidget()->layout());
+  if (box == nullptr || box->indexOf(txe_Response) < 0)
+    box = vbox_Response;
+  box->insertWidget(box->indexOf(txe_Response), queryField);
+  // The request editor keeps the same room above it, so that both editors start at one height.
+  auto *room = new QWidget(wdg_Input);
+  room->setObjectName(QStringLiteral("wdg_SorguPayi"));
+  room->setFixedHeight(queryField->sizeHint().height());
+  vbox_Input->insertWidget(vbox_Input->indexOf(txe_Input), room);
+  // A new reply has rewritten the pane: the text kept for clearing the field belongs to the old one.
+  connect(this, &WsTest::shownReplyChanged, this, [this] {
+    _replyTextBeforeQuery.clear();
+    _largeReplyBeforeQuery.reset();
+    _queryShown = false;
+  });
+  connect(this, &WsTest::shownReplyChanged, queryField, &QueryField::replyChanged);
+}
+
+void WsTest::showQueryResult(const QString &laidOut) {
+  if (!_queryShown) {
+    // A large reply stays indexed for the clearing; a small one is kept as its text.
+    if (largeReplyShown())
+      _largeReplyBeforeQuery = responseView->replyText();
+    else
+      _replyTextBeforeQuery = txe_Response->toPlainText();
+    _queryShown = true;
+  }
+  std::string results = laidOut.toStdString();
+  if (results.size() > std::size_t(_connection.largeReplyBytes())) {
+    showLargeReply(std::make_shared<const ReplyText>(std::move(results)));
+    return;
+  }
+  showReplyEditor();
+  setHighlightedText(txe_Response, txe_Response_highlighter, laidOut);
+}
+
+void WsTest::showQueryCleared() {
+  if (!_queryShown)
+    return;
+  _queryShown = false;
+  if (_largeReplyBeforeQuery) {
+    showLargeReply(std::move(_largeReplyBeforeQuery));
+    return;
+  }
+  showReplyEditor();
+  setHighlightedText(txe_Response, txe_Response_highlighter, _replyTextBeforeQuery);
+  _replyTextBeforeQuery.clear();
+}

@@ -1,0 +1,317 @@
+#include "query/jqchild.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+#include <jq.h>
+}
+
+namespace {
+
+int frameFd = -1;
+
+void writeAll(const char *p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(frameFd, p, n);
+    if (w < 0) {
+      if (errno == EINTR)
+        continue;
+      _exit(4); // the caller has gone
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void writeFrame(char tag, std::string_view payload) {
+  char header[9];
+  header[0] = tag;
+  const std::uint64_t size = payload.size();
+  std::memcpy(header + 1, &size, sizeof size);
+  writeAll(header, sizeof header);
+  writeAll(payload.data(), payload.size());
+}
+
+void outOfMemory(void *) {
+  writeFrame(jqframe::outOfMemory, {});
+  _exit(3);
+}
+
+// Numbers as our reader takes them back: integral values below 1e17 as integers (as jq writes them),
+// others in their shortest form; NaN and the infinities as the words the reader accepts.
+void writeNumber(std::string &out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
+  char buf[64];
+  std::to_chars_result r;
+  if (d == std::trunc(d) && std::fabs(d) < 1e17)
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d));
+  else
+    r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+}
+
+// jq's texts are well-formed UTF-8.
+void writeString(std::string &out, const char *s, std::size_t n) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\')
+      continue;
+    out.append(s + run, i - run);
+    run = i + 1;
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  out.append(s + run, n - run);
+  out += '"';
+}
+
+// Deeper results are refused here rather than by the reader, so that the stack stays small.
+constexpr int kMaxDepth = 10000;
+
+bool writeJson(std::string &out, jv v, int depth) { // borrows v
+  if (depth > kMaxDepth)
+    return false;
+  switch (jv_get_kind(v)) {
+  case JV_KIND_NULL:
+    out += "null";
+    return true;
+  case JV_KIND_TRUE:
+    out += "true";
+    return true;
+  case JV_KIND_FALSE:
+    out += "false";
+    return true;
+  case JV_KIND_NUMBER:
+    writeNumber(out, jv_number_value(v));
+    return true;
+  case JV_KIND_STRING:
+    writeString(out, jv_string_value(v), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(v))));
+    return true;
+  case JV_KIND_ARRAY: {
+    out += '[';
+    const int n = jv_array_length(jv_copy(v));
+    for (int i = 0; i < n; ++i) {
+      if (i)
+        out += ',';
+      jv e = jv_array_get(jv_copy(v), i);
+      const bool ok = writeJson(out, e, depth + 1);
+      jv_free(e);
+      if (!ok)
+        return false;
+    }
+    out += ']';
+    return true;
+  }
+  case JV_KIND_OBJECT: {
+    out += '{';
+    bool first = true;
+    for (int it = jv_object_iter(v); jv_object_iter_valid(v, it); it = jv_object_iter_next(v, it)) {
+      if (!first)
+        out += ',';
+      first = false;
+      jv key = jv_object_iter_key(v, it);
+      writeString(out, jv_string_value(key), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(key))));
+      jv_free(key);
+      out += ':';
+      jv value = jv_object_iter_value(v, it);
+      const bool ok = writeJson(out, value, depth + 1);
+      jv_free(value);
+      if (!ok)
+        return false;
+    }
+    out += '}';
+    return true;
+  }
+  default:
+    out += "null";
+    return true;
+  }
+}
+
+// A message as jq words it: a text as it is, anything else as JSON with a note.
+std::string messageText(jv msg) { // consumes msg
+  std::string text;
+  if (jv_get_kind(msg) == JV_KIND_STRING) {
+    text = jv_string_value(msg);
+    jv_free(msg);
+  } else {
+    jv dumped = jv_dump_string(msg, 0);
+    text = std::string(jv_string_value(dumped)) + " (not a string)";
+    jv_free(dumped);
+  }
+  return text;
+}
+
+void collectMessage(void *data, jv msg) {
+  auto *messages = static_cast<std::string *>(data);
+  std::string text = messageText(msg);
+  if (!messages->empty())
+    *messages += '\n';
+  *messages += text;
+}
+
+// Reads exactly n bytes from fd; false at its end.
+bool readAll(int fd, char *p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// One program over the input; the last frame is done or an error.
+void runProgram(const std::string &program, jv input, const std::string *inputError) { // consumes input
+  jq_state *jq = jq_init();
+  if (!jq)
+    outOfMemory(nullptr);
+  jq_set_nomem_handler(jq, outOfMemory, nullptr);
+  std::string compileMessages;
+  jq_set_error_cb(jq, collectMessage, &compileMessages);
+  if (!jq_compile(jq, program.c_str())) {
+    jv_free(input);
+    jq_teardown(&jq);
+    writeFrame(jqframe::compileError, compileMessages);
+    return;
+  }
+  if (inputError) {
+    jv_free(input);
+    jq_teardown(&jq);
+    writeFrame(jqframe::inputError, *inputError);
+    return;
+  }
+  jq_start(jq, input, 0);
+  std::string json;
+  for (;;) {
+    jv result = jq_next(jq);
+    if (jv_is_valid(result)) {
+      json.clear();
+      const bool ok = writeJson(json, result, 0);
+      jv_free(result);
+      if (!ok) {
+        jq_teardown(&jq);
+        writeFrame(jqframe::runtimeError,
+                   "a result is nested more deeply than " + std::to_string(kMaxDepth) + " levels");
+        return;
+      }
+      writeFrame(jqframe::result, json);
+      continue;
+    }
+    if (jq_halted(jq)) { // halt or halt_error
+      jv_free(result);
+      jv code = jq_get_exit_code(jq);
+      const bool failed = jv_get_kind(code) == JV_KIND_NUMBER && jv_number_value(code) != 0;
+      jv_free(code);
+      jv message = jq_get_error_message(jq);
+      std::string text;
+      if (jv_is_valid(message))
+        text = messageText(message);
+      else
+        jv_free(message);
+      while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+      jq_teardown(&jq);
+      if (failed) {
+        writeFrame(jqframe::runtimeError, text.empty() ? std::string("halted") : text);
+        return;
+      }
+      break;
+    }
+    if (jv_invalid_has_msg(jv_copy(result))) {
+      const std::string text = messageText(jv_invalid_get_msg(result));
+      jq_teardown(&jq);
+      writeFrame(jqframe::runtimeError, text);
+      return;
+    }
+    jv_free(result);
+    jq_teardown(&jq);
+    break;
+  }
+  writeFrame(jqframe::done, {});
+}
+
+// Reads the input once, then runs each program that comes on commandFd until it is closed.
+void serve(int commandFd, std::string_view input) {
+  jv value = jv_parse_sized(input.data(), static_cast<int>(input.size()));
+  std::string inputError;
+  bool readable = jv_is_valid(value);
+  if (!readable) {
+    inputError = messageText(jv_invalid_get_msg(value));
+    value = jv_null();
+  }
+  for (;;) {
+    std::uint64_t size = 0;
+    if (!readAll(commandFd, reinterpret_cast<char *>(&size), sizeof size))
+      return;
+    std::string program(size, '\0');
+    if (!readAll(commandFd, program.data(), program.size()))
+      return;
+    runProgram(program, jv_copy(value), readable ? nullptr : &inputError);
+  }
+}
+
+} // namespace
+
+void runJqServer(int commandFd, int resultFd, std::string_view input, std::uint64_t memoryLimit) {
+  frameFd = resultFd;
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  if (devNull >= 0) {
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(devNull, STDERR_FILENO);
+  }
+  if (memoryLimit > 0) {
+    rlimit limit{memoryLimit, memoryLimit};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  try {
+    serve(commandFd, input);
+  } catch (const std::bad_alloc &) {
+    outOfMemory(nullptr);
+  } catch (...) {
+    _exit(5);
+  }
+  _exit(0);
+}
