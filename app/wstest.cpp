@@ -1,5 +1,6 @@
 // The window: members, construction in its fixed order, signal wiring and closing.
 #include "app/wstest.h"
+#include "app/profiles/profilebar.h"
 
 #include "app/feedback/dialogs.h"
 #include "buildconfig.h"
@@ -74,6 +75,7 @@ WsTest::WsTest()
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();
+  profileBar = ProfileBar::setUp(this);
   fitToScreen();
 }
 

@@ -1,6 +1,7 @@
 // Session (login, logout) and the request run.
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
+#include "app/profiles/profilebar.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
@@ -178,6 +179,8 @@ void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
 }
 
 void WsTest::btn_Calistir_clicked() {
+  if (profileBar != nullptr && !profileBar->mayRun())
+    return;
   txe_Response->clear();
   setShownReply(nullptr);
   // The figures belong to the reply they were measured on; a refused or failed run shows none.

@@ -160,6 +160,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
 
   RunFacts facts;
   facts.service = planned.name;
+  facts.profile = settings.profile;
   facts.sessionId = sessionId;
   facts.endpoint = serviceEndpoint(settings.address, planned.relativePath);
   facts.requestBody = body;
@@ -224,7 +225,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   notePhases(facts, reply.timing);
 
   try {
-    const WsValue value = readReplyBody(reply);
+    const WsValue &value = run.reply.emplace(readReplyBody(reply));
     run.laidOut = formatReply(value, 2 * reply.body.size());
     if (isListingRequest(body))
       result.records = listingResultCount(value);
@@ -233,6 +234,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     checkReply(run, request, value, planned, settings);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
+    run.reply.reset();
     failCheck(result, "reply", failure.what());
     facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
     facts.failureUserText = userTextOf(failure);

@@ -3,6 +3,7 @@
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
 #include "wsclient/transport.h"
+#include "wsclient/values/wsvalue.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,15 +24,17 @@ struct BatchSettings {
   std::optional<std::filesystem::path> compareFolder; // and compared with the ones saved here
   std::vector<std::string> ignoredKeys;
   bool keepOtherSessions = false; // the run's login left the user's other sessions open
+  std::string profile;            // the server profile, recorded with each run; empty without one
   // Called with each run that reached the server (for the history); may be empty.
   std::function<void(const RunFacts &)> record;
 };
 
 struct TemplateRun {
   ServiceResult result;
-  std::string laidOut;       // the reply laid out; empty when there was none that read
-  std::string statistics;    // the window's statistics line; empty without a reply
-  std::string openedSession; // the session that the template's login opened; empty when none
+  std::string laidOut;          // the reply laid out; empty when there was none that read
+  std::string statistics;       // the window's statistics line; empty without a reply
+  std::string openedSession;    // the session that the template's login opened; empty when none
+  std::optional<WsValue> reply; // the reply as read, when it read
 };
 
 // Runs one template as the window's run button does (same body, same endpoint) in the session and

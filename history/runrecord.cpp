@@ -21,6 +21,8 @@ RunRecord makeRunRecord(const RunFacts &facts) {
   run.reply = facts.replyBytes;
   run.failure = facts.failure;
   run.failureUserText = facts.failureUserText;
+  if (!facts.profile.empty())
+    run.profile = facts.profile;
   for (const std::string &id : sessionIds) {
     run.request = maskSessionId(std::move(run.request), id);
     run.reply = maskSessionId(std::move(run.reply), id);

@@ -205,3 +205,18 @@ ProfilesRead changeProfilesFile(const std::string &path, const std::function<voi
   read.profiles = std::move(profiles);
   return read;
 }
+
+Profile profileNamed(const std::string &path, const std::string &name) {
+  const ProfilesRead read = readProfilesFile(path);
+  if (!read.usable)
+    throw ProfileError(read.problem);
+  if (const Profile *found = findProfile(read.profiles, name))
+    return *found;
+  std::string known;
+  for (const Profile &p : read.profiles)
+    known += (known.empty() ? "" : ", ") + p.name;
+  throw ProfileError("no profile named \"" + name + "\"" +
+                     (known.empty() ? std::string(" (there are none; add one with orvws profile add)")
+                                    : " (there are: " + known + ")") +
+                     (read.setAsideFile ? "; " + read.problem : std::string()));
+}

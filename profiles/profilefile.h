@@ -46,3 +46,7 @@ void writeProfilesFile(const std::string &path, const std::vector<Profile> &prof
 // could not be read (and so must not be replaced) or the change throws it; returns what was read, so
 // that a caller can report a file that was set aside.
 ProfilesRead changeProfilesFile(const std::string &path, const std::function<void(std::vector<Profile> &)> &change);
+
+// The profile of that name in the file. Throws ProfileError when there is none (naming the ones there
+// are) or the file cannot be read.
+Profile profileNamed(const std::string &path, const std::string &name);

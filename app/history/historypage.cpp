@@ -366,6 +366,32 @@ void HistoryPage::btn_Karsilastir_clicked() {
   }
 }
 
+int HistoryPage::showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
+                                const std::string &newReply) {
+  txe_Fark->forgetDifferences();
+  lbl_FarkBaslik->setText(QStringLiteral("- ") + oldTitle + QLatin1Char('\n') + QStringLiteral("+ ") + newTitle);
+  stk_GecmisGorunum->setCurrentIndex(1);
+  try {
+    const auto keys = ignoredKeys();
+    const std::string a = laidOutForComparison(oldReply, keys);
+    const std::string b = laidOutForComparison(newReply, keys);
+    const auto hunks = diffLines(a, b);
+    if (sameLines(hunks)) {
+      txe_Fark->setPlainText(QString());
+      lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
+      return 0;
+    }
+    txe_Fark->showDifferences(a, b, hunks);
+    const int count = static_cast<int>(txe_Fark->differenceBlocks().size());
+    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(count));
+    return count;
+  } catch (const std::exception &failure) {
+    txe_Fark->setPlainText(QString());
+    lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
+    return -1;
+  }
+}
+
 void HistoryPage::btn_FarkOnceki_clicked() { txe_Fark->showPreviousDifference(); }
 
 void HistoryPage::btn_FarkSonraki_clicked() { txe_Fark->showNextDifference(); }
