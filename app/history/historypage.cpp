@@ -243,7 +243,13 @@ void HistoryPage::refresh() {
       tbl_Gecmis->setItem(row, column, item);
     }
     tbl_Gecmis->item(row, 0)->setData(Qt::UserRole, qint64(run.id));
-    rowTexts_ << QStringList(std::begin(cells), std::end(cells)).join(QChar('\t')).toLower();
+    QString rowText = QStringList(std::begin(cells), std::end(cells)).join(QChar('\t'));
+    if (run.profile) { // the server profile: named on the service, and found by the filter
+      const QString profile = QString::fromStdString(*run.profile);
+      tbl_Gecmis->item(row, kServiceColumn)->setToolTip(QStringLiteral("Profil: %1").arg(profile));
+      rowText += QChar('\t') + profile;
+    }
+    rowTexts_ << rowText.toLower();
   }
   tbl_Gecmis->setUpdatesEnabled(true);
   txt_GecmisAra_changed();
