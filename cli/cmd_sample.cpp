@@ -50,8 +50,8 @@ const char *const sampleUsage =
     "Exit codes: 0 the sample was written; 1 the sample is not usable as it is, with a warning on\n"
     "standard error: the template does not read as request notation (the run would send nothing; the\n"
     "sample carries the template's text as it is), or LANG cannot carry the template's text as data\n"
-    "(curl and a NUL character; nothing is written); 2 no such template or profile, or no address; 64\n"
-    "wrong usage.\n";
+    "(curl and a NUL character; nothing is written); 2 no such template or profile, or no address;\n"
+    "64 wrong usage.\n";
 
 // The command's language names and the names of the window's list.
 const std::pair<const char *, const char *> languages[] = {
