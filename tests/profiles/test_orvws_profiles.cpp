@@ -207,6 +207,30 @@ private slots:
     QVERIFY2(same.exitCode == 0, qPrintable(same.err));
   }
 
+  // With a credential store (scripts/with-keyring), the passwords that profile add stored serve both
+  // sides of a run; the secret is in neither the file nor what show prints.
+  void storedPasswordsServeTheRun() {
+    const ProcessOutcome added = orvws({"profile", "add", "A", "--address", url(demo), "--user", "demo", "--firm", "1",
+                                        "--period", "1", "--password-env", "DEMO_PW"});
+    if (added.exitCode == 2)
+      QSKIP("no credential store here (run under scripts/with-keyring)");
+    QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+    QCOMPARE(orvws({"profile", "add", "B", "--address", url(otherDemo), "--user", "demo", "--firm", "1", "--period",
+                    "1", "--password-env", "DEMO_PW"})
+                 .exitCode,
+             0);
+    QVERIFY(orvws({"profile", "show", "A"}).out.contains("password: stored\n"));
+    const ProcessOutcome run = orvws({"run", "--profile", "A", "--against", "B", "--catalogue", catalogue,
+                                      "--no-history", "scf_carikart_listele.json"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QVERIFY(run.err.contains("the replies of A and B differ"));
+    QCOMPARE(orvws({"profile", "remove", "A"}).exitCode, 0);
+    QVERIFY(orvws({"profile", "add", "A", "--address", url(demo)}).exitCode == 0);
+    QVERIFY(orvws({"profile", "show", "A"}).out.contains("password: not stored\n")); // removed with its profile
+    orvws({"profile", "remove", "A"});
+    orvws({"profile", "remove", "B"});
+  }
+
   void againstWithoutPassword() {
     addProfile("A", url(demo));
     addProfile("B", url(otherDemo));
