@@ -12,6 +12,10 @@
 #include "settings/keychain/keychainstore.h"
 
 #include <QLabel>
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+#include <QNetworkProxyFactory>
+#include <QUrl>
+#endif
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -32,8 +36,22 @@ CredentialStore &credentialStore() {
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string utf8(const QString &text) { return text.toStdString(); }
 
-TransportOptions transportFor(const ConnectionSettings &connection, const std::string &passphrase) {
+// As the run button reaches a server: on macOS and Windows through the system's proxy for the address.
+TransportOptions transportFor(const std::string &address, const ConnectionSettings &connection,
+                              const std::string &passphrase) {
   TransportOptions options;
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+  const auto proxies =
+      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(address))));
+  for (const QNetworkProxy &proxy : proxies) {
+    if (proxy.type() == QNetworkProxy::HttpProxy) {
+      options.proxy = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port()).toStdString();
+      break;
+    }
+  }
+#else
+  (void)address;
+#endif
   options.caFile = connection.caFile;
   options.clientCertFile = connection.clientCertFile;
   options.clientKeyFile = connection.clientKeyFile;
@@ -92,7 +110,7 @@ void ProfileBar::btn_IkiSunucu_clicked() {
   first.apiKey = utf8(window_->txt_ApiKey->text());
   first.firm = utf8(window_->txt_FirmaKodu->text());
   first.period = utf8(window_->txt_DonemKodu->text());
-  first.transport = transportFor(window_->_connection, utf8(window_->_clientKeyPassphrase));
+  first.transport = transportFor(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
 
   ServerSide other;
   other.profile = secondProfile.name;
@@ -125,7 +143,7 @@ void ProfileBar::btn_IkiSunucu_clicked() {
     return;
   }
   other.password = *password;
-  other.transport = transportFor(connection, passphrase);
+  other.transport = transportFor(other.address, connection, passphrase);
 
   const std::string templateText = utf8(window_->requestText());
   const std::string relativePath = utf8(entry.value());

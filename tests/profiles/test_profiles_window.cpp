@@ -109,6 +109,21 @@ private slots:
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(demo)));
   }
 
+  // The settings file holds the values in use; the profile that holds the same is marked at start.
+  void startMarksTheProfileOfTheSettings() {
+    writeProfiles({profile("Test", url(demo)), profile("Canlı", url(otherDemo), true)});
+    QFile settings(fixture->homeDir() + "/.orvwstester.conf");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(("[Ayarlar]\nwsadres = " + url(otherDemo) +
+                    "\nkullaniciadi = demo\nfirmakodu = 1\ndonemkodu = 1\nfontsize = 12\nlang = tr\n\n")
+                       .c_str());
+    settings.close();
+    auto w = fixture->makeWindow();
+    QCOMPARE(w->profileBar->cmb_Profil->currentIndex(), indexOf(*w, "Canlı"));
+    QCOMPARE(w->windowTitle(), QString("OrvWSTester — Canlı"));
+    QVERIFY(!w->profileBar->lbl_Canli->isHidden());
+  }
+
   void switchingLogsOutAfterAsking() {
     writeProfiles({profile("Test", url(demo)), profile("Diğer", url(otherDemo))});
     auto w = fixture->makeWindow();
