@@ -1,5 +1,6 @@
 // The window: members, construction in its fixed order, signal wiring and closing.
 #include "app/wstest.h"
+#include "app/profiles/profilebar.h"
 
 #include "app/feedback/dialogs.h"
 #include "app/table/replyswitch.h"
@@ -78,6 +79,7 @@ WsTest::WsTest()
   setUpHistoryPage();
   setUpReplyTable(*this);
   setUpQueryField();
+  profileBar = ProfileBar::setUp(this);
   fitToScreen();
 }
 

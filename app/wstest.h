@@ -23,6 +23,7 @@ class HistoryPage;
 class LargeReplySearch;
 class LargeReplyView;
 class QueryField;
+class ProfileBar;
 class QLabel;
 class QSplashScreen;
 class QTreeWidgetItem;
@@ -116,6 +117,9 @@ public:
   [[nodiscard]] HistoryNote noteRunForHistory(const QString &service, const std::string &endpoint,
                                               const std::string &body, const std::string &sessionId);
   HistoryPage *historyPage = nullptr;
+
+  // --- server profiles (app/profiles/) ---
+  ProfileBar *profileBar = nullptr;
 
   // --- the reply in the reply pane ---
   // The last reply read from the server; empty while a run is under way and after a failure. Released

@@ -1,6 +1,7 @@
 // The run history: the "Geçmiş" page and the recording of the runs of the run button.
 #include "app/history/historypage.h"
 #include "app/wstest.h"
+#include "app/profiles/profilebar.h"
 #include "common/failure.h"
 #include "history/historystore.h"
 #include "history/phasefacts.h"
@@ -26,6 +27,8 @@ WsTest::HistoryNote WsTest::noteRunForHistory(const QString &service, const std:
   _historyNote->endpoint = endpoint;
   _historyNote->requestBody = body;
   _historyNote->sessionId = sessionId;
+  if (const Profile *profile = profileBar != nullptr ? profileBar->currentProfile() : nullptr)
+    _historyNote->profile = profile->name;
   return HistoryNote(this);
 }
 

@@ -3,6 +3,7 @@
 #include "app/feedback/dialogs.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/releaseonworker.h"
+#include "app/profiles/profilebar.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
@@ -189,6 +190,8 @@ void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
 }
 
 void WsTest::btn_Calistir_clicked() {
+  if (profileBar != nullptr && !profileBar->mayRun())
+    return;
   // The last reply, its tree and its layout go before the next one comes.
   showReplyEditor();
   txe_Response->clear();

@@ -200,6 +200,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
 
   RunFacts facts;
   facts.service = planned.name;
+  facts.profile = settings.profile;
   facts.sessionId = sessionId;
   facts.endpoint = serviceEndpoint(settings.address, planned.relativePath);
   facts.requestBody = body;
@@ -264,7 +265,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   notePhases(facts, reply.timing);
 
   try {
-    const WsValue value = readReplyBody(reply);
+    const WsValue &value = run.reply.emplace(readReplyBody(reply));
     run.laidOut = formatReply(value, 2 * reply.body.size());
     if (isListingRequest(body))
       result.records = listingResultCount(value);
@@ -277,6 +278,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
       queryReply(run, reply.body, value, *settings.query);
   } catch (const std::exception &failure) {
     run.laidOut.clear();
+    run.reply.reset();
     failCheck(result, "reply", failure.what());
     facts.failure = failure.what(); // as the window records it; failed checks are not failures of the run
     facts.failureUserText = userTextOf(failure);

@@ -5,6 +5,7 @@
 #include "cli/tableoutput.h"
 #include "cli/replycheck.h"
 #include "wsclient/transport.h"
+#include "wsclient/values/wsvalue.h"
 
 #include <filesystem>
 #include <functional>
@@ -36,17 +37,19 @@ struct BatchSettings {
   std::optional<ComparedQuery> query;
   bool showQueried = false;       // a single run: the query's results go to TemplateRun::queried
   bool keepOtherSessions = false; // the run's login left the user's other sessions open
+  std::string profile;            // the server profile, recorded with each run; empty without one
   // Called with each run that reached the server (for the history); may be empty.
   std::function<void(const RunFacts &)> record;
 };
 
 struct TemplateRun {
   ServiceResult result;
-  std::string laidOut;       // the reply laid out; empty when there was none that read
-  std::string queried;       // with a query: its results laid out, each followed by a line feed
-  std::string queryNote;     // with a query: what jq may have changed in them (numbers, texts)
-  std::string statistics;    // the window's statistics line; empty without a reply
-  std::string openedSession; // the session that the template's login opened; empty when none
+  std::string laidOut;          // the reply laid out; empty when there was none that read
+  std::string queried;          // with a query: its results laid out, each followed by a line feed
+  std::string queryNote;        // with a query: what jq may have changed in them (numbers, texts)
+  std::string statistics;       // the window's statistics line; empty without a reply
+  std::string openedSession;    // the session that the template's login opened; empty when none
+  std::optional<WsValue> reply; // the reply as read, when it read
 };
 
 // Runs one template as the window's run button does (same body, same endpoint) in the session and

@@ -27,7 +27,8 @@ const char *const historyUsage =
     "\n"
     "The runs of the window and of `orvws run`, newest first, from the history in the user's data folder.\n"
     "\n"
-    "list    one line per run: id, time, service, reply code, seconds, kilobytes, records\n"
+    "list    one line per run: id, time, service, reply code, seconds, kilobytes, records, and the\n"
+    "        server profile of runs made with one\n"
     "        --service keeps the runs whose service name contains TEXT; --limit shows the newest N\n"
     "show    the reply of run ID, laid out as the reply pane shows it\n"
     "diff    a unified diff of the laid-out replies of two runs; --ignore-key drops the members with\n"
@@ -90,7 +91,8 @@ int list(HistoryStore &store, const std::vector<std::string> &args) {
     std::cout << run.id << "  " << timeText(run.timeMs) << "  " << printableText(run.service, kNameChars) << "  code "
               << (run.code ? printableText(*run.code, kCodeChars) : std::string("-")) << "  " << line << "  "
               << (run.records ? std::to_string(*run.records) + " records" : std::string("-"))
-              << (run.failed ? "  failed" : "") << "\n";
+              << (run.failed ? "  failed" : "")
+              << (run.profile ? "  profile " + printableText(*run.profile, kNameChars) : std::string()) << "\n";
   }
   return 0;
 }

@@ -9,12 +9,16 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/replycheck.h"
+#include "cli/runagainst.h"
+#include "cli/runconnection.h"
 #include "cli/runoptions.h"
+#include "cli/runsteps.h"
 #include "cli/templatelookup.h"
 #include "common/asciitext.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
 #include "common/utf8path.h"
+#include "profiles/profilefile.h"
 #include "samples/endpoint.h"
 #include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
@@ -41,35 +45,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kNameChars = 255; // characters of a file name shown
-
-std::string timestampNow() { return formatTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%S", false); }
-
-std::string resultLine(const ServiceResult &result, std::size_t nameWidth) {
-  // File names and the texts of a run reach a terminal: no control character may steer it.
-  std::string name = printableText(result.name, kNameChars);
-  if (name.size() < nameWidth)
-    name.append(nameWidth - name.size(), ' ');
-  if (result.outcome == ServiceResult::Outcome::Skipped)
-    return name + "  skipped  " + printableText(result.description, kNameChars);
-  char figures[160];
-  std::snprintf(figures, sizeof figures, "  %-7s  %-5s  %7.3f s  %9.2f KB  ", outcomeWord(result.outcome),
-                result.code.empty() ? "-" : printableText(result.code, 5).c_str(), result.seconds,
-                static_cast<double>(result.replyBytes) / 1024);
-  std::string line = name + figures + (result.records ? std::to_string(*result.records) + " records" : "-");
-  if (result.outcome != ServiceResult::Outcome::Passed) {
-    // the reason under the line, a diff indented below it
-    std::size_t start = 0;
-    while (start <= result.description.size()) {
-      const std::size_t end = result.description.find('\n', start);
-      line += "\n    " + printableLines(std::string_view(result.description).substr(start, end - start));
-      if (end == std::string::npos)
-        break;
-      start = end + 1;
-    }
-  }
-  return line;
-}
 
 // Ends a session that a template's login opened, and says so: a session left open would stay usable to
 // whoever holds its identifier until the server lets it expire.
@@ -94,13 +69,14 @@ void logOutTemplateSession(const std::string &name, const std::string &sessionId
 
 int run(const RunOptions &options) {
   KeychainStore keychain;
-  std::optional<StoredSettings> stored;
-  const bool needStored = !options.address || !options.user || !options.firm || !options.period || !options.passwordEnv;
-  if (needStored)
-    stored = readStoredSettings(QDir::homePath().toStdString(), options.user ? nullptr : &keychain);
+  const ServerConnection server = mainConnection(options, keychain);
+  std::optional<ServerConnection> other;
+  if (options.against)
+    other = profileConnection(profileNamed(profilesFilePath(QDir::homePath().toStdString()), *options.against), options,
+                              keychain, false);
 
   BatchSettings settings;
-  settings.address = options.address ? *options.address : stored ? stored->address : std::string();
+  settings.address = server.address;
   if (settings.address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
   // Whoever asks for TLS on a plain http address has most likely mistyped the address, and would
@@ -109,18 +85,9 @@ int run(const RunOptions &options) {
       asciiLower(settings.address.substr(0, 8)) != "https://")
     throw UsageError("--cacert, --cert, --key and --key-pass-env apply to https:// addresses only, and the address "
                      "does not start with https://: give the server's https:// address, or leave those options out");
-  const std::string user = options.user                 ? *options.user
-                           : stored && stored->userName ? *stored->userName
-                                                        : std::string();
-  std::string password;
-  if (options.passwordEnv)
-    password = fromEnvironment(*options.passwordEnv);
-  else if (!options.user && stored && stored->password)
-    password = *stored->password;
-  else if (auto fromStore = keychain.readPassword(user))
-    password = *fromStore;
-  settings.firm = options.firm ? *options.firm : stored ? stored->firmCode : std::string();
-  settings.period = options.period ? *options.period : stored ? stored->periodCode : std::string();
+  settings.firm = server.firm;
+  settings.period = server.period;
+  settings.profile = server.profileName;
   settings.expectCode = options.expectCode;
   settings.maxSeconds = options.maxSeconds;
   settings.ignoredKeys = options.ignoredKeys;
@@ -139,6 +106,13 @@ int run(const RunOptions &options) {
     settings.query = ComparedQuery{*options.query, options.queryLimits};
     settings.showQueried = !plan.batch;
   }
+  // A live server is not written to by accident: not even a template named one by one.
+  for (const ServerConnection *side : {&server, other ? &*other : static_cast<const ServerConnection *>(nullptr)})
+    if (side != nullptr && side->live && !options.selection.withWrites)
+      if (const std::string refused = liveRefusal(plan, *side); !refused.empty()) {
+        std::cerr << "orvws run: " << refused << "\n";
+        return exitcode::usage;
+      }
   if (options.compare) {
     settings.compareFolder = pathFromUtf8(*options.compare);
     std::error_code ec;
@@ -181,30 +155,21 @@ int run(const RunOptions &options) {
   if (options.json)
     json.emplace(pathFromUtf8(*options.json), settings.address, started);
 
-  const std::string apiKey = options.apiKeyEnv ? fromEnvironment(*options.apiKeyEnv) : options.apiKey;
-  settings.transport = transportOptions(options, keychain);
+  settings.transport = server.transport;
   settings.transport.cancel = &interrupted;
   HistoryRecorder history;
   if (!options.noHistory)
     settings.record = [&history](const RunFacts &facts) { history.record(facts); };
 
+  if (other)
+    return runAgainst(plan, settings, server, *other, options, junit, json, started);
+
   std::string sessionId;
-  {
-    const HttpReply loginReply = postRequestGetReply(
-        sessionAddress(settings.address),
-        writeJson(buildLoginBody({user, password, options.lang, apiKey, !options.keepOtherSessions})),
-        settings.transport);
-    const WsValue value = readReplyBody(loginReply);
-    sessionId = interpretLoginReply(value);
-    if (sessionId.empty()) {
-      std::string message;
-      if (value.kind() == WsValue::Kind::Object)
-        if (const WsValue *msg = value.findMember(std::string_view("msg")); msg != nullptr && msg->isText())
-          message = msg->textAsUtf8();
-      std::cerr << "orvws run: the server refused the login"
-                << (message.empty() ? std::string() : ": " + printableText(message, 300)) << "\n";
-      return exitcode::stopped;
-    }
+  try {
+    sessionId = logIn(server, options.keepOtherSessions, settings.transport);
+  } catch (const LoginRefused &refused) {
+    std::cerr << "orvws run: " << refused.what() << "\n";
+    return exitcode::stopped;
   }
 
   std::size_t nameWidth = 0;
@@ -277,21 +242,10 @@ int run(const RunOptions &options) {
   json.reset();
 
   // The sessions end whatever happened, Ctrl-C included.
-  TransportOptions logoutTransport = settings.transport;
-  logoutTransport.cancel = nullptr;
-  logoutTransport.connectTimeoutMs = 5000;
-  logoutTransport.idleTimeoutMs = 10000;
-  // Nobody waits long for a logout: a short limit whatever the run's own.
-  constexpr long long kLogoutLimitMs = 15000;
-  if (logoutTransport.deadlineMs == 0 || logoutTransport.deadlineMs > kLogoutLimitMs)
-    logoutTransport.deadlineMs = kLogoutLimitMs;
+  const TransportOptions shortTransport = logoutTransport(settings.transport);
   for (const auto &[name, opened] : templateSessions)
-    logOutTemplateSession(name, opened, settings.address, logoutTransport);
-  try {
-    postRequestGetResult(sessionAddress(settings.address), writeJson(buildLogoutBody(sessionId)), logoutTransport);
-  } catch (const std::exception &failure) {
-    std::cerr << "orvws run: logout failed: " << failure.what() << "\n";
-  }
+    logOutTemplateSession(name, opened, settings.address, shortTransport);
+  logOut(settings.address, sessionId, shortTransport);
 
   if (interrupted) { // also when Ctrl-C came during the logout
     status = exitcode::stopped;

@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "cli/templatelookup.h"
 #include "common/utf8path.h"
+#include "profiles/profilefile.h"
 #include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "settings/storedsettings.h"
@@ -19,8 +20,8 @@
 
 namespace {
 const char *const sampleUsage =
-    "usage: orvws sample [--address URL] [--firm CODE] [--period CODE] [--catalogue DIR] [--module M]\n"
-    "                    LANG SERVICE\n"
+    "usage: orvws sample [--profile NAME] [--address URL] [--firm CODE] [--period CODE] [--catalogue DIR]\n"
+    "                    [--module M] LANG SERVICE\n"
     "\n"
     "Writes to standard output a client program that posts the template, with the firm and period\n"
     "codes filled in, to its service and prints the reply: the sample of the window's code page. It\n"
@@ -32,13 +33,14 @@ const char *const sampleUsage =
     "SERVICE       a template file name of the catalogue, or a path to a template file; a file\n"
     "              outside the catalogue is sent to the module of the first three letters of its name\n"
     "--module M    send it to module M (three letters, such as scf) instead\n"
+    "--profile NAME  take the address and the codes from that server profile (see orvws profile)\n"
     "--address     base address of the web service, ending with \"/\"\n"
     "--firm, --period  firm and period codes filled into the template\n"
     "--catalogue   template folder (default: json_files beside this program; installed, the\n"
     "              user's copy in the data folder, else the shipped one)\n"
     "\n"
     "Options take their value as the next argument or after \"=\" (--firm=1). What is not given is\n"
-    "taken from the settings file ~/.orvwstester.conf.\n"
+    "taken from the profile, else from the settings file ~/.orvwstester.conf.\n"
     "\n"
     "Every text the sample carries (the template, the address, the codes) stays data in it: strings\n"
     "are escaped and here-documents end with a name that no line of the text could be read as. The\n"
@@ -48,8 +50,8 @@ const char *const sampleUsage =
     "Exit codes: 0 the sample was written; 1 the sample is not usable as it is, with a warning on\n"
     "standard error: the template does not read as request notation (the run would send nothing; the\n"
     "sample carries the template's text as it is), or LANG cannot carry the template's text as data\n"
-    "(curl and a NUL character; nothing is written); 2 no such template, or no address; 64 wrong\n"
-    "usage.\n";
+    "(curl and a NUL character; nothing is written); 2 no such template or profile, or no address;\n"
+    "64 wrong usage.\n";
 
 // The command's language names and the names of the window's list.
 const std::pair<const char *, const char *> languages[] = {
@@ -58,7 +60,7 @@ const std::pair<const char *, const char *> languages[] = {
 };
 
 struct SampleOptions {
-  std::optional<std::string> address, firm, period, catalogue;
+  std::optional<std::string> address, firm, period, catalogue, profile;
   std::string module;   // instead of the template's own
   std::string language; // as the window names it
   std::string service;
@@ -78,6 +80,8 @@ SampleOptions parseOptions(int argc, char **argv) {
       options.period = *v;
     else if ((v = args.value("--catalogue")))
       options.catalogue = *v;
+    else if ((v = args.value("--profile")))
+      options.profile = *v;
     else if ((v = args.value("--module"))) {
       checkModuleCode(*v);
       options.module = *v;
@@ -109,8 +113,16 @@ std::string homeFolder() {
 
 int writeSample(const char *argv0, const SampleOptions &options) {
   std::optional<StoredSettings> stored;
-  if (!options.address || !options.firm || !options.period)
+  if (options.profile) {
+    // The profile stands in for the settings file; what the command line gives still wins.
+    const Profile profile = profileNamed(profilesFilePath(homeFolder()), *options.profile);
+    stored.emplace();
+    stored->address = profile.address;
+    stored->firmCode = profile.firmCode;
+    stored->periodCode = profile.periodCode;
+  } else if (!options.address || !options.firm || !options.period) {
     stored = readStoredSettings(homeFolder());
+  }
   const std::string address = options.address ? *options.address : stored ? stored->address : std::string();
   if (address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");

@@ -10,6 +10,7 @@ int runCommand(int argc, char **argv);
 int sampleCommand(const char *argv0, int argc, char **argv);
 int tableCommand(int argc, char **argv);
 int historyCommand(int argc, char **argv);
+int profileCommand(int argc, char **argv);
 // Runs orvws-run (beside this program) with the arguments after "run" and gives its exit code;
 // with a command ("--history"), orvws-run takes that command instead of run.
 int launchRunCommand(const char *argv0, int argc, char **argv, const char *command = nullptr);

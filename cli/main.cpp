@@ -20,6 +20,7 @@ const std::string kHelp =
                 "  sample   write a client program that sends a template (see orvws sample --help)\n"
                 "  history  list, show and compare recorded runs (see orvws history --help)\n"
                 "  table    write the records of a reply as a table, CSV or XLSX (see orvws table --help)\n"
+                "  profile  list, show, add and remove server profiles (see orvws profile --help)\n"
                 "\n"
                 "Options:\n"
                 "  --help     show this help, or a command's help after the command\n"
@@ -60,6 +61,8 @@ int main(int argc, char **argv) {
     return launchRunCommand(argv[0], argc - 2, argv + 2);
   if (command == "history")
     return launchRunCommand(argv[0], argc - 2, argv + 2, "--history");
+  if (command == "profile")
+    return launchRunCommand(argv[0], argc - 2, argv + 2, "--profile-command");
   std::fprintf(stderr, "orvws: unknown command '%s'\n\n", argv[1]);
   std::fputs(kHelp.c_str(), stderr);
   return exitcode::usage;

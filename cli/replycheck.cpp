@@ -77,18 +77,41 @@ SavedComparison compareWithSaved(const std::string &savedText, const WsValue &re
   if (sameLines(hunks))
     return result;
   result.same = false;
-  const std::string whole = unifiedDiff(oldText, newText, hunks, savedLabel, "reply");
+  result.diff = shortDiff(oldText, newText, hunks, savedLabel, "reply", maxLines);
+  return result;
+}
+
+SavedComparison compareReplies(const WsValue &oldReply, const std::string &oldLaidOut, const WsValue &newReply,
+                               const std::string &newLaidOut, const std::vector<std::string> &ignoredKeys,
+                               const std::string &oldLabel, const std::string &newLabel, std::size_t maxLines) {
+  SavedComparison result;
+  const std::string oldText =
+      (ignoredKeys.empty() ? oldLaidOut : formatReply(withoutMembers(oldReply, ignoredKeys))) + "\n";
+  const std::string newText =
+      (ignoredKeys.empty() ? newLaidOut : formatReply(withoutMembers(newReply, ignoredKeys))) + "\n";
+  const auto hunks = diffLines(oldText, newText);
+  if (sameLines(hunks))
+    return result;
+  result.same = false;
+  result.diff = shortDiff(oldText, newText, hunks, oldLabel, newLabel, maxLines);
+  return result;
+}
+
+std::string shortDiff(const std::string &oldText, const std::string &newText, const std::vector<DiffHunk> &hunks,
+                      const std::string &oldLabel, const std::string &newLabel, std::size_t maxLines) {
+  std::string diff;
+  const std::string whole = unifiedDiff(oldText, newText, hunks, oldLabel, newLabel);
   std::size_t lines = 0, at = 0;
   while (at < whole.size() && lines < maxLines) {
     const std::size_t end = whole.find('\n', at);
     at = end == std::string::npos ? whole.size() : end + 1;
     ++lines;
   }
-  result.diff = whole.substr(0, at);
+  diff = whole.substr(0, at);
   std::size_t rest = 0;
   for (std::size_t i = at; i < whole.size(); ++i)
     rest += whole[i] == '\n';
   if (rest > 0)
-    result.diff += "… " + std::to_string(rest) + " more line" + (rest == 1 ? "" : "s") + " of difference\n";
-  return result;
+    diff += "… " + std::to_string(rest) + " more line" + (rest == 1 ? "" : "s") + " of difference\n";
+  return diff;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/batchplan.h"
 #include "query/queryrun.h"
+#include "history/replydiff.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>
@@ -35,3 +36,13 @@ struct ComparedQuery {
 SavedComparison compareWithSaved(const std::string &savedText, const WsValue &reply, const std::string &laidOut,
                                  const std::vector<std::string> &ignoredKeys, const std::string &savedLabel,
                                  std::size_t maxLines = 20, const ComparedQuery *query = nullptr);
+
+// Compares the replies of one template on two servers, laid out as the reply pane shows them, with the
+// ignored keys left out of both at every depth.
+SavedComparison compareReplies(const WsValue &oldReply, const std::string &oldLaidOut, const WsValue &newReply,
+                               const std::string &newLaidOut, const std::vector<std::string> &ignoredKeys,
+                               const std::string &oldLabel, const std::string &newLabel, std::size_t maxLines = 20);
+
+// The unified diff cut to maxLines lines, then a line that counts the rest.
+std::string shortDiff(const std::string &oldText, const std::string &newText, const std::vector<DiffHunk> &hunks,
+                      const std::string &oldLabel, const std::string &newLabel, std::size_t maxLines);

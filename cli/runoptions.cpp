@@ -36,6 +36,7 @@ std::string indentedWords(const std::string &list, std::size_t indent, std::size
 std::string runUsage() {
   return std::string("usage: orvws run [OPTIONS] SERVICE...\n"
                      "       orvws run [OPTIONS] --all\n"
+                     "       orvws run --profile A --against B [OPTIONS] SERVICE...|--all\n"
                      "\n"
                      "Logs in once, runs the templates exactly as the run button of the window does (same body, same\n"
                      "endpoint), checks each reply, and logs out once (also after Ctrl-C). With one template named,\n"
@@ -65,6 +66,13 @@ std::string runUsage() {
          "              file name without .json); a difference fails and prints a short unified diff\n"
          "--ignore-key K  leave object members with key K out of both sides of the comparison, at any\n"
          "              depth (a timestamp, say); may be given more than once\n"
+         "--against B   run each template on the server of profile B as well (two logins, both runs at\n"
+         "              once) and compare the two laid-out replies: a difference fails and prints a short\n"
+         "              unified diff, as --compare does; both runs are recorded in the history under\n"
+         "              their profiles. Of the connection options, only --firm, --period, --lang,\n"
+         "              --max-reply-mb and --timeout apply to B too\n"
+         "--against-password-env VAR  take B's password from the environment variable VAR instead of\n"
+         "              the credential store\n"
          "\n"
          "Queries (with one template, or in a batch with --compare, which then compares only the results\n"
          "of the program on both sides, e.g. --query 'del(.. | .zaman?)' to leave timestamps out; there a\n"
@@ -84,6 +92,11 @@ std::string runUsage() {
          "--delimiter D the CSV field separator: \",\" (default) or \";\"\n"
          "\n"
          "Connection:\n"
+         "--profile NAME  take every connection setting from that server profile (see orvws profile);\n"
+         "              the options below still win. The password comes from --password-env or the\n"
+         "              credential store. On a profile marked live (canli), templates whose names say\n"
+         "              they change data are refused, also when named one by one, unless --with-writes\n"
+         "              is given\n"
          "--address     base address of the web service, ending with \"/\"\n"
          "--user        user name\n"
          "--password-env VAR  take the password from the environment variable VAR\n"
@@ -111,14 +124,16 @@ std::string runUsage() {
          "              user's copy in the data folder, else the shipped one)\n"
          "\n"
          "Every option takes its value as the next argument or after \"=\" (--firm=1).\n"
-         "What is not given is taken from the settings file ~/.orvwstester.conf, and the password and\n"
-         "the key's passphrase from the system's credential store. The password is never taken from\n"
-         "the command line.\n"
+         "What is not given is taken from the profile, else from the settings file ~/.orvwstester.conf,\n"
+         "and the password and the key's passphrase from the system's credential store. The password is\n"
+         "never taken from the command line.\n"
          "\n"
          "Exit codes:\n" +
          kExitCodeTable +
-         "A template that fails a check gives 1; one that could not be run (the template does not read,\n"
-         "no connection) gives 2, as do a refused login and Ctrl-C. The reports are written before the\n"
+         "A template that fails a check gives 1, as does a reply that differs between the two servers of\n"
+         "--against; one that could not be run (the template does not read, no connection) gives 2, as do\n"
+         "a refused login and Ctrl-C; a template that changes data, refused on a live profile, gives 64. The reports "
+         "are written before the\n"
          "logout, so a second Ctrl-C, which ends the run at once (also with 2), leaves them whole. A session\n"
          "that a login template opened is logged out at the end as well.\n";
 }
@@ -130,13 +145,20 @@ RunOptions parseOptions(int argc, char **argv) {
   while (!args.done()) {
     if ((v = args.value("--address")))
       o.address = *v;
+    else if ((v = args.value("--profile")))
+      o.profile = *v;
+    else if ((v = args.value("--against")))
+      o.against = *v;
+    else if ((v = args.value("--against-password-env")))
+      o.againstPasswordEnv = *v;
     else if ((v = args.value("--user")))
       o.user = *v;
     else if ((v = args.value("--password-env")))
       o.passwordEnv = *v;
-    else if ((v = args.value("--lang")))
+    else if ((v = args.value("--lang"))) {
       o.lang = *v;
-    else if ((v = args.value("--api-key")))
+      o.langGiven = true;
+    } else if ((v = args.value("--api-key")))
       o.apiKey = *v;
     else if ((v = args.value("--api-key-env")))
       o.apiKeyEnv = *v;
@@ -204,12 +226,17 @@ RunOptions parseOptions(int argc, char **argv) {
     throw UsageError("no SERVICE given (or --all)");
   if (o.apiKeyEnv && !o.apiKey.empty())
     throw UsageError("give either --api-key or --api-key-env");
-  if (!o.ignoredKeys.empty() && !o.compare)
-    throw UsageError("--ignore-key needs --compare");
   checkTableOutputOptions(o.table, true);
   if (o.query)
     if (const std::string fault = queryUsageFault(*o.query); !fault.empty())
       throw UsageError(fault);
+  if (!o.ignoredKeys.empty() && !o.compare && !o.against)
+    throw UsageError("--ignore-key needs --compare or --against");
+  if (o.againstPasswordEnv && !o.against)
+    throw UsageError("--against-password-env needs --against");
+  if (o.against && (o.compare || o.saveReplies))
+    throw UsageError("--against compares the replies of two servers; it cannot be combined with --compare or "
+                     "--save-replies");
   if (o.keyFile && !o.certFile)
     throw UsageError("--key needs --cert: give the client certificate that the key belongs to");
   return o;

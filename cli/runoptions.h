@@ -17,6 +17,8 @@ struct RunOptions {
   std::optional<int> maxReplyMb;
   bool timing = false;
   std::string lang = "tr";
+  bool langGiven = false;
+  std::optional<std::string> profile, against, againstPasswordEnv; // server profiles
   std::string apiKey;
   bool noHistory = false;
   bool keepOtherSessions = false;

@@ -111,14 +111,16 @@ CREATE TABLE IF NOT EXISTS runs(
   records INTEGER,
   failure TEXT,
   stored_bytes INTEGER NOT NULL,
-  failure_user TEXT
+  failure_user TEXT,
+  profile TEXT
 );
 CREATE INDEX IF NOT EXISTS runs_service ON runs(service);
 )sql";
 
 // Columns added to the table after its first form; a database made before gets them when it is opened.
 // Programs that know nothing of them go on writing, as they name the columns they fill.
-const char *const kAddedColumns[][2] = {{"failure_user", "ALTER TABLE runs ADD COLUMN failure_user TEXT"}};
+const char *const kAddedColumns[][2] = {{"failure_user", "ALTER TABLE runs ADD COLUMN failure_user TEXT"},
+                                        {"profile", "ALTER TABLE runs ADD COLUMN profile TEXT"}};
 
 bool hasColumn(sqlite3 *db, const char *column) {
   Statement query(db, "SELECT 1 FROM pragma_table_info('runs') WHERE name = ?");
@@ -235,12 +237,13 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
   const std::string compressed = keepReply ? compressReply(run.reply) : std::string();
   const std::int64_t stored = static_cast<std::int64_t>(compressed.size() + run.request.size() + run.endpoint.size() +
                                                         run.service.size() + (run.failure ? run.failure->size() : 0) +
-                                                        (run.failureUserText ? run.failureUserText->size() : 0));
+                                                        (run.failureUserText ? run.failureUserText->size() : 0) +
+                                                        (run.profile ? run.profile->size() : 0));
   exec("BEGIN IMMEDIATE", "cannot write the history");
   try {
     Statement insert(db_, "INSERT INTO runs(time_ms, service, endpoint, request, reply, http_status, code, elapsed, "
-                          "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes, failure_user) "
-                          "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                          "dns, connect, tls, first_byte, reply_size, records, failure, stored_bytes, failure_user, "
+                          "profile) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert.prepared())
       fail("cannot write the history");
     insert.bind(1, run.timeMs);
@@ -260,6 +263,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
     insert.bind(15, run.failure);
     insert.bind(16, stored);
     insert.bind(17, run.failureUserText);
+    insert.bind(18, run.profile);
     if (insert.step() != SQLITE_DONE)
       fail("cannot write the history");
     const std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -284,7 +288,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
 
 std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int limit) {
   Statement query(db_, "SELECT id, time_ms, service, code, http_status, elapsed, reply_size, records, "
-                       "failure IS NOT NULL FROM runs WHERE instr(service, ?) > 0 ORDER BY id DESC LIMIT ?");
+                       "failure IS NOT NULL, profile FROM runs WHERE instr(service, ?) > 0 ORDER BY id DESC LIMIT ?");
   if (!query.prepared())
     fail("cannot read the history");
   query.bind(1, serviceFilter);
@@ -303,6 +307,7 @@ std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int
     s.replySize = query.integer(6);
     s.records = query.optInteger(7);
     s.failed = query.integer(8) != 0;
+    s.profile = query.optText(9);
     runs.push_back(std::move(s));
   }
   if (rc != SQLITE_DONE)
@@ -312,7 +317,8 @@ std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int
 
 std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   Statement query(db_, "SELECT id, time_ms, service, endpoint, request, reply, http_status, code, elapsed, dns, "
-                       "connect, tls, first_byte, reply_size, records, failure, failure_user FROM runs WHERE id = ?");
+                       "connect, tls, first_byte, reply_size, records, failure, failure_user, profile FROM runs "
+                       "WHERE id = ?");
   if (!query.prepared())
     fail("cannot read the history");
   query.bind(1, id);
@@ -345,6 +351,7 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   run.records = query.optInteger(14);
   run.failure = query.optText(15);
   run.failureUserText = query.optText(16);
+  run.profile = query.optText(17);
   return run;
 }
 

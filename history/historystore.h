@@ -33,6 +33,8 @@ struct RunRecord {
   std::optional<std::string> failure;  // description when the run failed, in English (traces, orvws)
   // The Turkish line the window showed for that failure; none in runs recorded before it was kept.
   std::optional<std::string> failureUserText;
+  // The server profile the run was made with; none without one, and in runs recorded before it was kept.
+  std::optional<std::string> profile;
 };
 
 // The facts of a finished run, before they are turned into a record (off the GUI thread: masking,
@@ -49,6 +51,7 @@ struct RunFacts {
   // Phase timings, where the transport measured them.
   std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
   std::optional<std::string> failureUserText{}; // the Turkish line for the failure (userTextOf)
+  std::string profile{};                        // the server profile; empty without one
 };
 // The record of a run, with its secrets masked: the session id of the run, and the one that the reply
 // to a login body gives, in the request, the reply and the failure (by their decoded value inside JSON
@@ -68,6 +71,7 @@ struct RunSummary {
   std::int64_t replySize = 0;
   std::optional<std::int64_t> records;
   bool failed = false;
+  std::optional<std::string> profile;
 };
 
 struct HistoryLimits {

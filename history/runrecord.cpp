@@ -22,6 +22,8 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string reply) {
   run.request = maskPasswords(facts.requestBody);
   run.failure = facts.failure;
   run.failureUserText = facts.failureUserText;
+  if (!facts.profile.empty())
+    run.profile = facts.profile;
   for (const std::string &id : sessionIds) {
     run.request = maskSessionId(std::move(run.request), id);
     for (std::optional<std::string> *text : {&run.failure, &run.failureUserText})

@@ -31,6 +31,8 @@ public:
   virtual std::optional<std::string> readPassword(const std::string &account) = 0;
   // Stores (or replaces) the password. Throws CredentialStoreError on failure.
   virtual void writePassword(const std::string &account, const std::string &password) = 0;
+  // Removes the entry; an account without one is no failure. Throws CredentialStoreError on failure.
+  virtual void deletePassword(const std::string &account) = 0;
   // Whether the system may put a prompt of its own before the user while the store is asked (to
   // create or unlock a keyring).
   virtual bool mayAskUser() const { return false; }

@@ -71,6 +71,8 @@ std::optional<SettingsDocument> SettingsDocument::parse(std::string_view text) {
       if (!seenSections.insert(name).second)
         return std::nullopt;
       current = name == defaultSection ? &doc.defaults_ : &doc.sections_[name];
+      if (name != defaultSection)
+        doc.order_.push_back(name);
       currentValue = nullptr;
       continue;
     }

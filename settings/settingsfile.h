@@ -21,6 +21,8 @@ public:
   static std::optional<SettingsDocument> parse(std::string_view text);
 
   bool hasSection(const std::string &section) const;
+  // The sections but DEFAULT, in the order of the text.
+  const std::vector<std::string> &sections() const { return order_; }
   // True when the section exists and it or DEFAULT holds the key.
   bool hasKey(const std::string &section, const std::string &key) const;
   // The value with its references resolved; nothing when the section or key is missing or the value
@@ -31,6 +33,7 @@ private:
   using Keys = std::map<std::string, std::string>; // lower-case key -> raw value
   std::map<std::string, Keys> sections_;
   Keys defaults_;
+  std::vector<std::string> order_;
 
   std::optional<std::string> rawValue(const std::string &section, const std::string &lowerKey) const;
   std::optional<std::string> resolve(const std::string &section, const std::string &raw, int depth) const;

@@ -274,7 +274,13 @@ void HistoryPage::refresh() {
       tbl_Gecmis->setItem(row, column, item);
     }
     tbl_Gecmis->item(row, 0)->setData(Qt::UserRole, qint64(run.id));
-    rowTexts_ << QStringList(std::begin(cells), std::end(cells)).join(QChar('\t')).toLower();
+    QString rowText = QStringList(std::begin(cells), std::end(cells)).join(QChar('\t'));
+    if (run.profile) { // the server profile: named on the service, and found by the filter
+      const QString profile = QString::fromStdString(*run.profile);
+      tbl_Gecmis->item(row, kServiceColumn)->setToolTip(QStringLiteral("Profil: %1").arg(profile));
+      rowText += QChar('\t') + profile;
+    }
+    rowTexts_ << rowText.toLower();
   }
   tbl_Gecmis->setUpdatesEnabled(true);
   txt_GecmisAra_changed();
@@ -421,6 +427,32 @@ void HistoryPage::btn_Karsilastir_clicked() {
     lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(txe_Fark->differenceBlocks().size()));
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
+  }
+}
+
+int HistoryPage::showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
+                                const std::string &newReply) {
+  txe_Fark->forgetDifferences();
+  lbl_FarkBaslik->setText(QStringLiteral("- ") + oldTitle + QLatin1Char('\n') + QStringLiteral("+ ") + newTitle);
+  stk_GecmisGorunum->setCurrentIndex(1);
+  try {
+    const auto keys = ignoredKeys();
+    const std::string a = laidOutForComparison(oldReply, keys);
+    const std::string b = laidOutForComparison(newReply, keys);
+    const auto hunks = diffLines(a, b);
+    if (sameLines(hunks)) {
+      txe_Fark->setPlainText(QString());
+      lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
+      return 0;
+    }
+    txe_Fark->showDifferences(a, b, hunks);
+    const int count = static_cast<int>(txe_Fark->differenceBlocks().size());
+    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(count));
+    return count;
+  } catch (const std::exception &failure) {
+    txe_Fark->setPlainText(QString());
+    lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
+    return -1;
   }
 }
 

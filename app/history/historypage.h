@@ -42,6 +42,11 @@ public:
   // Reads the runs again, newest first, and applies the filter.
   void refresh();
 
+  // Shows the difference of two replies (bytes as received) in the difference view, the ignored keys
+  // left out of both; oldTitle and newTitle head the two sides. Returns the number of differences (0:
+  // the same), or -1 when a reply does not read (said in lbl_GecmisBilgi).
+  int showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
+                     const std::string &newReply);
   // Rows of the table for the given run ids (none when hidden or absent).
   int rowOfRun(std::int64_t id) const;
 

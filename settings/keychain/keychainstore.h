@@ -17,7 +17,7 @@ public:
   void writePassword(const std::string &account, const std::string &password) override;
   bool mayAskUser() const override;
   // Removes the entry; an account without one is no failure. Throws CredentialStoreError on failure.
-  void deletePassword(const std::string &account);
+  void deletePassword(const std::string &account) override;
 
 private:
   std::chrono::milliseconds timeout_;

@@ -499,7 +499,7 @@ private slots:
   void everyHelpStatesTheExitCodes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("orvws") << QStringList{"--help"};
-    for (const char *command : {"json", "format", "run", "sample", "history"})
+    for (const char *command : {"json", "format", "run", "sample", "history", "profile"})
       QTest::newRow(command) << QStringList{command, "--help"};
   }
   void everyHelpStatesTheExitCodes() {

@@ -71,8 +71,8 @@ private slots:
     QVERIFY(!store.load(id + 1));
   }
 
-  // A database made before the Turkish failure line was kept still opens: its runs read with the
-  // English description alone, and new runs keep both.
+  // A database made before the Turkish failure line and the profile were kept still opens: its runs
+  // read with the English description alone, and new runs keep both and their profile.
   void olderDatabaseGainsTheColumn() {
     fs::create_directories(file().parent_path());
     {
@@ -95,11 +95,15 @@ private slots:
     QVERIFY(older);
     QCOMPARE(older->failure, std::optional<std::string>("Cannot connect"));
     QVERIFY(!older->failureUserText);
+    QVERIFY(!older->profile);
 
     RunFacts facts{"yeni.json", "e", "{}", "oturum-9", std::nullopt, "", 0.1, "Cannot connect (oturum-9)"};
     facts.failureUserText = "Sunucuya bağlanılamadı (oturum-9).";
+    facts.profile = "Müşteri A canlı";
     const auto id = store.record(makeRunRecord(facts));
     QCOMPARE(store.load(id)->failureUserText, std::optional<std::string>("Sunucuya bağlanılamadı (********)."));
+    QCOMPARE(store.load(id)->profile, std::optional<std::string>("Müşteri A canlı"));
+    QCOMPARE(store.list().front().profile, std::optional<std::string>("Müşteri A canlı"));
     QCOMPARE(store.load(id)->failure, std::optional<std::string>("Cannot connect (********)"));
     // Opened again, nothing is added twice.
     HistoryStore again(file());

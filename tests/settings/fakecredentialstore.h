@@ -33,5 +33,11 @@ public:
     passwords[account] = password;
   }
 
+  void deletePassword(const std::string &account) override {
+    if (failing)
+      throw CredentialStoreError(failure, "fake store: locked");
+    passwords.erase(account);
+  }
+
   bool mayAskUser() const override { return asksUser; }
 };

@@ -14,10 +14,13 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// A stream of numbers for one record, different per kind (salt) and index.
+// 0 keeps the records every earlier version served.
+uint64_t seedOffset = 0;
+
+// A stream of numbers for one record, different per kind (salt), index and data seed.
 struct Dice {
   uint64_t state;
-  Dice(size_t index, uint64_t salt) : state(mix(index * 7919 + salt)) {}
+  Dice(size_t index, uint64_t salt) : state(mix(index * 7919 + salt + seedOffset)) {}
   uint64_t next() { return state = mix(state); }
   size_t below(size_t n) { return static_cast<size_t>(next() % n); }
   template <typename T, size_t N> const T &pick(const T (&items)[N]) { return items[below(N)]; }
@@ -224,6 +227,8 @@ const RecordKind kinds[] = {{"cari", 100000, makeCari},
                             {"ceksenet", 5000, makeCekSenet}};
 
 } // namespace
+
+void setDataSeed(uint64_t seed) { seedOffset = seed == 0 ? 0 : mix(seed ^ 0x5eedULL); }
 
 const RecordKind *recordKind(const std::string &name) {
   for (const auto &kind : kinds)

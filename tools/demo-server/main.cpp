@@ -4,6 +4,7 @@
 #include "demobodyrewrite.h"
 #include "democatalogue.h"
 #include "demohttpserver.h"
+#include "demorecords.h"
 #include "demorequestbody.h"
 #include "demoservice.h"
 
@@ -61,9 +62,20 @@ int main(int argc, char *argv[]) {
       "record-requests", "Keep the last request body per path (at most 1 MiB; JSON with passwords and API keys "
                          "masked, other text only when it names no secret) for /_last_request on loopback; used "
                          "by the tests.");
+  const QCommandLineOption seedOption(
+      "data-seed", "Serve other records (same services and shapes) for each N; 0, the default, serves the usual ones.",
+      "N", "0");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
-                     clientCaOption, catalogueOption, verboseOption, recordOption});
+                     clientCaOption, catalogueOption, verboseOption, recordOption, seedOption});
   parser.process(app);
+
+  bool seedOk = false;
+  const qulonglong seed = parser.value(seedOption).toULongLong(&seedOk);
+  if (!seedOk) {
+    std::cerr << "orvws-demo-server: invalid --data-seed (a whole number of 0 or more)\n";
+    return 2;
+  }
+  setDataSeed(seed);
 
   const std::string host = parser.value(hostOption).toStdString();
   bool portOk = false;
@@ -217,8 +229,9 @@ int main(int argc, char *argv[]) {
     return 1;
   }
   std::printf("port %d\n", boundPort);
-  std::printf("OrvWS demo web service at %s://%s:%d/ (user %s, %zu templates%s)\n", tls ? "https" : "http",
-              host.c_str(), boundPort, user.c_str(), catalogue.size(), gzipAll ? ", gzip replies" : "");
+  std::printf("OrvWS demo web service at %s://%s:%d/ (user %s, %zu templates%s%s)\n", tls ? "https" : "http",
+              host.c_str(), boundPort, user.c_str(), catalogue.size(), gzipAll ? ", gzip replies" : "",
+              seed == 0 ? "" : (", data seed " + std::to_string(seed)).c_str());
   std::fflush(stdout);
   return server->listen_after_bind() ? 0 : 1;
 }

@@ -1,0 +1,362 @@
+// The profile row: choosing, saving, renaming and deleting server profiles, and the live question.
+#include "app/profiles/profilebar.h"
+
+#include "app/feedback/dialogs.h"
+#include "app/profiles/profiledialogs.h"
+#include "app/wstest.h"
+#include "cli/batchplan.h"
+#include "profiles/profilefile.h"
+#include "profiles/profilesecrets.h"
+#include "settings/keychain/keychainstore.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+using StatusColour = WsTest::StatusColour;
+
+CredentialStore &credentialStore() {
+  if (CredentialStore *store = credentialStoreForTests())
+    return *store;
+  static KeychainStore platformStore;
+  return platformStore;
+}
+
+QString qs(const std::string &text) { return QString::fromStdString(text); }
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+const QString windowTitleBase = QStringLiteral("OrvWSTester");
+} // namespace
+
+ProfileBar::ProfileBar(WsTest *window) : QWidget(window), window_(window) {
+  setObjectName(QStringLiteral("ProfileBar"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  frm_ProfilBandi = new QFrame(this);
+  frm_ProfilBandi->setObjectName(QStringLiteral("frm_ProfilBandi"));
+  frm_ProfilBandi->setFixedHeight(6);
+  frm_ProfilBandi->hide();
+  column->addWidget(frm_ProfilBandi);
+
+  auto *row = new QHBoxLayout;
+  column->addLayout(row);
+  row->addWidget(new QLabel(QStringLiteral("Profil:"), this));
+  cmb_Profil = new QComboBox(this);
+  cmb_Profil->setObjectName(QStringLiteral("cmb_Profil"));
+  cmb_Profil->setMinimumContentsLength(20);
+  cmb_Profil->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  row->addWidget(cmb_Profil);
+  lbl_Canli = new QLabel(QStringLiteral("CANLI"), this);
+  lbl_Canli->setObjectName(QStringLiteral("lbl_Canli"));
+  lbl_Canli->setStyleSheet(
+      QStringLiteral("color: white; background-color: #d32f2f; font-weight: bold; padding: 1px 6px;"));
+  lbl_Canli->hide();
+  row->addWidget(lbl_Canli);
+  btn_ProfilKaydet = new QPushButton(QStringLiteral("Profil olarak kaydet"), this);
+  btn_ProfilKaydet->setObjectName(QStringLiteral("btn_ProfilKaydet"));
+  btn_ProfilAdDegistir = new QPushButton(QStringLiteral("Yeniden adlandır"), this);
+  btn_ProfilAdDegistir->setObjectName(QStringLiteral("btn_ProfilAdDegistir"));
+  btn_ProfilSil = new QPushButton(QStringLiteral("Sil"), this);
+  btn_ProfilSil->setObjectName(QStringLiteral("btn_ProfilSil"));
+  btn_IkiSunucu = new QPushButton(QStringLiteral("İki sunucuda karşılaştır"), this);
+  btn_IkiSunucu->setObjectName(QStringLiteral("btn_IkiSunucu"));
+  row->addWidget(btn_ProfilKaydet);
+  row->addWidget(btn_ProfilAdDegistir);
+  row->addWidget(btn_ProfilSil);
+  row->addStretch(1);
+  row->addWidget(btn_IkiSunucu);
+
+  connect(cmb_Profil, &QComboBox::activated, this, &ProfileBar::cmb_Profil_activated);
+  connect(btn_ProfilKaydet, &QPushButton::clicked, this, &ProfileBar::btn_ProfilKaydet_clicked);
+  connect(btn_ProfilAdDegistir, &QPushButton::clicked, this, &ProfileBar::btn_ProfilAdDegistir_clicked);
+  connect(btn_ProfilSil, &QPushButton::clicked, this, &ProfileBar::btn_ProfilSil_clicked);
+  connect(btn_IkiSunucu, &QPushButton::clicked, this, &ProfileBar::btn_IkiSunucu_clicked);
+}
+
+ProfileBar *ProfileBar::setUp(WsTest *window) {
+  auto *bar = new ProfileBar(window);
+  window->vbox_Ana->insertWidget(0, bar);
+  bar->reload();
+  // The settings file holds the values in use: the profile that holds the same is the one in use.
+  for (std::size_t i = 0; i < bar->profiles_.size(); ++i) {
+    const Profile &p = bar->profiles_[i];
+    if (qs(p.address) == window->txt_Adres->text().trimmed() &&
+        qs(p.userName) == window->txt_KullaniciAdi->text().trimmed() &&
+        qs(p.firmCode) == window->txt_FirmaKodu->text().trimmed() &&
+        qs(p.periodCode) == window->txt_DonemKodu->text().trimmed()) {
+      bar->choose(static_cast<int>(i) + 1);
+      break;
+    }
+  }
+  return bar;
+}
+
+std::string ProfileBar::profilesFile() const { return profilesFilePath(QDir::homePath().toStdString()); }
+
+const Profile *ProfileBar::currentProfile() const {
+  return shownIndex_ > 0 && shownIndex_ <= static_cast<int>(profiles_.size()) ? &profiles_[shownIndex_ - 1] : nullptr;
+}
+
+void ProfileBar::sayFileProblem(const std::string &problemTurkish) {
+  if (problemTurkish.empty())
+    return;
+  window_->setStatus(qs(problemTurkish), StatusColour::Red);
+  std::cerr << "Profiles: " << problemTurkish << "\n";
+}
+
+void ProfileBar::reload(const QString &select) {
+  const ProfilesRead read = readProfilesFile(profilesFile());
+  if (!read.problem.empty())
+    std::cerr << read.problem << "\n";
+  sayFileProblem(read.problemTurkish);
+  profiles_ = read.profiles;
+  cmb_Profil->clear();
+  cmb_Profil->addItem(QStringLiteral("(profil yok)"));
+  int selected = 0;
+  for (const Profile &p : profiles_) {
+    cmb_Profil->addItem(p.live ? qs(p.name) + QStringLiteral(" (canlı)") : qs(p.name), qs(p.name));
+    if (!select.isEmpty() && qs(p.name) == select)
+      selected = cmb_Profil->count() - 1;
+  }
+  choose(selected);
+}
+
+void ProfileBar::choose(int index) {
+  shownIndex_ = index;
+  cmb_Profil->setCurrentIndex(index);
+  showMarks(currentProfile());
+}
+
+void ProfileBar::showMarks(const Profile *profile) {
+  const QString colour = profile ? qs(shownColour(*profile)) : QString();
+  frm_ProfilBandi->setVisible(!colour.isEmpty());
+  frm_ProfilBandi->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("background-color: %1;").arg(colour));
+  lbl_Canli->setVisible(profile != nullptr && profile->live);
+  window_->setWindowTitle(profile ? windowTitleBase + QStringLiteral(" — ") + qs(profile->name) : windowTitleBase);
+  btn_ProfilAdDegistir->setEnabled(profile != nullptr);
+  btn_ProfilSil->setEnabled(profile != nullptr);
+}
+
+void ProfileBar::fillFields(const Profile &profile) {
+  window_->txt_Adres->setText(qs(profile.address));
+  window_->txt_KullaniciAdi->setText(qs(profile.userName));
+  window_->txt_FirmaKodu->setText(qs(profile.firmCode));
+  window_->txt_DonemKodu->setText(qs(profile.periodCode));
+  if (!profile.lang.empty()) {
+    if (window_->cmb_Lang->findText(qs(profile.lang)) < 0)
+      window_->cmb_Lang->addItem(qs(profile.lang));
+    window_->cmb_Lang->setCurrentText(qs(profile.lang));
+  }
+  ConnectionSettings &connection = window_->_connection;
+  connection.caFile = profile.caFile;
+  connection.clientCertFile = profile.clientCertFile;
+  connection.clientKeyFile = profile.clientKeyFile;
+  connection.maxReplyMb = profile.maxReplyMb;
+  connection.timeLimitSeconds = profile.timeLimitSeconds;
+
+  // The secrets come from the credential store; one that cannot be read leaves its field empty.
+  QString password, apiKey, passphrase;
+  try {
+    password = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::Password).value_or(""));
+    apiKey = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::ApiKey).value_or(""));
+    if (!profile.clientCertFile.empty())
+      passphrase = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::KeyPassphrase).value_or(""));
+  } catch (const std::exception &failure) {
+    std::cerr << "Profile secrets not read: " << failure.what() << "\n";
+    window_->setStatus(QStringLiteral("Profilin parolası alınamadı: sistemin parola deposu yanıt vermiyor ya da "
+                                      "hata bildirdi."),
+                       StatusColour::Red);
+  }
+  window_->txt_Sifre->setText(password);
+  window_->txt_ApiKey->setText(apiKey);
+  window_->_clientKeyPassphrase = passphrase;
+}
+
+void ProfileBar::cmb_Profil_activated(int index) {
+  if (index == shownIndex_)
+    return;
+  const Profile *next = index > 0 && index <= static_cast<int>(profiles_.size()) ? &profiles_[index - 1] : nullptr;
+  if (next != nullptr && window_->_sessionId) {
+    // The session belongs to the server of the fields: it ends before they change.
+    if (Dialogs::ask(QStringLiteral("Profil değiştir"),
+                     QStringLiteral("Açık oturum kapatılacak ve “%1” profilinin bilgileri yüklenecek. Devam edilsin "
+                                    "mi?")
+                         .arg(qs(next->name)),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes,
+                     {{QMessageBox::Yes, QStringLiteral("Evet")}, {QMessageBox::No, QStringLiteral("Hayır")}}) !=
+        QMessageBox::Yes) {
+      cmb_Profil->setCurrentIndex(shownIndex_);
+      return;
+    }
+    window_->btn_Logout_clicked();
+    if (window_->_sessionId) { // the logout was cancelled: the session and the fields stay
+      cmb_Profil->setCurrentIndex(shownIndex_);
+      return;
+    }
+  }
+  if (next != nullptr)
+    fillFields(*next);
+  choose(index);
+}
+
+void ProfileBar::btn_ProfilKaydet_clicked() {
+  const Profile *current = currentProfile();
+  ProfileNameDialog dialog(window_, QStringLiteral("Profil olarak kaydet"), current ? qs(current->name) : QString(),
+                           true, current && current->live, current ? qs(current->colour) : QString());
+  if (Dialogs::exec(dialog) != QDialog::Accepted)
+    return;
+  const QString name = dialog.name();
+  if (const std::string problem = profileNameProblem(utf8(name)); !problem.empty()) {
+    window_->showWarningDialog(QStringLiteral("Profil"),
+                               QStringLiteral("Bu ad profil adı olamaz: boş, 64 karakterden uzun ya da denetim "
+                                              "karakterli bir ad ile DEFAULT kullanılamaz."));
+    return;
+  }
+  const bool replacing = findProfile(profiles_, utf8(name)) != nullptr;
+  if (replacing && !(current && qs(current->name) == name) &&
+      Dialogs::ask(QStringLiteral("Profil"), QStringLiteral("“%1” profili zaten var; üzerine yazılsın mı?").arg(name),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No,
+                   {{QMessageBox::Yes, QStringLiteral("Evet")}, {QMessageBox::No, QStringLiteral("Hayır")}}) !=
+          QMessageBox::Yes)
+    return;
+
+  Profile profile;
+  profile.name = utf8(name);
+  profile.address = utf8(window_->txt_Adres->text().trimmed());
+  profile.userName = utf8(window_->txt_KullaniciAdi->text().trimmed());
+  profile.firmCode = utf8(window_->txt_FirmaKodu->text().trimmed());
+  profile.periodCode = utf8(window_->txt_DonemKodu->text().trimmed());
+  profile.lang = utf8(window_->cmb_Lang->currentText().trimmed());
+  profile.caFile = window_->_connection.caFile;
+  profile.clientCertFile = window_->_connection.clientCertFile;
+  profile.clientKeyFile = window_->_connection.clientKeyFile;
+  profile.maxReplyMb = window_->_connection.maxReplyMb;
+  profile.timeLimitSeconds = window_->_connection.timeLimitSeconds;
+  profile.live = dialog.live();
+  profile.colour = utf8(dialog.colour());
+  try {
+    const ProfilesRead read = changeProfilesFile(profilesFile(), [&](std::vector<Profile> &profiles) {
+      if (Profile *existing = findProfile(profiles, profile.name))
+        *existing = profile;
+      else
+        profiles.push_back(profile);
+    });
+    sayFileProblem(read.problemTurkish);
+  } catch (const std::exception &failure) {
+    std::cerr << "Profile not saved: " << failure.what() << "\n";
+    window_->showWarningDialog(QStringLiteral("Profil"),
+                               QStringLiteral("Profil kaydedilemedi: %1").arg(qs(failure.what())));
+    return;
+  }
+  reload(name);
+  try {
+    CredentialStore &store = credentialStore();
+    writeProfileSecret(store, profile.name, ProfileSecret::Password, utf8(window_->txt_Sifre->text()));
+    writeProfileSecret(store, profile.name, ProfileSecret::ApiKey, utf8(window_->txt_ApiKey->text()));
+    writeProfileSecret(store, profile.name, ProfileSecret::KeyPassphrase, utf8(window_->_clientKeyPassphrase));
+  } catch (const std::exception &failure) {
+    std::cerr << "Profile password not stored: " << failure.what() << "\n";
+    window_->setStatus(QStringLiteral("Profil kaydedildi; parolası saklanamadı: sistemin parola deposu yanıt vermiyor "
+                                      "ya da hata bildirdi."),
+                       StatusColour::Red);
+    return;
+  }
+  window_->splashMessage(QStringLiteral("Profil kaydedildi!"));
+}
+
+void ProfileBar::btn_ProfilAdDegistir_clicked() {
+  const Profile *current = currentProfile();
+  if (current == nullptr)
+    return;
+  const std::string oldName = current->name;
+  ProfileNameDialog dialog(window_, QStringLiteral("Profili yeniden adlandır"), qs(oldName), false);
+  if (Dialogs::exec(dialog) != QDialog::Accepted || utf8(dialog.name()) == oldName)
+    return;
+  const std::string newName = utf8(dialog.name());
+  try {
+    if (const std::string problem = profileNameProblem(newName); !problem.empty())
+      throw ProfileError("Bu ad profil adı olamaz: boş, 64 karakterden uzun ya da denetim karakterli bir ad ile "
+                         "DEFAULT kullanılamaz.");
+    changeProfilesFile(profilesFile(), [&](std::vector<Profile> &profiles) {
+      if (findProfile(profiles, newName) != nullptr)
+        throw ProfileError("“" + newName + "” adında bir profil zaten var.");
+      if (Profile *found = findProfile(profiles, oldName))
+        found->name = newName;
+    });
+  } catch (const std::exception &failure) {
+    window_->showWarningDialog(QStringLiteral("Profil"),
+                               QStringLiteral("Profil yeniden adlandırılamadı: %1").arg(qs(failure.what())));
+    return;
+  }
+  if (const std::string problems = moveProfileSecrets(credentialStore(), oldName, newName); !problems.empty()) {
+    std::cerr << problems << "\n";
+    window_->setStatus(QStringLiteral("Profil yeniden adlandırıldı; parolası taşınamadı, yeniden kaydediniz."),
+                       StatusColour::Red);
+  }
+  reload(qs(newName));
+}
+
+void ProfileBar::btn_ProfilSil_clicked() {
+  const Profile *current = currentProfile();
+  if (current == nullptr)
+    return;
+  const std::string name = current->name;
+  if (Dialogs::ask(
+          QStringLiteral("Profil sil"),
+          QStringLiteral("“%1” profili ve saklanan parolası silinecektir, devam etmek ister misiniz?").arg(qs(name)),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No,
+          {{QMessageBox::Yes, QStringLiteral("Evet")}, {QMessageBox::No, QStringLiteral("Hayır")}}) != QMessageBox::Yes)
+    return;
+  try {
+    changeProfilesFile(profilesFile(), [&](std::vector<Profile> &profiles) {
+      std::erase_if(profiles, [&](const Profile &p) { return p.name == name; });
+    });
+  } catch (const std::exception &failure) {
+    window_->showWarningDialog(QStringLiteral("Profil"),
+                               QStringLiteral("Profil silinemedi: %1").arg(qs(failure.what())));
+    return;
+  }
+  if (const std::string problems = moveProfileSecrets(credentialStore(), name, ""); !problems.empty())
+    std::cerr << problems << "\n";
+  reload();
+}
+
+const Profile *ProfileBar::liveProfileInUse() const {
+  if (const Profile *current = currentProfile(); current && current->live)
+    return current;
+  const std::string address = utf8(window_->txt_Adres->text().trimmed());
+  for (const Profile &p : profiles_)
+    if (p.live && !address.empty() && p.address == address)
+      return &p;
+  return nullptr;
+}
+
+bool ProfileBar::askLive(const Profile &profile, const QString &service, const std::string &word) {
+  return Dialogs::ask(QStringLiteral("Canlı sunucu"),
+                      QStringLiteral("“%1” canlı bir sunucudur (%2).\n\n%3 servisi veri değiştirir (“%4”). Yine de "
+                                     "bu sunucuda çalıştırılsın mı?")
+                          .arg(qs(profile.name), qs(profile.address), service, qs(word)),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No,
+                      {{QMessageBox::Yes, QStringLiteral("Evet")}, {QMessageBox::No, QStringLiteral("Hayır")}}) ==
+         QMessageBox::Yes;
+}
+
+bool ProfileBar::mayRun() {
+  const QTreeWidgetItem *item = window_->lsv_Servisler->currentItem();
+  if (!isServiceLeaf(item))
+    return true; // the run itself says that no service is chosen
+  const std::string word = writeWordOf(utf8(item->text(0)));
+  if (word.empty())
+    return true;
+  const Profile *live = liveProfileInUse();
+  return live == nullptr || askLive(*live, item->text(0), word);
+}

@@ -1,0 +1,189 @@
+// "İki sunucuda karşılaştır": the current template on the current server and on a second profile's,
+// both at once, and the difference of the two replies in the history page's difference view.
+#include "app/feedback/busywait.h"
+#include "app/feedback/dialogs.h"
+#include "app/history/historypage.h"
+#include "app/profiles/profilebar.h"
+#include "app/profiles/profiledialogs.h"
+#include "app/wstest.h"
+#include "cli/batchplan.h"
+#include "profiles/profilesecrets.h"
+#include "profiles/serverrun.h"
+#include "settings/keychain/keychainstore.h"
+
+#include <QLabel>
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+#include <QNetworkProxyFactory>
+#include <QUrl>
+#endif
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidgetItem>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+using StatusColour = WsTest::StatusColour;
+
+CredentialStore &credentialStore() {
+  if (CredentialStore *store = credentialStoreForTests())
+    return *store;
+  static KeychainStore platformStore;
+  return platformStore;
+}
+
+QString qs(const std::string &text) { return QString::fromStdString(text); }
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+// As the run button reaches a server: on macOS and Windows through the system's proxy for the address.
+TransportOptions transportFor(const std::string &address, const ConnectionSettings &connection,
+                              const std::string &passphrase) {
+  TransportOptions options;
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+  const auto proxies =
+      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(address))));
+  for (const QNetworkProxy &proxy : proxies) {
+    if (proxy.type() == QNetworkProxy::HttpProxy) {
+      options.proxy = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port()).toStdString();
+      break;
+    }
+  }
+#else
+  (void)address;
+#endif
+  options.caFile = connection.caFile;
+  options.clientCertFile = connection.clientCertFile;
+  options.clientKeyFile = connection.clientKeyFile;
+  options.clientKeyPassphrase = passphrase;
+  options.maxReplyBytes = static_cast<size_t>(connection.maxReplyMb) << 20;
+  options.deadlineMs = 1000LL * connection.timeLimitSeconds.value_or(0);
+  return options;
+}
+
+// "NAME (address)", or the address alone for fields that no profile holds.
+QString sideTitle(const ServerSide &side) {
+  return side.profile.empty() ? qs(side.address) : QStringLiteral("%1 (%2)").arg(qs(side.profile), qs(side.address));
+}
+} // namespace
+
+void ProfileBar::btn_IkiSunucu_clicked() {
+  QTreeWidgetItem *item = window_->lsv_Servisler->currentItem();
+  const auto entry =
+      item != nullptr ? window_->jsonFileDict.constFind(item->text(0)) : window_->jsonFileDict.constEnd();
+  if (!isServiceLeaf(item) || entry == window_->jsonFileDict.constEnd()) {
+    window_->showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
+    return;
+  }
+  const Profile *current = currentProfile();
+  QStringList others;
+  for (const Profile &p : profiles_)
+    if (current == nullptr || p.name != current->name)
+      others << qs(p.name);
+  if (others.isEmpty()) {
+    window_->showWarningDialog(QStringLiteral("İki sunucuda karşılaştır"),
+                               QStringLiteral("Karşılaştırmak için ikinci bir sunucuyu profil olarak kaydediniz."));
+    return;
+  }
+  ProfileChoiceDialog dialog(window_, current ? qs(current->name) : window_->txt_Adres->text(), others);
+  if (Dialogs::exec(dialog) != QDialog::Accepted)
+    return;
+  const Profile *second = findProfile(profiles_, utf8(dialog.chosen()));
+  if (second == nullptr)
+    return;
+  const Profile secondProfile = *second; // profiles_ may be read again before the end
+
+  const QString service = item->text(0);
+  if (const std::string word = writeWordOf(utf8(service)); !word.empty()) {
+    if (const Profile *live = liveProfileInUse(); live && !askLive(*live, service, word))
+      return;
+    if (secondProfile.live && !askLive(secondProfile, service, word))
+      return;
+  }
+
+  ServerSide first;
+  first.profile = current ? current->name : std::string();
+  first.address = utf8(window_->txt_Adres->text());
+  first.user = utf8(window_->txt_KullaniciAdi->text());
+  first.password = utf8(window_->txt_Sifre->text());
+  first.lang = utf8(window_->cmb_Lang->currentText());
+  first.apiKey = utf8(window_->txt_ApiKey->text());
+  first.firm = utf8(window_->txt_FirmaKodu->text());
+  first.period = utf8(window_->txt_DonemKodu->text());
+  first.transport = transportFor(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
+
+  ServerSide other;
+  other.profile = secondProfile.name;
+  other.address = secondProfile.address;
+  other.user = secondProfile.userName;
+  other.lang = secondProfile.lang.empty() ? first.lang : secondProfile.lang;
+  other.firm = secondProfile.firmCode;
+  other.period = secondProfile.periodCode;
+  ConnectionSettings connection;
+  connection.caFile = secondProfile.caFile;
+  connection.clientCertFile = secondProfile.clientCertFile;
+  connection.clientKeyFile = secondProfile.clientKeyFile;
+  connection.maxReplyMb = secondProfile.maxReplyMb;
+  connection.timeLimitSeconds = secondProfile.timeLimitSeconds;
+  std::optional<std::string> password;
+  std::string passphrase;
+  try {
+    password = readProfileSecret(credentialStore(), secondProfile.name, ProfileSecret::Password);
+    other.apiKey = readProfileSecret(credentialStore(), secondProfile.name, ProfileSecret::ApiKey).value_or("");
+    if (!secondProfile.clientCertFile.empty())
+      passphrase = readProfileSecret(credentialStore(), secondProfile.name, ProfileSecret::KeyPassphrase).value_or("");
+  } catch (const std::exception &failure) {
+    std::cerr << "Profile secrets not read: " << failure.what() << "\n";
+  }
+  if (!password) {
+    window_->showWarningDialog(QStringLiteral("İki sunucuda karşılaştır"),
+                               QStringLiteral("“%1” profilinin saklanan parolası yok ya da alınamadı. Profili seçip "
+                                              "parolasını yazın ve yeniden kaydedin.")
+                                   .arg(qs(secondProfile.name)));
+    return;
+  }
+  other.password = *password;
+  other.transport = transportFor(other.address, connection, passphrase);
+
+  const std::string templateText = utf8(window_->requestText());
+  const std::string relativePath = utf8(entry.value());
+  std::pair<ServerRun, ServerRun> runs;
+  try {
+    runs = runWhileWaiting(WaitDisplay{window_->lbl_ServisBilgiDurum, QStringLiteral("İKİ SUNUCUDA ÇALIŞTIRILIYOR..."),
+                                       window_->btn_Iptal},
+                           [&](const std::atomic<bool> &cancel) {
+                             ServerSide a = first, b = other;
+                             a.transport.cancel = &cancel;
+                             b.transport.cancel = &cancel;
+                             return runOnTwoServers(a, b, templateText, utf8(service), relativePath);
+                           });
+  } catch (const std::exception &failure) {
+    window_->setStatus(QStringLiteral("Karşılaştırma yapılamadı: %1").arg(qs(failure.what())), StatusColour::Red);
+    return;
+  }
+  for (const ServerRun *run : {&runs.first, &runs.second})
+    if (!run->facts.service.empty() && window_->historyPage != nullptr)
+      window_->historyPage->recordRun(run->facts);
+
+  QStringList failures;
+  for (const auto &[run, side] : {std::pair(&runs.first, &first), std::pair(&runs.second, &other)})
+    if (!run->replied) {
+      failures << QStringLiteral("%1: %2").arg(sideTitle(*side), qs(run->failureText));
+      std::cerr << "Comparison run failed on " << side->address << ": " << run->failure << "\n";
+    }
+  if (!failures.isEmpty()) {
+    window_->setStatus(QStringLiteral("Karşılaştırma yapılamadı. ") + failures.join(QStringLiteral("; ")),
+                       StatusColour::Red);
+    return;
+  }
+  if (window_->historyPage == nullptr)
+    return;
+  const int differences = window_->historyPage->showComparison(sideTitle(first), runs.first.facts.replyBytes,
+                                                               sideTitle(other), runs.second.facts.replyBytes);
+  window_->tab_Genel->setCurrentWidget(window_->historyPage);
+  if (differences == 0)
+    window_->setStatus(QStringLiteral("%1: iki sunucunun cevapları aynı.").arg(service), StatusColour::Green);
+  else if (differences > 0)
+    window_->setStatus(QStringLiteral("%1: iki sunucunun cevapları farklı (%2 fark).").arg(service).arg(differences),
+                       StatusColour::Red);
+}

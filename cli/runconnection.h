@@ -1,0 +1,31 @@
+#pragma once
+
+#include "cli/runoptions.h"
+#include "profiles/profile.h"
+#include "settings/credentialstore.h"
+#include "wsclient/transport.h"
+
+#include <string>
+
+// Where and as whom one server of `orvws run` is reached.
+struct ServerConnection {
+  std::string profileName; // empty: the settings file of the window
+  bool live = false;
+  std::string address, user, password, firm, period, lang, apiKey;
+  TransportOptions transport;
+};
+
+// The server of --profile, or without it the settings file and the credential store, with what the
+// command line gives taking precedence.
+ServerConnection mainConnection(const RunOptions &options, CredentialStore &store);
+
+// The server of a profile. For the main side (primary) every connection option of the command line
+// wins over the profile; for the --against side only those that are the same on both servers do
+// (--firm, --period, --lang, --max-reply-mb, --timeout), as the address, the user and the secrets
+// are that server's own. Throws std::runtime_error when the profile's password is neither given nor
+// stored.
+ServerConnection profileConnection(const Profile &profile, const RunOptions &options, CredentialStore &store,
+                                   bool primary);
+
+// "profile NAME (address)" or the address alone, for messages.
+std::string serverLabel(const ServerConnection &connection);

@@ -1,0 +1,247 @@
+// orvws profile, orvws run --profile and --against, against two demo servers whose records differ.
+#include "history/historystore.h"
+#include "tests/support/core/demoserverprocess.h"
+#include "tests/support/core/orvwsprocess.h"
+#include "tests/support/core/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString secret = QStringLiteral("çok-gizli-parola-42");
+
+QByteArray readAll(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestOrvwsProfiles : public QObject {
+  Q_OBJECT
+
+  DemoServerProcess demo;      // the usual records
+  DemoServerProcess otherDemo; // the same services with other records
+  QTemporaryDir home;
+  QProcessEnvironment environment;
+  QString catalogue;
+
+  ProcessOutcome orvws(const QStringList &arguments) { return runOrvws(arguments, environment, 120000); }
+  QString profileFile() const { return QDir(home.path()).filePath(".orvwstester-profiles.conf"); }
+  QString url(const DemoServerProcess &server) const { return QString::fromStdString(server.baseUrl()); }
+  void addProfile(const QString &name, const QString &address, const QStringList &more = {}) {
+    const ProcessOutcome added = orvws(QStringList{"profile", "add", name, "--address", address, "--user", "demo",
+                                                   "--firm", "1", "--period", "1", "--replace"} +
+                                       more);
+    QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY2(demo.start(), qPrintable(demo.errorText()));
+    QVERIFY2(otherDemo.start({"--data-seed", "7"}), qPrintable(otherDemo.errorText()));
+    environment = orvwsTestEnvironment(home.path());
+    environment.insert("SECRET_PW", secret);
+    catalogue = qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
+  }
+
+  void init() { QFile::remove(profileFile()); }
+
+  void addListShowRenameRemove() {
+    addProfile("Müşteri A test", url(demo), {"--colour", "mavi"});
+    addProfile("Müşteri A canlı", url(otherDemo), {"--live"});
+    QCOMPARE(orvws({"profile", "add", "Müşteri A test", "--address", url(demo)}).exitCode, 2); // no --replace
+
+    ProcessOutcome list = orvws({"profile", "list"});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.out, QString("Müşteri A test\t%1\tdemo\t1\t1\ttest\nMüşteri A canlı\t%2\tdemo\t1\t1\tcanli\n")
+                           .arg(url(demo), url(otherDemo)));
+
+    const ProcessOutcome show = orvws({"profile", "show", "Müşteri A test"});
+    QCOMPARE(show.exitCode, 0);
+    QVERIFY(show.out.contains("address: " + url(demo) + "\n"));
+    QVERIFY(show.out.contains("colour: #1565c0\n"));
+    QVERIFY(show.out.contains("live: no\n"));
+
+    QCOMPARE(orvws({"profile", "rename", "Müşteri A test", "Müşteri B test"}).exitCode, 0);
+    QCOMPARE(orvws({"profile", "remove", "Müşteri A canlı"}).exitCode, 0);
+    list = orvws({"profile", "list"});
+    QCOMPARE(list.out, QString("Müşteri B test\t%1\tdemo\t1\t1\ttest\n").arg(url(demo)));
+    QCOMPARE(orvws({"profile", "remove", "Müşteri A canlı"}).exitCode, 2);
+    QCOMPARE(orvws({"profile", "show", "yok"}).exitCode, 2);
+  }
+
+  void noSecretInTheFileOrShown() {
+    // With a credential store the secrets go there (0), without one the profile is kept and the
+    // failure said (2); either way neither the file nor show holds them.
+    const ProcessOutcome added =
+        orvws({"profile", "add", "gizli", "--address", url(demo), "--user", "demo", "--password-env", "SECRET_PW",
+               "--api-key-env", "SECRET_PW", "--key-pass-env", "SECRET_PW"});
+    QVERIFY2(added.exitCode == 0 || added.exitCode == 2, qPrintable(added.err));
+    const QByteArray file = readAll(profileFile());
+    QVERIFY(file.contains("[gizli]"));
+    QVERIFY(!file.contains(secret.toUtf8()));
+    const ProcessOutcome show = orvws({"profile", "show", "gizli"});
+    QCOMPARE(show.exitCode, 0);
+    QVERIFY(!show.out.contains(secret) && !show.err.contains(secret));
+    QVERIFY(!added.err.contains(secret));
+  }
+
+  void usageFaults_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no subcommand") << QStringList{"profile"};
+    QTest::newRow("unknown subcommand") << QStringList{"profile", "frob", "x"};
+    QTest::newRow("no address") << QStringList{"profile", "add", "x"};
+    QTest::newRow("reserved name") << QStringList{"profile", "add", "DEFAULT", "--address", "http://h/"};
+    QTest::newRow("password on the command line")
+        << QStringList{"profile", "add", "x", "--address", "http://h/", "--password", "p"};
+    QTest::newRow("bad colour") << QStringList{"profile", "add", "x", "--address", "http://h/", "--colour", "pembe"};
+    QTest::newRow("against without a second password source")
+        << QStringList{"run", "--against-password-env", "X", "--all"};
+    QTest::newRow("against with compare") << QStringList{"run", "--against", "B", "--compare", "/tmp", "--all"};
+  }
+
+  void usageFaults() {
+    QFETCH(QStringList, arguments);
+    const ProcessOutcome outcome = orvws(arguments);
+    QVERIFY2(outcome.exitCode == 64, qPrintable(outcome.err));
+    QVERIFY(!QFile::exists(profileFile()));
+  }
+
+  void runWithProfile() {
+    addProfile("A", url(demo));
+    ProcessOutcome run = orvws({"run", "--profile", "A", "--password-env", "DEMO_PW", "--catalogue", catalogue,
+                                "--no-history", "scf_carikart_listele.json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(run.out.contains("'kodu': 'C"));
+
+    // What the command line gives wins over the profile.
+    addProfile("nowhere", "http://127.0.0.1:1/");
+    run = orvws({"run", "--profile", "nowhere", "--address", url(demo), "--password-env", "DEMO_PW", "--catalogue",
+                 catalogue, "--no-history", "scf_carikart_listele.json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    run = orvws({"run", "--profile", "yok", "--password-env", "DEMO_PW", "--catalogue", catalogue,
+                 "scf_carikart_listele.json"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("no profile named \"yok\" (there are: A, nowhere)"), qPrintable(run.err));
+
+    // The sample of a profile is sent to its server.
+    const ProcessOutcome sample =
+        orvws({"sample", "--profile", "A", "--catalogue", catalogue, "curl", "scf_carikart_listele.json"});
+    QVERIFY2(sample.exitCode == 0, qPrintable(sample.err));
+    QVERIFY(sample.out.contains(url(demo) + "scf/json"));
+  }
+
+  void liveProfileRefusesWrites_data() {
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a deleting template named") << QStringList{"scf_carikart_sil.json"} << 64;
+    QTest::newRow("among reading ones") << QStringList{"scf_carikart_listele.json", "scf_stokkart_kaydet.json"} << 64;
+    QTest::newRow("reading only") << QStringList{"scf_carikart_listele.json"} << 0;
+    QTest::newRow("all: writes skipped as in any batch") << QStringList{"--all"} << 0;
+    QTest::newRow("with writes") << QStringList{"--with-writes", "scf_carikart_sil.json"} << -1;
+  }
+
+  void liveProfileRefusesWrites() {
+    QFETCH(QStringList, selection);
+    QFETCH(int, exitCode);
+    addProfile("canlı", url(demo), {"--live"});
+    const ProcessOutcome run = orvws(QStringList{"run", "--profile", "canlı", "--password-env", "DEMO_PW",
+                                                 "--catalogue", catalogue, "--no-history"} +
+                                     selection);
+    if (exitCode == 64) {
+      QCOMPARE(run.exitCode, 64);
+      QVERIFY2(run.err.contains("is a live (canli) server") && run.err.contains("--with-writes"), qPrintable(run.err));
+      QVERIFY(demo.lastRequest("/sis/json").empty() || !run.err.contains("logged"));
+      QCOMPARE(run.out, QString());
+    } else if (exitCode >= 0) {
+      QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    } else {
+      QVERIFY2(run.exitCode != 64 && run.exited(), qPrintable(run.err));
+      QVERIFY(!run.err.contains("is a live (canli) server"));
+    }
+  }
+
+  void twoServersCompared() {
+    addProfile("A", url(demo));
+    addProfile("B", url(otherDemo));
+    QTemporaryDir reports;
+    const ProcessOutcome run =
+        orvws({"run", "--profile", "A", "--against", "B", "--password-env", "DEMO_PW", "--against-password-env",
+               "DEMO_PW", "--catalogue", catalogue, "--junit", reports.filePath("junit.xml"), "--json",
+               reports.filePath("runs.json"), "scf_carikart_listele.json", "sis_yetkili_firma_donem_sube_depo.json"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QVERIFY2(run.err.contains(
+                 QRegularExpression("^scf_carikart_listele\\.json +failed", QRegularExpression::MultilineOption)),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains("the replies of A and B differ"));
+    QVERIFY(run.err.contains("--- A") && run.err.contains("+++ B") && run.err.contains("@@ -"));
+    QVERIFY(run.err.contains(
+        QRegularExpression("^sis_yetkili_firma_donem_sube_depo\\.json +passed", QRegularExpression::MultilineOption)));
+    QVERIFY(run.err.contains("A against B: 1 the same, 1 differ or failed, 0 errors, 0 skipped"));
+
+    const QByteArray junit = readAll(reports.filePath("junit.xml"));
+    QVERIFY(junit.contains("tests=\"2\"") && junit.contains("failures=\"1\""));
+    const QJsonObject json = QJsonDocument::fromJson(readAll(reports.filePath("runs.json"))).object();
+    QCOMPARE(json.value("runs").toArray().size(), 2);
+
+    // Both runs of each template are in the history under their profiles.
+    HistoryStore history(
+        HistoryStore::defaultFile(std::filesystem::path(home.path().toStdString()) / "data" / "OrvWSTester"));
+    QStringList profiles;
+    for (const RunSummary &summary : history.list("scf_carikart_listele"))
+      profiles << QString::fromStdString(summary.profile.value_or("-"));
+    profiles.sort();
+    QCOMPARE(profiles, (QStringList{"A", "B"}));
+
+    // The same server twice: nothing differs.
+    addProfile("A2", url(demo));
+    const ProcessOutcome same =
+        orvws({"run", "--profile", "A", "--against", "A2", "--password-env", "DEMO_PW", "--against-password-env",
+               "DEMO_PW", "--catalogue", catalogue, "--no-history", "scf_carikart_listele.json"});
+    QVERIFY2(same.exitCode == 0, qPrintable(same.err));
+  }
+
+  // With a credential store (scripts/with-keyring), the passwords that profile add stored serve both
+  // sides of a run; the secret is in neither the file nor what show prints.
+  void storedPasswordsServeTheRun() {
+    const ProcessOutcome added = orvws({"profile", "add", "A", "--address", url(demo), "--user", "demo", "--firm", "1",
+                                        "--period", "1", "--password-env", "DEMO_PW"});
+    if (added.exitCode == 2)
+      QSKIP("no credential store here (run under scripts/with-keyring)");
+    QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+    QCOMPARE(orvws({"profile", "add", "B", "--address", url(otherDemo), "--user", "demo", "--firm", "1", "--period",
+                    "1", "--password-env", "DEMO_PW"})
+                 .exitCode,
+             0);
+    QVERIFY(orvws({"profile", "show", "A"}).out.contains("password: stored\n"));
+    const ProcessOutcome run = orvws({"run", "--profile", "A", "--against", "B", "--catalogue", catalogue,
+                                      "--no-history", "scf_carikart_listele.json"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QVERIFY(run.err.contains("the replies of A and B differ"));
+    QCOMPARE(orvws({"profile", "remove", "A"}).exitCode, 0);
+    QVERIFY(orvws({"profile", "add", "A", "--address", url(demo)}).exitCode == 0);
+    QVERIFY(orvws({"profile", "show", "A"}).out.contains("password: not stored\n")); // removed with its profile
+    orvws({"profile", "remove", "A"});
+    orvws({"profile", "remove", "B"});
+  }
+
+  void againstWithoutPassword() {
+    addProfile("A", url(demo));
+    addProfile("B", url(otherDemo));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const ProcessOutcome run = orvws({"run", "--profile", "A", "--against", "B", "--password-env", "DEMO_PW",
+                                      "--catalogue", catalogue, "--no-history", "scf_carikart_listele.json"});
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("profile \"B\"") && run.err.contains("--against-password-env"), qPrintable(run.err));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestOrvwsProfiles)
+#include "test_orvws_profiles.moc"
