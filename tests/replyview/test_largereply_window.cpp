@@ -1,6 +1,7 @@
 // The reply pane with large replies: above the size set in "buyukcevapesigi" the reply goes to the
 // large-reply view, whose text, search and position label must be what the editor gives a small one.
 #include "app/history/historypage.h"
+#include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
 #include "app/wstest.h"
@@ -10,8 +11,8 @@
 #include "tests/support/gui/windowfixture.h"
 
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -53,6 +54,7 @@ private slots:
   void searchOverTheView();
   void nextReplyReplacesTheLargeOne();
   void historyShowsTheSameView();
+  void queryResultsOverALargeReply();
 
 private:
   std::unique_ptr<WsTest> loggedInOn(const RawServer &server, int largeReplyKb);
@@ -223,6 +225,29 @@ void TestLargeReplyWindow::historyShowsTheSameView() {
   QCOMPARE(page->stk_GecmisCevap->currentWidget(), static_cast<QWidget *>(page->lrv_GecmisCevap));
   QVERIFY(page->lrv_GecmisCevap->replyText());
   QCOMPARE(std::string(page->lrv_GecmisCevap->replyText()->text()), shown);
+}
+
+// A query's results take the pane while the field holds the program; clearing it brings the large
+// reply back in its view, as it was.
+void TestLargeReplyWindow::queryResultsOverALargeReply() {
+  const auto reply = std::make_shared<std::string>(listingReply(3000));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  const auto large = w->responseView->replyText();
+  w->queryField->txt_Sorgu->setText(QStringLiteral(".result | length"));
+  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("3000"));
+  QVERIFY(!w->largeReplyShown());
+  // Results above the large-reply size go to the view as well.
+  w->queryField->txt_Sorgu->setText(QStringLiteral(".result"));
+  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  QTRY_VERIFY(w->largeReplyShown() && w->responseView->replyText() != large);
+  QVERIFY(w->responseView->replyText()->text().substr(0, 1) == "[");
+  w->queryField->txt_Sorgu->clear();
+  QTRY_VERIFY(w->largeReplyShown() && w->responseView->replyText() == large);
 }
 
 QTEST_MAIN(TestLargeReplyWindow)
