@@ -127,6 +127,7 @@ void searchInView(benchmark::State &state) {
     return;
   }
   const QStringList words{QStringLiteral("Ankara"), QStringLiteral("İzmir")};
+  window->searched = QStringLiteral("response"); // as when the search field has the focus
   StallWatch watch;
   double firstMs = 0, allMs = 0;
   std::size_t found = 0;
