@@ -105,15 +105,6 @@ BENCHMARK(clickToReply)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-// A reply of about 450 MB takes minutes and gigabytes: run only when ORVWS_BENCH_MILLION is set.
-void clickToReplyMillion(benchmark::State &state) {
-  if (qEnvironmentVariableIsEmpty("ORVWS_BENCH_MILLION")) {
-    state.SkipWithError("set ORVWS_BENCH_MILLION=1 to run");
-    return;
-  }
-  clickToReply(state);
-}
-BENCHMARK(clickToReplyMillion)->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A word searched in the 100,000-record reply in the view: until its first match is selected, and until
 // every match is counted.
