@@ -1,9 +1,10 @@
 // Session (login, logout) and the request run.
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
+#include "app/profiles/profilebar.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/releaseonworker.h"
-#include "app/profiles/profilebar.h"
+#include "app/windowservices.h"
 #include "app/wstest.h"
 #include "samples/endpoint.h"
 #include "search/highlightedtext.h"
@@ -19,34 +20,12 @@
 #include <QLabel>
 #include <QTreeWidgetItem>
 
-#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
-#include <QNetworkProxyFactory>
-#include <QUrl>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 
 namespace {
 std::string utf8(const QString &text) { return text.toStdString(); }
-
-// On macOS and Windows the proxy comes from the system configuration; elsewhere libcurl takes it
-// from the environment.
-TransportOptions transportOptionsFor([[maybe_unused]] const std::string &address) {
-  TransportOptions options;
-#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
-  const auto proxies =
-      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(address))));
-  for (const QNetworkProxy &proxy : proxies) {
-    if (proxy.type() == QNetworkProxy::HttpProxy) {
-      options.proxy = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port()).toStdString();
-      break;
-    }
-  }
-#endif
-  return options;
-}
 
 const QString connecting = QStringLiteral("BAĞLANTI KURULUYOR...");
 
@@ -65,15 +44,7 @@ struct EarlierStatus {
 } // namespace
 
 HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText) {
-  TransportOptions options = transportOptionsFor(address);
-  options.caFile = _connection.caFile;
-  options.clientCertFile = _connection.clientCertFile;
-  options.clientKeyFile = _connection.clientKeyFile;
-  options.clientKeyPassphrase = utf8(_clientKeyPassphrase);
-  options.maxReplyBytes = static_cast<size_t>(_connection.maxReplyMb) << 20;
-  // Without "zamansiniri" the window sets no whole-exchange limit: its user sees the wait and can
-  // cancel it, and the idle limit still ends a server that went silent.
-  options.deadlineMs = 1000LL * _connection.timeLimitSeconds.value_or(0);
+  const TransportOptions options = windowTransportOptions(address, _connection, utf8(_clientKeyPassphrase));
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
   // The history's copy of the reply is made on the worker too: copying 45 MB held the window for a

@@ -1,6 +1,6 @@
 // Settings: load at construction, save with the button.
+#include "app/windowservices.h"
 #include "app/wstest.h"
-#include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
 
 #include <QComboBox>
@@ -15,12 +15,7 @@ namespace {
 
 using StatusColour = WsTest::StatusColour;
 
-CredentialStore &credentialStore() {
-  if (CredentialStore *store = credentialStoreForTests())
-    return *store;
-  static KeychainStore platformStore;
-  return platformStore;
-}
+CredentialStore &credentialStore() { return windowCredentialStore(); }
 
 // Why the password field is empty after the start, when the store was asked; nothing when it is not.
 std::optional<std::pair<QString, StatusColour>> passwordLookupStatus(const StoredSettings &stored) {

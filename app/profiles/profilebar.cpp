@@ -3,11 +3,11 @@
 
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profiledialogs.h"
+#include "app/windowservices.h"
 #include "app/wstest.h"
 #include "cli/batchplan.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"
-#include "settings/keychain/keychainstore.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,12 +23,7 @@
 namespace {
 using StatusColour = WsTest::StatusColour;
 
-CredentialStore &credentialStore() {
-  if (CredentialStore *store = credentialStoreForTests())
-    return *store;
-  static KeychainStore platformStore;
-  return platformStore;
-}
+CredentialStore &credentialStore() { return windowCredentialStore(); }
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string utf8(const QString &text) { return text.toStdString(); }

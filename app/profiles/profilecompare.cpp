@@ -5,16 +5,14 @@
 #include "app/history/historypage.h"
 #include "app/profiles/profilebar.h"
 #include "app/profiles/profiledialogs.h"
+#include "app/windowservices.h"
 #include "app/wstest.h"
 #include "cli/batchplan.h"
 #include "profiles/profilesecrets.h"
 #include "profiles/serverrun.h"
-#include "settings/keychain/keychainstore.h"
 
 #include <QLabel>
 #if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
-#include <QNetworkProxyFactory>
-#include <QUrl>
 #endif
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,40 +24,10 @@
 namespace {
 using StatusColour = WsTest::StatusColour;
 
-CredentialStore &credentialStore() {
-  if (CredentialStore *store = credentialStoreForTests())
-    return *store;
-  static KeychainStore platformStore;
-  return platformStore;
-}
+CredentialStore &credentialStore() { return windowCredentialStore(); }
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string utf8(const QString &text) { return text.toStdString(); }
-
-// As the run button reaches a server: on macOS and Windows through the system's proxy for the address.
-TransportOptions transportFor(const std::string &address, const ConnectionSettings &connection,
-                              const std::string &passphrase) {
-  TransportOptions options;
-#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
-  const auto proxies =
-      QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QString::fromStdString(address))));
-  for (const QNetworkProxy &proxy : proxies) {
-    if (proxy.type() == QNetworkProxy::HttpProxy) {
-      options.proxy = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port()).toStdString();
-      break;
-    }
-  }
-#else
-  (void)address;
-#endif
-  options.caFile = connection.caFile;
-  options.clientCertFile = connection.clientCertFile;
-  options.clientKeyFile = connection.clientKeyFile;
-  options.clientKeyPassphrase = passphrase;
-  options.maxReplyBytes = static_cast<size_t>(connection.maxReplyMb) << 20;
-  options.deadlineMs = 1000LL * connection.timeLimitSeconds.value_or(0);
-  return options;
-}
 
 // "NAME (address)", or the address alone for fields that no profile holds.
 QString sideTitle(const ServerSide &side) {
@@ -110,7 +78,7 @@ void ProfileBar::btn_IkiSunucu_clicked() {
   first.apiKey = utf8(window_->txt_ApiKey->text());
   first.firm = utf8(window_->txt_FirmaKodu->text());
   first.period = utf8(window_->txt_DonemKodu->text());
-  first.transport = transportFor(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
+  first.transport = windowTransportOptions(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
 
   ServerSide other;
   other.profile = secondProfile.name;
@@ -143,7 +111,7 @@ void ProfileBar::btn_IkiSunucu_clicked() {
     return;
   }
   other.password = *password;
-  other.transport = transportFor(other.address, connection, passphrase);
+  other.transport = windowTransportOptions(other.address, connection, passphrase);
 
   const std::string templateText = utf8(window_->requestText());
   const std::string relativePath = utf8(entry.value());
