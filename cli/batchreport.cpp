@@ -1,5 +1,6 @@
 #include "cli/batchreport.h"
 
+#include "cli/exitcodes.h"
 #include "cli/temporaryfiles.h"
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
@@ -9,6 +10,7 @@
 #include "wsclient/values/wsvalue.h"
 
 #include <cstdio>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -223,4 +225,23 @@ void JsonReport::finish(double seconds) {
               << ", \"errors\": " << counts_.errors << ", \"skipped\": " << counts_.skipped
               << ", \"seconds\": " << shortestDouble(seconds) << "}\n";
   file_.commit();
+}
+
+int finishBatchReports(std::optional<JunitReport> &junit, std::optional<JsonReport> &json, double seconds,
+                       const std::string &started, const OutcomeCounts &counts, bool interrupted) {
+  int status = counts.errors > 0 || interrupted ? exitcode::stopped
+               : counts.failed > 0              ? exitcode::checkFailed
+                                                : exitcode::success;
+  try {
+    if (junit)
+      junit->finish(seconds, started);
+    if (json)
+      json->finish(seconds);
+  } catch (const std::exception &failure) {
+    std::cerr << "orvws run: " << failure.what() << "\n";
+    status = exitcode::stopped;
+  }
+  junit.reset(); // its list of test cases goes with it
+  json.reset();
+  return status;
 }

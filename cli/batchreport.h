@@ -91,6 +91,12 @@ private:
   OutcomeCounts counts_;
 };
 
+// The end of a batch's reports: both finished and let go, and the batch's exit status from its counts
+// (stopped on errors or an interrupt, a failed check otherwise on failures); a report that cannot be
+// written stops the batch too, said on standard error.
+int finishBatchReports(std::optional<JunitReport> &junit, std::optional<JsonReport> &json, double seconds,
+                       const std::string &started, const OutcomeCounts &counts, bool interrupted);
+
 // Text made safe for XML 1.0: markup characters escaped, characters XML cannot carry and bytes that are
 // not UTF-8 replaced by U+FFFD. Line feeds and tabs stay.
 std::string xmlEscaped(std::string_view text);

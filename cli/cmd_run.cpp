@@ -225,21 +225,8 @@ int run(const RunOptions &options) {
   progress.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
 
-  int status = counts.errors > 0 || interrupted ? exitcode::stopped
-               : counts.failed > 0              ? exitcode::checkFailed
-                                                : exitcode::success;
   // The reports first, so that a second Ctrl-C during the logout finds them written.
-  try {
-    if (junit)
-      junit->finish(seconds, started);
-    if (json)
-      json->finish(seconds);
-  } catch (const std::exception &failure) {
-    std::cerr << "orvws run: " << failure.what() << "\n";
-    status = exitcode::stopped;
-  }
-  junit.reset(); // its list of test cases goes with it
-  json.reset();
+  int status = finishBatchReports(junit, json, seconds, started, counts, interrupted);
 
   // The sessions end whatever happened, Ctrl-C included.
   const TransportOptions shortTransport = logoutTransport(settings.transport);

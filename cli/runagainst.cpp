@@ -186,20 +186,7 @@ int runAgainst(const BatchPlan &plan, const BatchSettings &settings, const Serve
   progress.finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
 
-  int status = counts.errors > 0 || interrupted ? exitcode::stopped
-               : counts.failed > 0              ? exitcode::checkFailed
-                                                : exitcode::success;
-  try {
-    if (junit)
-      junit->finish(seconds, started);
-    if (json)
-      json->finish(seconds);
-  } catch (const std::exception &failure) {
-    std::cerr << "orvws run: " << failure.what() << "\n";
-    status = exitcode::stopped;
-  }
-  junit.reset();
-  json.reset();
+  int status = finishBatchReports(junit, json, seconds, started, counts, interrupted);
 
   logOut(first.address, firstSession, logoutTransport(firstSettings.transport), firstLabel);
   logOut(second.address, secondSession, logoutTransport(secondSettings.transport), secondLabel);
