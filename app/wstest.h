@@ -245,13 +245,18 @@ private:
   int searchedMatchCount() const;
   std::shared_ptr<const ShownReply> _shownReply;
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
-  // btn_Iptal cancel it (WsCancelled).
-  HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText);
+  // btn_Iptal cancel it (WsCancelled). A reply that comes is given to the history at once unless
+  // `replyToHistoryLater` (then noteShownReply or noteReplyBytes give it); a refused one always is.
+  HttpReply exchange(const std::string &address, const std::string &body, const QString &waitText,
+                     bool replyToHistoryLater = false);
 
   // --- run history: private helpers ---
   void setUpHistoryPage();
   // `body` is the history's own copy of the reply's body.
   void noteExchange(const HttpReply &reply, double seconds, std::string body);
+  // The reply of the run being noted, as the pane shows it: its bytes and tree are shared, not copied.
+  void noteShownReply(const std::shared_ptr<const ShownReply> &shown);
+  void noteReplyBytes(std::string body);
   void noteFailure(const std::exception &failure);
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 

@@ -1,7 +1,7 @@
 // The run history: the "Geçmiş" page and the recording of the runs of the run button.
 #include "app/history/historypage.h"
-#include "app/wstest.h"
 #include "app/profiles/profilebar.h"
+#include "app/wstest.h"
 #include "common/failure.h"
 #include "history/historystore.h"
 #include "history/phasefacts.h"
@@ -39,6 +39,18 @@ void WsTest::noteExchange(const HttpReply &reply, double seconds, std::string bo
   _historyNote->replyBytes = std::move(body);
   _historyNote->elapsedSeconds = seconds;
   notePhases(*_historyNote, reply.timing);
+}
+
+void WsTest::noteShownReply(const std::shared_ptr<const ShownReply> &shown) {
+  if (!_historyNote || !shown)
+    return;
+  _historyNote->sharedReplyBytes = std::shared_ptr<const std::string>(shown, &shown->body);
+  _historyNote->replyTree = shown->value;
+}
+
+void WsTest::noteReplyBytes(std::string body) {
+  if (_historyNote)
+    _historyNote->replyBytes = std::move(body);
 }
 
 void WsTest::noteFailure(const std::exception &failure) {

@@ -43,13 +43,14 @@ struct EarlierStatus {
 };
 } // namespace
 
-HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText) {
+HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText,
+                           bool replyToHistoryLater) {
   const TransportOptions options = windowTransportOptions(address, _connection, utf8(_clientKeyPassphrase));
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
   // The history's copy of the reply is made on the worker too: copying 45 MB held the window for a
   // fifth of a second.
-  const bool forHistory = _historyNote != nullptr;
+  const bool forHistory = _historyNote != nullptr && !replyToHistoryLater;
   std::string historyCopy;
   try {
     HttpReply reply =
@@ -215,10 +216,17 @@ void WsTest::btn_Calistir_clicked() {
     try {
       // Only the exchange is timed: reading, layout, display and the splash are not the server's time.
       const auto t0 = std::chrono::steady_clock::now();
-      HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."));
+      // The history shares the shown reply's bytes and tree instead of a copy and a second reading.
+      HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."), true);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-      PreparedReply prepared = prepareReply(reply);
+      PreparedReply prepared;
+      try {
+        prepared = prepareReply(reply);
+      } catch (...) {
+        noteReplyBytes(reply.body); // not JSON, or its reading stopped: kept as it came
+        throw;
+      }
       auto value = std::move(prepared.value);
       txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
       if (prepared.text.large) {
@@ -235,8 +243,10 @@ void WsTest::btn_Calistir_clicked() {
       const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(*value) : std::nullopt;
       lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
-      setShownReply(
-          std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), std::move(reply.body), std::move(value)}));
+      auto shown =
+          std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), std::move(reply.body), std::move(value)});
+      noteShownReply(shown);
+      setShownReply(std::move(shown));
     } catch (const WsHttpError &refused) {
       showFailureInResponse(refused, "Request run failed");
       sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+class WsValue;
 
 // One run as the history keeps it: no session id, no password and no user information of an address
 // (see makeRunRecord).
@@ -52,6 +54,10 @@ struct RunFacts {
   std::optional<double> dnsSeconds{}, connectSeconds{}, tlsSeconds{}, firstByteSeconds{};
   std::optional<std::string> failureUserText{}; // the Turkish line for the failure (userTextOf)
   std::string profile{};                        // the server profile; empty without one
+  // The reply as the caller already holds it, in place of replyBytes: its bytes are not copied on the
+  // way to the writer, and its tree is not read a second time for the code and the record count.
+  std::shared_ptr<const std::string> sharedReplyBytes{};
+  std::shared_ptr<const WsValue> replyTree{};
 };
 // The record of a run, with its secrets masked: the session id of the run, and the one that the reply
 // to a login body gives, in the request, the reply and the failure (by their decoded value inside JSON

@@ -9,8 +9,9 @@
 #include <chrono>
 
 namespace {
-// `reply` is the reply's bytes: a copy of facts.replyBytes, or the bytes themselves taken over.
-RunRecord buildRunRecord(const RunFacts &facts, std::string reply) {
+// `reply` is the reply's bytes: a copy, or the bytes themselves taken over; `tree` what the caller read
+// from them, if anything.
+RunRecord buildRunRecord(const RunFacts &facts, std::string reply, std::shared_ptr<const WsValue> tree) {
   RunRecord run;
   run.timeMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -31,14 +32,19 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string reply) {
         *text = maskSessionIdInText(std::move(**text), id);
   }
   run.replySize = static_cast<std::int64_t>(reply.size());
-  if (!reply.empty()) {
+  auto noteCodeAndCount = [&](const WsValue &read) {
+    if (const WsValue *code = read.kind() == WsValue::Kind::Object ? read.findMember("code") : nullptr)
+      run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
+    if (isListingRequest(facts.requestBody))
+      if (auto count = listingResultCount(read))
+        run.records = static_cast<std::int64_t>(*count);
+  };
+  if (tree) {
+    noteCodeAndCount(*tree);
+    tree.reset(); // perhaps the last hold on a large tree: gone before the masking and compression
+  } else if (!reply.empty()) {
     try {
-      const WsValue tree = readJsonReply(reply);
-      if (const WsValue *code = tree.kind() == WsValue::Kind::Object ? tree.findMember("code") : nullptr)
-        run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
-      if (isListingRequest(facts.requestBody))
-        if (auto count = listingResultCount(tree))
-          run.records = static_cast<std::int64_t>(*count);
+      noteCodeAndCount(readJsonReply(reply));
     } catch (const std::exception &) {
       // Not JSON: kept as bytes, without code and count.
     }
@@ -56,9 +62,12 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string reply) {
 }
 } // namespace
 
-RunRecord makeRunRecord(const RunFacts &facts) { return buildRunRecord(facts, facts.replyBytes); }
+RunRecord makeRunRecord(const RunFacts &facts) {
+  return buildRunRecord(facts, facts.sharedReplyBytes ? *facts.sharedReplyBytes : facts.replyBytes, facts.replyTree);
+}
 
 RunRecord makeRunRecord(RunFacts &&facts) {
-  std::string reply = std::move(facts.replyBytes);
-  return buildRunRecord(facts, std::move(reply));
+  std::string reply = facts.sharedReplyBytes ? *facts.sharedReplyBytes : std::move(facts.replyBytes);
+  facts.sharedReplyBytes.reset();
+  return buildRunRecord(facts, std::move(reply), std::move(facts.replyTree));
 }

@@ -1,5 +1,6 @@
 #include "textstore/replytext.h"
 
+#include "common/hugepages.h"
 #include "common/utf8sequence.h"
 
 #include <algorithm>
@@ -27,6 +28,27 @@ std::size_t sequenceLength(const unsigned char *p, std::size_t available, std::s
 }
 
 constexpr std::size_t kNotFound = std::string::npos;
+
+// How many bytes of x have bit 7 set (no other bit may be): the multiplication adds the bytes' ones up
+// in its top byte. A population count is a library call on the baseline x86-64.
+std::uint64_t bytesSet(std::uint64_t highBits) { return ((highBits >> 7) * 0x0101010101010101ULL) >> 56; }
+
+// Eight bytes at a time: a byte of x ^ "\n\n…" is zero exactly where a line feed is, and bit 7 of each
+// byte of `nonZero` is set for the others (no carry crosses a byte).
+std::size_t lineFeedCount(std::string_view text) {
+  constexpr std::uint64_t lineFeeds = 0x0A0A0A0A0A0A0A0AULL, low = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, text.data() + i, 8);
+    const std::uint64_t t = x ^ lineFeeds;
+    const std::uint64_t nonZero = (((t & low) + low) | t) & ~low;
+    count += std::size_t(bytesSet(~nonZero & ~low));
+  }
+  for (; i < text.size(); ++i)
+    count += text[i] == '\n';
+  return count;
+}
 
 // First ill-formed sequence that starts in [from, to), or kNotFound; `next` is where the check stopped
 // (a sequence that starts before `to` is read whole, so it may lie beyond).
@@ -104,8 +126,16 @@ std::optional<ReplyText> ReplyText::build(std::string text, const IndexControl &
 }
 
 void ReplyText::index(const IndexControl &control) {
-  lineStarts_.assign(1, 0);
-  checkpoints_.assign(1, 0);
+  // Counted first (a fast pass): growing the list of millions of line starts copied it again and
+  // again, and page by page, which took two thirds of the indexing.
+  const std::size_t lines = lineFeedCount(text_) + 1;
+  lineStarts_.clear();
+  lineStarts_.reserve(lines);
+  adviseHugePages(lineStarts_.data(), lineStarts_.capacity() * sizeof(std::size_t));
+  lineStarts_.push_back(0);
+  checkpoints_.clear();
+  checkpoints_.reserve(lines / kLinesPerCheckpoint + 2);
+  checkpoints_.push_back(0);
   longestLine_ = 0;
   std::size_t longestBytes = 0;
   std::size_t checked = 0;
@@ -157,9 +187,20 @@ void ReplyText::index(const IndexControl &control) {
 
 std::uint64_t ReplyText::utf16Length(std::string_view wellFormed) {
   // Every byte but a continuation byte starts a character; a four-byte one needs a surrogate pair.
+  // Eight bytes at a time: bit 7 of each byte of `continuation` is set for a 10xxxxxx byte, of `fourByte`
+  // for a 11110xxx one (the shifts bring bits 6 to 4 of a byte up to its own bit 7).
   std::uint64_t units = 0;
-  for (const char c : wellFormed) {
-    const auto b = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  for (; i + 8 <= wellFormed.size(); i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, wellFormed.data() + i, 8);
+    const std::uint64_t continuation = x & ~(x << 1) & high;
+    const std::uint64_t fourByte = x & (x << 1) & (x << 2) & (x << 3) & high;
+    units += 8 - bytesSet(continuation) + bytesSet(fourByte);
+  }
+  for (; i < wellFormed.size(); ++i) {
+    const auto b = static_cast<unsigned char>(wellFormed[i]);
     units += std::uint64_t((b & 0xC0) != 0x80) + std::uint64_t(b >= 0xF0);
   }
   return units;

@@ -2,6 +2,8 @@
 
 // The transport's reply buffer with a hard limit; callers use wsclient/transport.h.
 
+#include "common/hugepages.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ public:
       if (capacity > limit_ / 2)
         capacity = limit_;
       data_.reserve(capacity);
+      adviseHugePages(data_.data() + data_.size(), data_.capacity() - data_.size());
     }
     data_.append(data, size);
     return true;
@@ -37,8 +40,10 @@ public:
   // Room for a body of the announced size, within the limit, so that a large reply is not copied
   // as it grows.
   void expect(curl_off_t announced) {
-    if (announced > 0 && static_cast<std::uint64_t>(announced) <= limit_)
+    if (announced > 0 && static_cast<std::uint64_t>(announced) <= limit_) {
       data_.reserve(static_cast<size_t>(announced));
+      adviseHugePages(data_.data() + data_.size(), data_.capacity() - data_.size());
+    }
   }
   size_t size() const { return data_.size(); }
   size_t limit() const { return limit_; }

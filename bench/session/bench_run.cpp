@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplashScreen>
 #include <QTimer>
@@ -58,6 +59,13 @@ struct StallWatch {
   }
 };
 
+// The exchange's seconds as the statistics line says them ("… 0.8123 saniye sürdü. …").
+double exchangeSecondsShown(const WsTest &window) {
+  static const QRegularExpression seconds(QStringLiteral(R"(([0-9.]+) saniye sürdü)"));
+  const auto match = seconds.match(window.lbl_ResponseBilgi->text());
+  return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
 std::unique_ptr<WsTest> listingWindow(WindowFixture &fixture, long records, bool largeView) {
   fixture.addTemplate("scf/scf_cari/scf_carikart_listele.json", "{}");
   auto window = fixture.makeWindow();
@@ -83,12 +91,20 @@ void clickToReply(benchmark::State &state) {
   QApplication::processEvents();
   resetPeakResident();
   StallWatch watch;
+  double exchangeSeconds = 0, wholeSeconds = 0;
   for (auto _ : state) {
     watch.start();
+    QElapsedTimer clock;
+    clock.start();
     window->btn_Calistir->click();
     QApplication::processEvents();
+    wholeSeconds += double(clock.nsecsElapsed()) / 1e9;
     watch.stop();
+    exchangeSeconds += exchangeSecondsShown(*window);
   }
+  // The server's part of the wait (the window's own figure in its statistics line) and the window's.
+  state.counters["exchange_ms"] = exchangeSeconds * 1000 / double(state.iterations());
+  state.counters["window_ms"] = (wholeSeconds - exchangeSeconds) * 1000 / double(state.iterations());
   state.counters["replyMB"] = double(window->shownReply() ? window->shownReply()->body.size() : 0) / 1e6;
   state.counters["stall_ms"] = double(watch.longestGapMs);
   state.counters["peak_mb"] = peakResidentMb();

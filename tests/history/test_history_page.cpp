@@ -365,6 +365,9 @@ private slots:
       QCOMPARE(recorded->endpoint, demo.baseUrl() + "scf/json");
       QVERIFY(recorded->request.find(session) == std::string::npos);
       QVERIFY(recorded->records && *recorded->records > 0);
+      // The history shares the shown reply instead of a copy of its own: the bytes stay those that came.
+      QVERIFY(w->shownReply());
+      QCOMPARE(recorded->reply, w->shownReply()->body);
       QCOMPARE(recorded->code, std::optional<std::string>("200"));
       QVERIFY(!recorded->failure);
     } else {

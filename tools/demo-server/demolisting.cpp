@@ -1,6 +1,7 @@
 #include "demolisting.h"
 
 #include "common/asciitext.h"
+#include "common/hugepages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -285,10 +286,18 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   };
 
   std::string records = "[";
+  size_t expected = 0; // records this listing will hold
   auto write = [&](size_t index) {
-    if (records.size() > 1)
+    const bool first = records.size() == 1;
+    if (!first)
       records += ", ";
     appendJson(shaped(kind.make(index)), records);
+    // Records of a kind are about the same length: room for all of them after the first, so that a
+    // listing of many thousands is not copied again at every doubling.
+    if (first && expected > 1) {
+      records.reserve(records.size() * (expected + 1) * 9 / 8 + 64);
+      adviseHugePages(records.data() + records.size(), records.capacity() - records.size());
+    }
   };
   auto finished = [&] {
     records += ']';
@@ -299,6 +308,7 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   const auto total = static_cast<long long>(kind.total);
   if (filters.empty() && sorts.empty()) {
     const long long end = std::min(total, offset + limit);
+    expected = static_cast<size_t>(std::max(0LL, end - offset));
     for (long long i = offset; i < end; ++i)
       write(static_cast<size_t>(i));
     return finished();
@@ -342,6 +352,7 @@ Envelope listing(const RecordKind &kind, const QJsonObject &args) {
   }
   const auto &matches = *order;
   const auto count = static_cast<long long>(matches.size());
+  expected = static_cast<size_t>(std::max(0LL, std::min(count, offset + limit) - offset));
   for (long long i = offset; i < std::min(count, offset + limit); ++i)
     write(matches[static_cast<size_t>(i)]);
   return finished();

@@ -153,7 +153,9 @@ int main(int argc, char *argv[]) {
                    else // not JSON, and it may name a secret: no part of it is known to be free of one
                      lastRequests.erase(req.path);
                  }
-                 res.set_content(service.answer(req.matches[2].str(), *body), "application/json; charset=utf-8");
+                 // Moved, not copied: a listing is tens of MB.
+                 res.body = service.answer(req.matches[2].str(), *body);
+                 res.set_header("Content-Type", "application/json; charset=utf-8");
                });
   server->Get("/json.zip", [&](const httplib::Request &, httplib::Response &res) {
     if (archive.empty()) {

@@ -3,6 +3,7 @@
 // and their measure), scalarforms (everything but lists and objects), keyorder (member order),
 // textbreaking (long texts).
 #include "wsclient/values/replyformat.h"
+#include "common/hugepages.h"
 
 #include "common/failure.h"
 #include "wsclient/values/jsonwriter.h"
@@ -33,6 +34,7 @@ public:
 
   std::string format(std::size_t sizeHint) {
     out_.reserve(sizeHint);
+    adviseHugePages(out_.data(), out_.capacity());
     formatValue(root_, 0, 0, true, 0);
     return std::move(out_);
   }
