@@ -5,6 +5,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 [[noreturn]] void damaged() { throw HistoryError("the stored reply is damaged"); }
@@ -19,13 +20,15 @@ struct DecompressionContext {
 } // namespace
 
 std::string compressReply(const std::string &bytes) {
-  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  // Room for the worst case, left unwritten: only the pages the compressed form fills are touched,
+  // about a tenth of a 45 MB reply rather than all of it.
+  const std::size_t room = ZSTD_compressBound(bytes.size());
+  const std::unique_ptr<char[]> out(new char[room]);
   // Level 1: a 10 MB reply in a few tens of milliseconds, still about a tenth of its size.
-  const std::size_t n = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 1);
+  const std::size_t n = ZSTD_compress(out.get(), room, bytes.data(), bytes.size(), 1);
   if (ZSTD_isError(n))
     throw HistoryError(std::string("cannot compress the reply: ") + ZSTD_getErrorName(n));
-  out.resize(n);
-  return out;
+  return std::string(out.get(), n);
 }
 
 std::string decompressReply(const std::string &compressed, std::size_t maxBytes) {

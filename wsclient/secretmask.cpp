@@ -189,6 +189,7 @@ public:
     }
   }
 
+  bool changed() const { return copied_ != 0; }
   std::string result() {
     if (copied_ == 0)
       return text_;
@@ -216,7 +217,9 @@ private:
   DecodedString decoded_;
 };
 
-std::string maskIdentifier(const std::string &text, const std::string &id, bool quoteBare) {
+// Takes the text over: when nothing is masked it comes back as it went in, not copied (a reply may be
+// tens of MB).
+std::string maskIdentifier(std::string text, const std::string &id, bool quoteBare) {
   if (id.empty())
     return text;
   Masking masking(text, id);
@@ -232,7 +235,7 @@ std::string maskIdentifier(const std::string &text, const std::string &id, bool 
     masking.string(quote + 1, token.end - 1, token.escaped);
     i = token.end;
   }
-  std::string out = masking.result();
+  std::string out = masking.changed() ? masking.result() : std::move(text);
   // Whatever a text that is no JSON still holds, as written in JSON and as it is.
   std::string written = writeJson(WsValue::textUtf8(id));
   written = written.substr(1, written.size() - 2);
@@ -257,11 +260,11 @@ bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+
 } // namespace
 
 std::string maskSessionId(std::string body, const std::string &sessionId) {
-  return maskIdentifier(body, sessionId, true);
+  return maskIdentifier(std::move(body), sessionId, true);
 }
 
 std::string maskSessionIdInText(std::string text, const std::string &sessionId) {
-  return maskIdentifier(text, sessionId, false);
+  return maskIdentifier(std::move(text), sessionId, false);
 }
 
 bool isPasswordKey(std::string_view name) {
