@@ -43,23 +43,27 @@ bool WsTest::largeReplyShown() const { return responseView != nullptr && !respon
 
 WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
   const std::size_t largeBytes = std::size_t(_connection.largeReplyBytes());
-  auto work = [&reply, largeBytes](const std::atomic<bool> &cancel) {
+  if (reply.body.size() < kReadOnWorkerBytes) {
     PreparedReply prepared;
     prepared.value = std::make_shared<const WsValue>(readReplyBody(reply));
-    if (cancel)
-      throw WsCancelled();
-    // Room reserved for the layout: no regrowth.
-    std::optional<PaneText> text = paneTextOf(formatReply(*prepared.value, reply.body.size() * 2), largeBytes, &cancel);
+    prepared.text = *paneTextOf(formatReply(*prepared.value, reply.body.size() * 2), largeBytes);
+    return prepared;
+  }
+  std::atomic<int> percent{0};
+  auto work = [&reply, largeBytes, &percent](const std::atomic<bool> &cancel) {
+    const PrepareSteps steps(reply.body.size(), cancel, percent);
+    PreparedReply prepared;
+    prepared.value =
+        std::make_shared<const WsValue>(readReplyBody(reply, [&steps](std::size_t read) { steps.read(read); }));
+    std::optional<PaneText> text =
+        paneTextOf(layOutWithProgress(*prepared.value, reply.body.size(), steps), largeBytes, &cancel, &steps);
     if (!text)
       throw WsCancelled();
     prepared.text = std::move(*text);
     return prepared;
   };
-  if (reply.body.size() < kReadOnWorkerBytes) {
-    const std::atomic<bool> never{false};
-    return work(never);
-  }
-  return runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("CEVAP DÜZENLENİYOR..."), btn_Iptal}, work);
+  return runWhileWaiting(
+      WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("CEVAP DÜZENLENİYOR..."), btn_Iptal, &percent}, work);
 }
 
 void WsTest::showLargeReply(std::shared_ptr<const ReplyText> text) {

@@ -226,9 +226,13 @@ std::string printableStart(std::string_view body, std::size_t maxChars) {
   return out;
 }
 
-WsValue readReplyBody(const HttpReply &reply) {
+WsValue readReplyBody(const HttpReply &reply) { return readReplyBody(reply, nullptr); }
+
+WsValue readReplyBody(const HttpReply &reply, const std::function<void(std::size_t)> &progress) {
   try {
-    return readJsonReply(reply.body);
+    return progress ? readJsonReply(reply.body, progress) : readJsonReply(reply.body);
+  } catch (const WsCancelled &) {
+    throw;
   } catch (const WsFailure &) {
     if (looksLikeJson(reply.body))
       throw;

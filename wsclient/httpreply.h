@@ -4,6 +4,7 @@
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,3 +63,5 @@ std::string printableStart(std::string_view body, std::size_t maxChars = 200);
 // nothing at all, plain text) fails with the status, content type, size and start of the body instead
 // of the reader's position; a JSON-looking body keeps the reader's own failure.
 WsValue readReplyBody(const HttpReply &reply);
+// The same, telling `progress` from time to time how many bytes have been read (it may throw to stop).
+WsValue readReplyBody(const HttpReply &reply, const std::function<void(std::size_t)> &progress);

@@ -53,9 +53,10 @@ bool isUserInput(QEvent::Type type) {
 
 } // namespace
 
-QString waitingText(const QString &text, qint64 elapsedMs) {
+QString waitingText(const QString &text, qint64 elapsedMs, std::optional<int> percent) {
   const qint64 seconds = (elapsedMs + 500) / 1000; // the ticks may come a little early or late
-  return seconds < 1 ? text : QStringLiteral("%1 (%2 sn)").arg(text).arg(seconds);
+  const QString done = percent ? text + QStringLiteral(" %") + QString::number(*percent) : text;
+  return seconds < 1 ? done : QStringLiteral("%1 (%2 sn)").arg(done).arg(seconds);
 }
 
 WaitScope::WaitScope(const WaitDisplay &shown, std::atomic<bool> &cancelFlag) : display_(shown), cancel_(cancelFlag) {
@@ -74,7 +75,8 @@ WaitScope::WaitScope(const WaitDisplay &shown, std::atomic<bool> &cancelFlag) : 
   }
   waited_.start();
   ticker_.setTimerType(Qt::PreciseTimer);
-  ticker_.setInterval(1000);
+  // A share of the work done moves more often than the seconds.
+  ticker_.setInterval(display_.percent != nullptr ? 250 : 1000);
   connect(&ticker_, &QTimer::timeout, this, &WaitScope::showSeconds);
   ticker_.start();
   QApplication::setOverrideCursor(Qt::BusyCursor); // still a pointer: the cancel button can be clicked
@@ -96,8 +98,12 @@ WaitScope::~WaitScope() {
 }
 
 void WaitScope::showSeconds() {
-  if (display_.status)
-    display_.status->setText(waitingText(display_.text, waited_.elapsed()));
+  if (!display_.status)
+    return;
+  std::optional<int> percent;
+  if (display_.percent != nullptr)
+    percent = display_.percent->load(std::memory_order_relaxed);
+  display_.status->setText(waitingText(display_.text, waited_.elapsed(), percent));
 }
 
 bool WaitScope::eventFilter(QObject *watched, QEvent *event) {

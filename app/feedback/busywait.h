@@ -19,9 +19,10 @@ class QPushButton;
 
 // What the window shows while an exchange runs.
 struct WaitDisplay {
-  QLabel *status = nullptr;            // shows `text` and the seconds waited, "BAĞLANTI KURULUYOR... (3 sn)"
-  QString text;                        // what is being waited for
-  QPushButton *cancelButton = nullptr; // shown during the wait; a click cancels
+  QLabel *status = nullptr;                  // shows `text` and the seconds waited, "BAĞLANTI KURULUYOR... (3 sn)"
+  QString text;                              // what is being waited for
+  QPushButton *cancelButton = nullptr;       // shown during the wait; a click cancels
+  const std::atomic<int> *percent = nullptr; // how far the work is (0–99), where it can tell
 };
 
 // The window's side of one wait, for as long as the object lives: user input reaches the cancel button
@@ -51,7 +52,8 @@ private:
 };
 
 // The status line text while waiting: "BAĞLANTI KURULUYOR... (3 sn)"; the text alone before the first second.
-QString waitingText(const QString &text, qint64 elapsedMs);
+// With a share of the work done: "CEVAP DÜZENLENİYOR... %45 (3 sn)".
+QString waitingText(const QString &text, qint64 elapsedMs, std::optional<int> percent = std::nullopt);
 
 // Runs work(cancel) on a worker thread while the GUI thread waits in a local event loop: the window keeps
 // repainting and its timers run, but user input is held back except what cancels (see WaitScope). work

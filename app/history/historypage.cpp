@@ -42,11 +42,14 @@ QPlainTextEdit *readOnlyPane(QWidget *parent) {
 }
 
 // The reply as laid out for a pane, or why it cannot be shown; nothing when cancelled.
-std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const std::atomic<bool> &cancel) {
+std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const PrepareSteps &steps) {
   QString text;
   if (!run.reply.empty()) {
     try {
-      return paneTextOf(formatReply(readJsonReply(run.reply), run.reply.size() * 2), largeBytes, &cancel);
+      const WsValue tree = readJsonReply(run.reply, [&steps](std::size_t read) { steps.read(read); });
+      return paneTextOf(layOutWithProgress(tree, run.reply.size(), steps), largeBytes, &steps.cancel(), &steps);
+    } catch (const WsCancelled &) {
+      return std::nullopt;
     } catch (const std::exception &failure) {
       text = QStringLiteral("Cevap okunamadı: %1\n%2")
                  .arg(QString::fromStdString(failure.what()), QString::fromStdString(printableStart(run.reply)));
@@ -377,12 +380,16 @@ QString HistoryPage::showRunReply(const RunRecord &run) {
   lrv_GecmisCevap->setReplyText(nullptr);
   releaseOnWorker(std::move(earlier));
   std::optional<PaneText> text;
-  auto work = [&](const std::atomic<bool> &cancel) { return laidOutReply(run, largeReplyBytes, cancel); };
+  std::atomic<int> percent{0};
+  auto work = [&](const std::atomic<bool> &cancel) {
+    return laidOutReply(run, largeReplyBytes, PrepareSteps(run.reply.size(), cancel, percent));
+  };
   if (run.reply.size() < kReadOnWorkerBytes) {
     const std::atomic<bool> never{false};
     text = work(never);
   } else {
-    text = runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR..."), nullptr}, work);
+    text =
+        runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR..."), nullptr, &percent}, work);
   }
   openedLarge_ = text && text->large;
   if (!text)

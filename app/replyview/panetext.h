@@ -2,6 +2,8 @@
 
 #include "textstore/replytext.h"
 
+class WsValue;
+
 #include <QString>
 
 #include <atomic>
@@ -17,9 +19,31 @@ struct PaneText {
   std::shared_ptr<const ReplyText> large;
 };
 
+// How far the preparation of a reply on a worker is, in percent for the status line, and where that work
+// stops once cancelled (each step throws WsCancelled then). Told by the worker, read by the window.
+class PrepareSteps {
+public:
+  PrepareSteps(std::size_t replyBytes, const std::atomic<bool> &cancel, std::atomic<int> &percent)
+      : replyBytes_(replyBytes), cancel_(cancel), percent_(percent) {}
+  void read(std::size_t bytesRead) const;
+  void laidOut(std::size_t bytesWritten) const;
+  void indexed(std::size_t done, std::size_t total) const;
+  const std::atomic<bool> &cancel() const { return cancel_; }
+
+private:
+  void tell(double part) const;
+  std::size_t replyBytes_;
+  const std::atomic<bool> &cancel_;
+  std::atomic<int> &percent_;
+};
+
+// The reply's layout as formatReply gives it, written in pieces so that it tells its progress and stops
+// when cancelled.
+std::string layOutWithProgress(const WsValue &value, std::size_t replyBytes, const PrepareSteps &steps);
+
 // Nothing when cancelled while indexing. May run on any thread.
 std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes,
-                                   const std::atomic<bool> *cancel = nullptr);
+                                   const std::atomic<bool> *cancel = nullptr, const PrepareSteps *steps = nullptr);
 
 // Below this many bytes a reply is read and laid out at once, in less time than a worker takes to start
 // and a status line would be seen.

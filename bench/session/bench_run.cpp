@@ -1,4 +1,4 @@
-// Click-to-reply in the window for a listing of 20,000 and 100,000 records from the demo server on
+// Click-to-reply in the window for a listing of 20,000, 100,000 and 1,000,000 records from the demo server on
 // loopback: exchange, reading, layout and the first screen of the reply, without the splash pause; once
 // through the large-reply view (the second argument 1) and once through the text editor as every reply
 // went before (0). Beside the time: the longest stall of the GUI thread (the widest gap between ticks
@@ -108,8 +108,8 @@ void clickToReply(benchmark::State &state) {
   state.counters["replyMB"] = double(window->shownReply() ? window->shownReply()->body.size() : 0) / 1e6;
   state.counters["stall_ms"] = double(watch.longestGapMs);
   state.counters["peak_mb"] = peakResidentMb();
-  if (!window->lbl_ResponseBilgi->text().contains(QStringLiteral("sonuç bulundu")))
-    state.SkipWithError("the run did not show a listing reply");
+  if (!window->lbl_ResponseBilgi->text().startsWith(QStringLiteral("%1 sonuç bulundu").arg(state.range(0))))
+    state.SkipWithError("the run did not show the whole listing");
   else if (window->largeReplyShown() != (state.range(1) != 0))
     state.SkipWithError("the reply went to the other pane");
 }
@@ -121,6 +121,12 @@ BENCHMARK(clickToReply)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// A million customer cards (about 450 MB, under the default reply limit of 512 MiB): once, in the view.
+BENCHMARK(clickToReply)
+    ->ArgNames({"records", "view"})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A word searched in the 100,000-record reply in the view: until its first match is selected, and until
 // every match is counted.
@@ -197,7 +203,8 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   Dialogs::setTestMode(true);
   DemoServerProcess server;
-  if (!server.start()) {
+  // A million customer cards for the largest listing; the other kinds stay as they are.
+  if (!server.start({QStringLiteral("--customers"), QStringLiteral("1000000")})) {
     std::cerr << "demo server: " << server.errorText().toStdString() << "\n";
     return 1;
   }

@@ -1,5 +1,6 @@
 // The reply pane with large replies: above the size set in "buyukcevapesigi" the reply goes to the
 // large-reply view, whose text, search and position label must be what the editor gives a small one.
+#include "app/feedback/busywait.h"
 #include "app/history/historypage.h"
 #include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
@@ -51,6 +52,9 @@ private slots:
   void sizeDecidesThePane_data();
   void sizeDecidesThePane();
   void paneTextAtTheEdge();
+  void waitingLine_data();
+  void waitingLine();
+  void escapeStopsTheLayout();
   void searchOverTheView();
   void nextReplyReplacesTheLargeOne();
   void historyShowsTheSameView();
@@ -130,6 +134,56 @@ void TestLargeReplyWindow::paneTextAtTheEdge() {
   QVERIFY(!paneTextOf(text, 999, &cancelled));
 }
 
+// The status line while a reply is prepared: the share done where the work can tell it.
+void TestLargeReplyWindow::waitingLine_data() {
+  QTest::addColumn<qint64>("elapsedMs");
+  QTest::addColumn<int>("percent");
+  QTest::addColumn<QString>("expected");
+  const QString text = QStringLiteral("CEVAP DÜZENLENİYOR...");
+  QTest::newRow("seconds only") << qint64(3000) << -1 << text + QStringLiteral(" (3 sn)");
+  QTest::newRow("before the first second") << qint64(200) << 12 << text + QStringLiteral(" %12");
+  QTest::newRow("share and seconds") << qint64(2600) << 45 << text + QStringLiteral(" %45 (3 sn)");
+}
+
+void TestLargeReplyWindow::waitingLine() {
+  QFETCH(qint64, elapsedMs);
+  QFETCH(int, percent);
+  QFETCH(QString, expected);
+  const QString text = QStringLiteral("CEVAP DÜZENLENİYOR...");
+  QCOMPARE(waitingText(text, elapsedMs, percent < 0 ? std::nullopt : std::optional<int>(percent)), expected);
+}
+
+// Escape while a large reply is read and laid out stops that work: the pane says so, no reply is kept,
+// the status line has its earlier text again, and the next run shows its reply.
+void TestLargeReplyWindow::escapeStopsTheLayout() {
+  const auto reply = std::make_shared<std::string>(listingReply(600000));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  const QString before = w->lbl_ServisBilgiDurum->text();
+  bool escaped = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!escaped && w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("CEVAP DÜZENLENİYOR"))) {
+      escaped = true;
+      QTest::keyClick(w.get(), Qt::Key_Escape);
+    }
+  });
+  watch.start(1);
+  w->btn_Calistir->click();
+  watch.stop();
+  QVERIFY(escaped);
+  QVERIFY(!w->largeReplyShown());
+  QVERIFY(!w->shownReply());
+  QCOMPARE(w->txe_Response->toPlainText(), QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), before);
+  QVERIFY(w->lbl_ResponseBilgi->text().isEmpty());
+
+  *reply = listingReply(2);
+  w->btn_Calistir->click();
+  QVERIFY(w->txe_Response->toPlainText().contains(QStringLiteral("Çağ Işık 1")));
+}
+
 // The search of the field runs over the view: the count is the editor's count over the same text, the
 // first match is selected, F12 and Enter step on, F11 back, and the position label follows.
 void TestLargeReplyWindow::searchOverTheView() {
@@ -201,6 +255,7 @@ void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
   // Nothing holds the earlier reply any more: not the view, its search, or the window (the last
   // reference goes on a pool thread).
   QThreadPool::globalInstance()->waitForDone();
+  w->historyPage->waitForRecording(); // the history shares a reply until it has written it
   QVERIFY(large.expired());
   QVERIFY(shown.expired());
   QVERIFY(w->lbl_ResponseLineCharBilgi->text().startsWith(QStringLiteral("Satır : 1,")));

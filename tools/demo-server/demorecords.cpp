@@ -219,14 +219,16 @@ DemoJson makeCekSenet(size_t index) {
       .add("durum", dice.pick(states));
 }
 
-const RecordKind kinds[] = {{"cari", 100000, makeCari},
-                            {"stok", 100000, makeStok},
-                            {"fatura", 100000, makeFatura},
-                            {"banka", 25, makeBanka},
-                            {"bankahareket", 100000, makeBankaHareket},
-                            {"ceksenet", 5000, makeCekSenet}};
+RecordKind kinds[] = {{"cari", 100000, makeCari},
+                      {"stok", 100000, makeStok},
+                      {"fatura", 100000, makeFatura},
+                      {"banka", 25, makeBanka},
+                      {"bankahareket", 100000, makeBankaHareket},
+                      {"ceksenet", 5000, makeCekSenet}};
 
 } // namespace
+
+void setCustomerCount(size_t count) { kinds[0].total = count; }
 
 void setDataSeed(uint64_t seed) { seedOffset = seed == 0 ? 0 : mix(seed ^ 0x5eedULL); }
 

@@ -19,6 +19,8 @@ void setDataSeed(uint64_t seed);
 
 // The kinds the listing services serve; nullptr for an unknown name.
 const RecordKind *recordKind(const std::string &name);
+// Serves `count` customer cards instead of 100,000, for measuring replies far larger than usual.
+void setCustomerCount(size_t count);
 
 // The firms, periods, branches and warehouses the demo user may work in.
 DemoJson authorisedFirms();

@@ -65,9 +65,20 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption seedOption(
       "data-seed", "Serve other records (same services and shapes) for each N; 0, the default, serves the usual ones.",
       "N", "0");
+  const QCommandLineOption customersOption(
+      "customers", "Serve N customer cards (scf_carikart_listele) instead of 100000, to measure very large replies.",
+      "N", "100000");
   parser.addOptions({hostOption, portOption, userOption, passwordOption, gzipOption, certOption, keyOption,
-                     clientCaOption, catalogueOption, verboseOption, recordOption, seedOption});
+                     clientCaOption, catalogueOption, verboseOption, recordOption, seedOption, customersOption});
   parser.process(app);
+
+  bool customersOk = false;
+  const qulonglong customers = parser.value(customersOption).toULongLong(&customersOk);
+  if (!customersOk || customers > 100000000) {
+    std::cerr << "orvws-demo-server: invalid --customers (a whole number up to 100000000)\n";
+    return 2;
+  }
+  setCustomerCount(static_cast<size_t>(customers));
 
   bool seedOk = false;
   const qulonglong seed = parser.value(seedOption).toULongLong(&seedOk);
