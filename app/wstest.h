@@ -133,17 +133,23 @@ public:
 
   // --- the query field over the reply pane (wstest_query.cpp) ---
   QueryField *queryField = nullptr;
-  // The query's laid-out results into the reply pane; the reply's own layout is kept for the clearing.
-  void showQueryResult(const QString &laidOut);
+  // The query's laid-out results into the reply pane, and their tree for the table; the reply's own
+  // layout is kept for the clearing.
+  void showQueryResult(const QString &laidOut, std::shared_ptr<const WsValue> results = nullptr);
   // The pane shows the reply's layout again (nothing happens when it shows no results).
   void showQueryCleared();
 
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
 
+  // What the table shows: the query's results while the pane shows them, else the reply's tree.
+  std::shared_ptr<const WsValue> tableReply() const;
+
 signals:
   // A new reply is in the reply pane, or the pane no longer shows one (shownReply() tells which).
   void shownReplyChanged();
+  // tableReply() has changed: a new reply, a query's results, or the results cleared.
+  void tableReplyChanged();
 
 public slots:
   void btn_Kapat_clicked();
@@ -265,6 +271,7 @@ private:
   bool _queryShown = false;
   QString _replyTextBeforeQuery;
   std::shared_ptr<const ReplyText> _largeReplyBeforeQuery;
+  std::shared_ptr<const WsValue> _queryResults; // while the pane shows them
 
   // --- settings: private helpers ---
 

@@ -10,7 +10,9 @@
 void WsTest::setUpQueryField() {
   QueryField::Target target;
   target.reply = [this] { return shownReply(); };
-  target.show = [this](const QString &laidOut) { showQueryResult(laidOut); };
+  target.show = [this](const QString &laidOut, std::shared_ptr<const WsValue> results) {
+    showQueryResult(laidOut, std::move(results));
+  };
   target.cleared = [this] { showQueryCleared(); };
   target.wait = WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("SORGU ÇALIŞIYOR..."), btn_Iptal};
   queryField =
@@ -30,11 +32,18 @@ void WsTest::setUpQueryField() {
     _replyTextBeforeQuery.clear();
     _largeReplyBeforeQuery.reset();
     _queryShown = false;
+    _queryResults.reset();
   });
   connect(this, &WsTest::shownReplyChanged, queryField, &QueryField::replyChanged);
 }
 
-void WsTest::showQueryResult(const QString &laidOut) {
+std::shared_ptr<const WsValue> WsTest::tableReply() const {
+  if (_queryShown)
+    return _queryResults;
+  return _shownReply ? _shownReply->value : nullptr;
+}
+
+void WsTest::showQueryResult(const QString &laidOut, std::shared_ptr<const WsValue> results) {
   if (!_queryShown) {
     // A large reply stays indexed for the clearing; a small one is kept as its text.
     if (largeReplyShown())
@@ -43,9 +52,11 @@ void WsTest::showQueryResult(const QString &laidOut) {
       _replyTextBeforeQuery = txe_Response->toPlainText();
     _queryShown = true;
   }
-  std::string results = laidOut.toStdString();
-  if (results.size() > std::size_t(_connection.largeReplyBytes())) {
-    showLargeReply(std::make_shared<const ReplyText>(std::move(results)));
+  _queryResults = std::move(results);
+  emit tableReplyChanged();
+  std::string text = laidOut.toStdString();
+  if (text.size() > std::size_t(_connection.largeReplyBytes())) {
+    showLargeReply(std::make_shared<const ReplyText>(std::move(text)));
     return;
   }
   showReplyEditor();
@@ -56,6 +67,8 @@ void WsTest::showQueryCleared() {
   if (!_queryShown)
     return;
   _queryShown = false;
+  _queryResults.reset();
+  emit tableReplyChanged();
   if (_largeReplyBeforeQuery) {
     showLargeReply(std::move(_largeReplyBeforeQuery));
     return;

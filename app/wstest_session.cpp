@@ -158,6 +158,7 @@ void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
     return;
   std::shared_ptr<const ShownReply> earlier = std::exchange(_shownReply, std::move(reply));
   emit shownReplyChanged();
+  emit tableReplyChanged();
   releaseOnWorker(std::move(earlier));
 }
 

@@ -119,7 +119,7 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 
   QueryField::Target queryTarget;
   queryTarget.reply = [this] { return openedReply_; };
-  queryTarget.show = [this](const QString &laidOut) {
+  queryTarget.show = [this](const QString &laidOut, const std::shared_ptr<const WsValue> &) {
     txe_GecmisCevap->setPlainText(laidOut);
     stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
   };

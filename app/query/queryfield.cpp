@@ -137,6 +137,7 @@ void QueryField::runProgram() {
   struct Answer {
     QueryOutcome outcome;
     std::string laidOut;
+    std::shared_ptr<const WsValue> tree;
     std::size_t count = 0;
   };
   const QueryLimits queryLimits = limits;
@@ -144,19 +145,22 @@ void QueryField::runProgram() {
   Answer answer = runWhileWaiting(target_.wait, [&](const std::atomic<bool> &cancel) {
     Answer a;
     a.outcome = session.run(text, queryLimits, &cancel);
+    auto &results = a.outcome.results;
     try {
-      a.laidOut = layOutResults(a.outcome.results);
-      a.count = a.outcome.results.size();
+      a.laidOut = layOutResults(results);
+      a.count = results.size();
+      a.tree = std::make_shared<const WsValue>(results.size() == 1 ? std::move(results.front())
+                                                                   : WsValue::list(std::move(results)));
     } catch (const WsFailure &failure) { // nested too deeply to lay out
       a.outcome.status = QueryStatus::Failed;
       a.outcome.message = failure.userText();
     }
-    a.outcome.results.clear(); // only their layout crosses back
+    results.clear(); // their layout and their tree cross back
     return a;
   });
   const QueryOutcome &outcome = answer.outcome;
   if (outcome.status == QueryStatus::Ok || outcome.status == QueryStatus::RuntimeError) {
-    target_.show(QString::fromStdString(answer.laidOut));
+    target_.show(QString::fromStdString(answer.laidOut), std::move(answer.tree));
     showing_ = true;
     history_.load(); // another window may have added to it
     history_.remember(reply->service, text);

@@ -26,9 +26,11 @@ class QueryField : public QWidget {
 public:
   struct Target {
     std::function<std::shared_ptr<const ShownReply>()> reply; // the reply to query; null when none
-    std::function<void(const QString &laidOut)> show;         // the results into the pane
-    std::function<void()> cleared;                            // the pane shows its reply again
-    WaitDisplay wait;                                         // while the query runs
+    // The results into the pane, laid out, and as one tree for a table: the result alone, or a list of
+    // them when there are several (as `.result[] | select(…)` gives records one by one).
+    std::function<void(const QString &laidOut, std::shared_ptr<const WsValue> results)> show;
+    std::function<void()> cleared; // the pane shows its reply again
+    WaitDisplay wait;              // while the query runs
   };
   QueryField(Target target, const QString &historyFile, QWidget *parent = nullptr);
 

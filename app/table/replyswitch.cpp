@@ -74,9 +74,9 @@ void setUpReplyTable(WsTest &window) {
       tableView->showTable();
     pages->setCurrentIndex(index);
   });
-  QObject::connect(&window, &WsTest::shownReplyChanged, tableView, [&window, views, tableView, choice] {
-    const auto shown = window.shownReply();
-    tableView->setReply(shown ? shown->value : nullptr);
+  // The reply's records, or a query's results while the pane shows them.
+  QObject::connect(&window, &WsTest::tableReplyChanged, tableView, [&window, views, tableView, choice] {
+    tableView->setReply(window.tableReply());
     choice->switching = true; // disabling the current tab moves the switch too
     views->setTabEnabled(1, tableView->hasTable());
     views->setCurrentIndex(choice->table && tableView->hasTable() ? 1 : 0);

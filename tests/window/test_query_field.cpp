@@ -1,6 +1,8 @@
 // The query field over the reply pane, on a listing of the demo server.
 #include "app/history/historypage.h"
 #include "app/query/queryfield.h"
+#include "app/table/recordtablemodel.h"
+#include "app/table/replytableview.h"
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
@@ -8,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -81,6 +85,42 @@ private slots:
     w->queryField->txt_Sorgu->clear();
     QCOMPARE(w->txe_Response->toPlainText(), reply);
     QVERIFY(w->queryField->lbl_SorguMesaj->text().isEmpty());
+  }
+
+  // The table shows the query's results while the pane does: several results as the rows of one list,
+  // a single list result as itself; clearing the field brings the reply's records back.
+  void tableShowsTheResults() {
+    auto w = windowWithListing();
+    auto *views = w->findChild<QTabBar *>("tab_ReplyView");
+    auto *view = w->findChild<ReplyTableView *>("wdg_ReplyTable");
+    QVERIFY(views && view);
+    const WsValue *result = w->shownReply()->value->findMember(std::string_view("result"));
+    QVERIFY(result && result->elements().size() > 2);
+    const int records = int(result->elements().size());
+    views->setCurrentIndex(1);
+    QCOMPARE(view->model()->rowCount(), records);
+
+    ask(*w, ".result[] | {kodu, il}");
+    QCOMPARE(w->queryField->lbl_SorguMesaj->text(), QStringLiteral("Sorgu %1 sonuç verdi.").arg(records));
+    QVERIFY(views->isTabEnabled(1));
+    QCOMPARE(views->currentIndex(), 1);
+    QCOMPARE(view->model()->rowCount(), records);
+    QCOMPARE(view->model()->columnCount(), 2);
+    QCOMPARE(view->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("il"));
+
+    ask(*w, "[.result[:2][] | {kodu}]");
+    QCOMPARE(view->model()->rowCount(), 2);
+    QCOMPARE(view->model()->columnCount(), 1);
+
+    // A result with no list of records offers no table; the text shows it.
+    ask(*w, ".result | length");
+    QVERIFY(!views->isTabEnabled(1));
+    QCOMPARE(views->currentIndex(), 0);
+
+    w->queryField->txt_Sorgu->clear();
+    QVERIFY(views->isTabEnabled(1));
+    QCOMPARE(views->currentIndex(), 1); // the table the user chose comes back with the records
+    QCOMPARE(view->model()->rowCount(), records);
   }
 
   void endlessProgramStopped_data() {
