@@ -42,12 +42,18 @@ QPlainTextEdit *readOnlyPane(QWidget *parent) {
 }
 
 // The reply as laid out for a pane, or why it cannot be shown; nothing when cancelled.
-std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const PrepareSteps &steps) {
+// The tree read goes to `tree`, for the query field.
+std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const PrepareSteps &steps,
+                                     std::shared_ptr<const WsValue> &tree) {
   QString text;
   if (!run.reply.empty()) {
     try {
-      const WsValue tree = readJsonReply(run.reply, [&steps](std::size_t read) { steps.read(read); });
-      return paneTextOf(layOutWithProgress(tree, run.reply.size(), steps), largeBytes, &steps.cancel(), &steps);
+      auto read = std::make_shared<const WsValue>(
+          readJsonReply(run.reply, [&steps](std::size_t bytes) { steps.read(bytes); }));
+      std::optional<PaneText> pane =
+          paneTextOf(layOutWithProgress(*read, run.reply.size(), steps), largeBytes, &steps.cancel(), &steps);
+      tree = std::move(read);
+      return pane;
     } catch (const WsCancelled &) {
       return std::nullopt;
     } catch (const std::exception &failure) {
@@ -360,20 +366,21 @@ void HistoryPage::btn_GecmisAc_clicked() {
   if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr)
     return;
   try {
-    const auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
+    auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
     if (!run)
       return;
     // Runs recorded by earlier versions may still hold a password in the address.
     txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
     stk_GecmisGorunum->setCurrentIndex(0);
     lbl_GecmisBilgi->clear();
-    setOpenedReply(&*run, showRunReply(*run));
+    ShownRun shown = showRunReply(*run);
+    setOpenedReply(&*run, std::move(shown));
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
   }
 }
 
-QString HistoryPage::showRunReply(const RunRecord &run) {
+HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
   // The earlier reply goes first, so that two large ones are never held at once.
   txe_GecmisCevap->clear();
   std::shared_ptr<const ReplyText> earlier = lrv_GecmisCevap->replyText();
@@ -381,8 +388,9 @@ QString HistoryPage::showRunReply(const RunRecord &run) {
   releaseOnWorker(std::move(earlier));
   std::optional<PaneText> text;
   std::atomic<int> percent{0};
+  std::shared_ptr<const WsValue> tree;
   auto work = [&](const std::atomic<bool> &cancel) {
-    return laidOutReply(run, largeReplyBytes, PrepareSteps(run.reply.size(), cancel, percent));
+    return laidOutReply(run, largeReplyBytes, PrepareSteps(run.reply.size(), cancel, percent), tree);
   };
   if (run.reply.size() < kReadOnWorkerBytes) {
     const std::atomic<bool> never{false};
@@ -397,11 +405,11 @@ QString HistoryPage::showRunReply(const RunRecord &run) {
   if (text->large) {
     lrv_GecmisCevap->setReplyText(std::move(text->large));
     stk_GecmisCevap->setCurrentWidget(lrv_GecmisCevap);
-    return QString();
+    return {QString(), std::move(tree)};
   }
   txe_GecmisCevap->setPlainText(text->small);
   stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  return text->small;
+  return {text->small, std::move(tree)};
 }
 
 void HistoryPage::btn_Karsilastir_clicked() {
@@ -485,23 +493,19 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   txe_GecmisCevap->clear();
   lrv_GecmisCevap->setReplyText(nullptr);
   stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  setOpenedReply(nullptr, QString());
+  setOpenedReply(nullptr, {});
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();
   refresh();
 }
 
-void HistoryPage::setOpenedReply(const RunRecord *run, const QString &laidOut) {
+void HistoryPage::setOpenedReply(RunRecord *run, ShownRun shown) {
   openedReply_.reset();
-  openedLaidOut_ = laidOut;
-  if (run && !run->reply.empty()) {
-    try {
-      openedReply_ = std::make_shared<const ShownReply>(
-          ShownReply{run->service, run->reply, std::make_shared<const WsValue>(readJsonReply(run->reply))});
-    } catch (const std::exception &) {
-      // the pane says why it does not read; there is nothing to query
-    }
-  }
+  openedLaidOut_ = std::move(shown.laidOut);
+  // A reply that does not read has nothing to query (the pane says why).
+  if (run && shown.tree)
+    openedReply_ =
+        std::make_shared<const ShownReply>(ShownReply{run->service, std::move(run->reply), std::move(shown.tree)});
   queryField->replyChanged();
 }

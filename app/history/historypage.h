@@ -88,8 +88,13 @@ protected:
 private:
   // The run's reply laid out into txe_GecmisCevap or lrv_GecmisCevap; a large one on a worker while
   // the page waits (Escape cancels).
-  // Returns the text put into txe_GecmisCevap (none for a large reply).
-  QString showRunReply(const RunRecord &run);
+  // Returns the text put into txe_GecmisCevap (none for a large reply) and the tree the reply was read
+  // into (none when it does not read or the reading was cancelled).
+  struct ShownRun {
+    QString laidOut;
+    std::shared_ptr<const WsValue> tree;
+  };
+  ShownRun showRunReply(const RunRecord &run);
   bool openedLarge_ = false;
   // Widens the table to its content when it is narrower, within a share of the page.
   void fitTableWidth();
@@ -110,5 +115,6 @@ private:
   // The opened run's reply that reads, for the query field, and its layout, shown when the field is cleared.
   std::shared_ptr<const ShownReply> openedReply_;
   QString openedLaidOut_;
-  void setOpenedReply(const RunRecord *run, const QString &laidOut);
+  // Takes the run's reply bytes over.
+  void setOpenedReply(RunRecord *run, ShownRun shown);
 };
