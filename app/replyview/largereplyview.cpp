@@ -48,6 +48,9 @@ LargeReplyView::LargeReplyView(QWidget *parent)
   viewport()->setAutoFillBackground(true);
   viewport()->setCursor(Qt::IBeamCursor);
   setFocusPolicy(Qt::StrongFocus);
+  dragScroll_ = new QTimer(this);
+  dragScroll_->setInterval(50);
+  connect(dragScroll_, &QTimer::timeout, this, &LargeReplyView::dragScrollStep);
   updateScrollBars();
 }
 
@@ -236,7 +239,15 @@ void LargeReplyView::keyPressEvent(QKeyEvent *event) {
   }
   for (const KeyMove &keyMove : keyMoves) {
     if (event->matches(keyMove.key)) {
-      moveCursorTo(moved(cursor_, Move(keyMove.move)), keyMove.select);
+      const Move move = Move(keyMove.move);
+      const bool vertical =
+          move == Move::NextLine || move == Move::PreviousLine || move == Move::NextPage || move == Move::PreviousPage;
+      const qsizetype wanted = !vertical ? -1 : wantedColumn_ >= 0 ? wantedColumn_ : cursor_.column;
+      Position target = moved(cursor_, move);
+      if (vertical)
+        target = clamped({target.line, wanted});
+      moveCursorTo(target, keyMove.select);
+      wantedColumn_ = wanted;
       return;
     }
   }
@@ -306,7 +317,22 @@ void LargeReplyView::mouseMoveEvent(QMouseEvent *event) {
     QAbstractScrollArea::mouseMoveEvent(event);
     return;
   }
-  moveCursorTo(positionAt(event->position().toPoint()), true);
+  dragPoint_ = event->position().toPoint();
+  moveCursorTo(positionAt(dragPoint_), true);
+  // Beyond the edge the selection goes on growing while the mouse stays there, the faster the farther.
+  if (viewport()->rect().contains(dragPoint_)) {
+    dragScroll_->stop();
+  } else if (!dragScroll_->isActive()) {
+    dragScroll_->start();
+  }
+}
+
+void LargeReplyView::dragScrollStep() {
+  if (!selecting_ || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    dragScroll_->stop();
+    return;
+  }
+  moveCursorTo(positionAt(dragPoint_), true);
 }
 
 void LargeReplyView::mouseReleaseEvent(QMouseEvent *event) {
@@ -315,6 +341,7 @@ void LargeReplyView::mouseReleaseEvent(QMouseEvent *event) {
     return;
   }
   selecting_ = false;
+  dragScroll_->stop();
   QClipboard *clipboard = QGuiApplication::clipboard();
   if (hasSelection() && clipboard->supportsSelection())
     clipboard->setText(selectedText(), QClipboard::Selection);
@@ -452,6 +479,7 @@ void LargeReplyView::moveCursorTo(Position position, bool keepAnchor) {
   const Position oldAnchor = anchor_;
   const bool moved = position != cursor_;
   cursor_ = position;
+  wantedColumn_ = -1;
   if (!keepAnchor)
     anchor_ = position;
   ensureVisible(cursor_);

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -94,6 +95,7 @@ protected:
   void focusOutEvent(QFocusEvent *event) override;
 
 private:
+  void dragScrollStep();
   enum class Move {
     NextChar,
     PreviousChar,
@@ -131,6 +133,11 @@ private:
   mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> layouts_;
   int contentWidth_ = 0;
   bool selecting_ = false;
+  // While a drag selection is held beyond the view's edge, the view scrolls on with it.
+  QTimer *dragScroll_ = nullptr;
+  QPoint dragPoint_;
+  // The column Up, Down and the page keys aim at: kept over shorter lines on the way.
+  qsizetype wantedColumn_ = -1;
   LineColours colours_;
   // Where and when the last double click was: a press there soon after selects the whole line.
   QPoint doubleClickPoint_;

@@ -70,6 +70,8 @@ private slots:
   void mouseSelection_data();
   void mouseSelection();
   void dragBelowTheViewScrolls();
+  void dragHeldBelowTheViewKeepsScrolling();
+  void verticalMovesKeepTheColumn();
   void keyboardSelection_data();
   void keyboardSelection();
   void selectAllCopiesTheWholeText();
@@ -147,6 +149,41 @@ void TestLargeReplyView::dragBelowTheViewScrolls() {
   QVERIFY(f.view.firstVisibleLine() > 0);
   QVERIFY(f.view.viewport()->rect().intersects(f.view.cursorRect(f.view.cursorPosition())));
   QCOMPARE(f.view.selectedText(), f.textBetween({0, 0}, f.view.cursorPosition()));
+}
+
+void TestLargeReplyView::dragHeldBelowTheViewKeepsScrolling() {
+  ViewFixture f;
+  QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+  QTest::mousePress(f.view.viewport(), Qt::LeftButton, {}, f.pointOf({0, 0}));
+  QTest::mouseMove(f.view.viewport(), QPoint(20, f.view.viewport()->height() + 40));
+  const int afterMove = f.view.firstVisibleLine();
+  // The mouse stays where it is; the selection goes on down.
+  QTRY_VERIFY(f.view.firstVisibleLine() > afterMove + 5);
+  QTest::mouseRelease(f.view.viewport(), Qt::LeftButton, {}, QPoint(20, f.view.viewport()->height() + 40));
+  const int released = f.view.firstVisibleLine();
+  QTest::qWait(200);
+  QCOMPARE(f.view.firstVisibleLine(), released);
+  QCOMPARE(f.view.selectedText(), f.textBetween({0, 0}, f.view.cursorPosition()));
+}
+
+// Down and Up over a shorter line come back to the column they started from, as in a text editor.
+void TestLargeReplyView::verticalMovesKeepTheColumn() {
+  ViewFixture f;
+  QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+  // Lines 3002 and 3003 are long, 3004 is " ]}".
+  f.view.setSelection({3002, 30}, {3002, 30});
+  const int keys[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up};
+  const Position expected[] = {{3003, 30}, {3004, 3}, {3003, 30}, {3002, 30}};
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    QTest::keyClick(&f.view, Qt::Key(keys[i]));
+    QCOMPARE(f.view.cursorPosition(), expected[i]);
+  }
+  // A move along the line forgets the column.
+  QTest::keyClick(&f.view, Qt::Key_Down);
+  QTest::keyClick(&f.view, Qt::Key_Down);
+  QTest::keyClick(&f.view, Qt::Key_Left);
+  QTest::keyClick(&f.view, Qt::Key_Up);
+  QCOMPARE(f.view.cursorPosition(), (Position{3003, 2}));
 }
 
 void TestLargeReplyView::keyboardSelection_data() {
