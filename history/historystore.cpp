@@ -233,8 +233,9 @@ void HistoryStore::addMissingColumns() {
 
 std::int64_t HistoryStore::record(const RunRecord &run) {
   // A reply is never kept beyond the limit that load() reads with.
-  const bool keepReply = !run.reply.empty() && run.reply.size() <= limits_.maxReplyBytes;
-  const std::string compressed = keepReply ? compressReply(run.reply) : std::string();
+  const std::string_view reply = run.replyBytes();
+  const bool keepReply = !reply.empty() && reply.size() <= limits_.maxReplyBytes;
+  const std::string compressed = keepReply ? compressReply(reply) : std::string();
   const std::int64_t stored = static_cast<std::int64_t>(compressed.size() + run.request.size() + run.endpoint.size() +
                                                         run.service.size() + (run.failure ? run.failure->size() : 0) +
                                                         (run.failureUserText ? run.failureUserText->size() : 0) +

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -25,6 +26,10 @@ struct RunRecord {
   // Reply bytes as received (after gzip decoding), session ids masked; empty when there was none, or
   // when it was larger than the history keeps (replySize tells).
   std::string reply;
+  // In place of `reply` when a run is recorded: the caller's own bytes, shared rather than copied when
+  // they needed no masking (a reply of tens of MB).
+  std::shared_ptr<const std::string> sharedReply;
+  std::string_view replyBytes() const { return sharedReply ? std::string_view(*sharedReply) : std::string_view(reply); }
   std::optional<long> httpStatus;  // none when no reply came
   std::optional<std::string> code; // the reply's "code" member, when it has one
   double elapsedSeconds = 0;

@@ -19,7 +19,7 @@ struct DecompressionContext {
 };
 } // namespace
 
-std::string compressReply(const std::string &bytes) {
+std::string compressReply(std::string_view bytes) {
   // Room for the worst case, left unwritten: only the pages the compressed form fills are touched,
   // about a tenth of a 45 MB reply rather than all of it.
   const std::size_t room = ZSTD_compressBound(bytes.size());

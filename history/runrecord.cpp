@@ -9,9 +9,11 @@
 #include <chrono>
 
 namespace {
-// `reply` is the reply's bytes: a copy, or the bytes themselves taken over; `tree` what the caller read
-// from them, if anything.
-RunRecord buildRunRecord(const RunFacts &facts, std::string reply, std::shared_ptr<const WsValue> tree) {
+// The reply's bytes are `shared`, when the caller holds them, else `owned` (a copy, or the bytes taken
+// over); `tree` is what the caller read from them, if anything.
+RunRecord buildRunRecord(const RunFacts &facts, std::string owned, std::shared_ptr<const std::string> shared,
+                         std::shared_ptr<const WsValue> tree) {
+  const std::string &reply = shared ? *shared : owned;
   RunRecord run;
   run.timeMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -49,9 +51,21 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string reply, std::shared_p
       // Not JSON: kept as bytes, without code and count.
     }
   }
-  run.reply = std::move(reply);
-  for (const std::string &id : sessionIds)
-    run.reply = maskSessionId(std::move(run.reply), id);
+  if (shared) {
+    // Copied only when a session id is to be masked in it.
+    std::optional<std::string> masked;
+    for (const std::string &id : sessionIds)
+      if (auto again = maskedSessionId(masked ? std::string_view(*masked) : std::string_view(*shared), id))
+        masked = std::move(again);
+    if (masked)
+      run.reply = std::move(*masked);
+    else
+      run.sharedReply = std::move(shared);
+  } else {
+    run.reply = std::move(owned);
+    for (const std::string &id : sessionIds)
+      run.reply = maskSessionId(std::move(run.reply), id);
+  }
   run.httpStatus = facts.httpStatus;
   run.elapsedSeconds = facts.elapsedSeconds;
   run.dnsSeconds = facts.dnsSeconds;
@@ -63,11 +77,11 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string reply, std::shared_p
 } // namespace
 
 RunRecord makeRunRecord(const RunFacts &facts) {
-  return buildRunRecord(facts, facts.sharedReplyBytes ? *facts.sharedReplyBytes : facts.replyBytes, facts.replyTree);
+  return buildRunRecord(facts, facts.sharedReplyBytes ? std::string() : facts.replyBytes, facts.sharedReplyBytes,
+                        facts.replyTree);
 }
 
 RunRecord makeRunRecord(RunFacts &&facts) {
-  std::string reply = facts.sharedReplyBytes ? *facts.sharedReplyBytes : std::move(facts.replyBytes);
-  facts.sharedReplyBytes.reset();
-  return buildRunRecord(facts, std::move(reply), std::move(facts.replyTree));
+  std::string owned = std::move(facts.replyBytes);
+  return buildRunRecord(facts, std::move(owned), std::move(facts.sharedReplyBytes), std::move(facts.replyTree));
 }

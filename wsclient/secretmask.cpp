@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -154,7 +155,7 @@ bool isTokenByte(char c) {
 // that does.
 class Masking {
 public:
-  Masking(const std::string &text, const std::string &id) : text_(text), id_(id) {}
+  Masking(std::string_view text, const std::string &id) : text_(text), id_(id) {}
 
   // Text outside JSON strings, [from, to). A bare token that is the identifier as a whole (a number,
   // say) becomes a masked string when quoteBare, so that JSON stays JSON; a part of a longer token is
@@ -192,8 +193,8 @@ public:
   bool changed() const { return copied_ != 0; }
   std::string result() {
     if (copied_ == 0)
-      return text_;
-    out_.append(text_, copied_);
+      return std::string(text_);
+    out_.append(text_.substr(copied_));
     return std::move(out_);
   }
 
@@ -201,7 +202,7 @@ private:
   void replace(std::size_t begin, std::size_t end, bool quoted) {
     if (copied_ == 0)
       out_.reserve(text_.size());
-    out_.append(text_, copied_, begin - copied_);
+    out_.append(text_.substr(copied_, begin - copied_));
     if (quoted)
       out_ += '"';
     out_.append(kSecretMask);
@@ -210,18 +211,18 @@ private:
     copied_ = end;
   }
 
-  const std::string &text_;
+  std::string_view text_;
   const std::string &id_;
   std::string out_;
   std::size_t copied_ = 0;
   DecodedString decoded_;
 };
 
-// Takes the text over: when nothing is masked it comes back as it went in, not copied (a reply may be
-// tens of MB).
-std::string maskIdentifier(std::string text, const std::string &id, bool quoteBare) {
+// The text with the identifier masked, or nothing when it holds no trace of it (a reply of tens of MB
+// is then not copied).
+std::optional<std::string> maskedIdentifier(std::string_view text, const std::string &id, bool quoteBare) {
   if (id.empty())
-    return text;
+    return std::nullopt;
   Masking masking(text, id);
   StringToken token;
   std::size_t i = 0;
@@ -235,17 +236,20 @@ std::string maskIdentifier(std::string text, const std::string &id, bool quoteBa
     masking.string(quote + 1, token.end - 1, token.escaped);
     i = token.end;
   }
-  std::string out = masking.changed() ? masking.result() : std::move(text);
+  std::optional<std::string> out;
+  if (masking.changed())
+    out = masking.result();
   // Whatever a text that is no JSON still holds, as written in JSON and as it is.
   std::string written = writeJson(WsValue::textUtf8(id));
   written = written.substr(1, written.size() - 2);
-  std::string again;
-  for (const std::string *form : {static_cast<const std::string *>(&written), &id})
-    if (out.find(*form) != npos) {
-      again.clear();
-      appendReplaced(again, out, *form, kSecretMask);
-      out.swap(again);
+  for (const std::string *form : {static_cast<const std::string *>(&written), &id}) {
+    const std::string_view current = out ? std::string_view(*out) : text;
+    if (current.find(*form) != npos) {
+      std::string again;
+      appendReplaced(again, current, *form, kSecretMask);
+      out = std::move(again);
     }
+  }
   return out;
 }
 
@@ -260,11 +264,17 @@ bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+
 } // namespace
 
 std::string maskSessionId(std::string body, const std::string &sessionId) {
-  return maskIdentifier(std::move(body), sessionId, true);
+  std::optional<std::string> masked = maskedIdentifier(body, sessionId, true);
+  return masked ? std::move(*masked) : body;
+}
+
+std::optional<std::string> maskedSessionId(std::string_view body, const std::string &sessionId) {
+  return maskedIdentifier(body, sessionId, true);
 }
 
 std::string maskSessionIdInText(std::string text, const std::string &sessionId) {
-  return maskIdentifier(std::move(text), sessionId, false);
+  std::optional<std::string> masked = maskedIdentifier(text, sessionId, false);
+  return masked ? std::move(*masked) : text;
 }
 
 bool isPasswordKey(std::string_view name) {

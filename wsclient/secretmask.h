@@ -3,6 +3,7 @@
 // Secrets kept out of what the tool stores, reports and prints: session ids, passwords, and the user
 // information of addresses.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ inline constexpr std::string_view kSecretMask = "********";
 // is written elsewhere. A JSON body stays JSON: a bare token that is the identifier becomes a masked
 // string.
 std::string maskSessionId(std::string body, const std::string &sessionId);
+// The same without taking the body: nothing when it holds no trace of the identifier.
+std::optional<std::string> maskedSessionId(std::string_view body, const std::string &sessionId);
 
 // The same for a description (a failure, a check's reason): the identifier masked where it stands,
 // in quoted JSON strings by their decoded value too; nothing is added around the mask.

@@ -98,17 +98,33 @@ private slots:
         facts("{\"istek\": {\"session_id\": \"" + form + "\", \"n\": 1}}",
               "{\"code\": \"200\", \"msg\": \"\", \"result\": {\"echo\": \"before " + form + " after\"}}", id);
     run.failure = "HTTP 500: {\"session_id\": \"" + form + "\"}";
-    const RunRecord record = makeRunRecord(run);
-    for (const std::string *json : {&record.request, &record.reply}) {
-      QVERIFY2(isJson(*json), json->c_str());
-      QVERIFY2(!decoded(*json).contains(QByteArray::fromStdString(id)), json->c_str());
-      QVERIFY2(json->find(form) == std::string::npos, json->c_str());
-      QVERIFY2(json->find("********") != std::string::npos, json->c_str());
+    // The reply given as bytes of the run's own, and shared from the window's reply.
+    RunFacts sharing = run;
+    sharing.sharedReplyBytes = std::make_shared<const std::string>(std::move(sharing.replyBytes));
+    for (const RunFacts *given : {&run, &sharing}) {
+      const RunRecord record = makeRunRecord(*given);
+      const std::string reply(record.replyBytes());
+      for (const std::string *json : {&record.request, &reply}) {
+        QVERIFY2(isJson(*json), json->c_str());
+        QVERIFY2(!decoded(*json).contains(QByteArray::fromStdString(id)), json->c_str());
+        QVERIFY2(json->find(form) == std::string::npos, json->c_str());
+        QVERIFY2(json->find("********") != std::string::npos, json->c_str());
+      }
+      QVERIFY(decoded(reply).contains("before ******** after"));
+      QVERIFY(record.failure);
+      QVERIFY2(record.failure->find(form) == std::string::npos && record.failure->find(id) == std::string::npos,
+               record.failure->c_str());
     }
-    QVERIFY(decoded(record.reply).contains("before ******** after"));
-    QVERIFY(record.failure);
-    QVERIFY2(record.failure->find(form) == std::string::npos && record.failure->find(id) == std::string::npos,
-             record.failure->c_str());
+  }
+
+  // A shared reply that holds no session id is recorded as it is, not copied.
+  void sharedReplyWithoutSecretsStaysShared() {
+    RunFacts run = facts("{}", "", "S/ESSION-1");
+    run.sharedReplyBytes = std::make_shared<const std::string>(R"({"code": "200", "msg": "", "result": [1, 2]})");
+    const RunRecord record = makeRunRecord(run);
+    QCOMPARE(record.sharedReply, run.sharedReplyBytes);
+    QVERIFY(record.reply.empty());
+    QCOMPARE(record.code, std::optional<std::string>("200"));
   }
 
   // A bare token that is the session id (a template that leaves "{session_id}" unquoted) becomes a
