@@ -222,6 +222,9 @@ HistoryStore *HistoryPage::store() {
 void HistoryPage::recordRun(RunFacts facts) {
   writer_.start([this, file = file_, facts = std::move(facts)]() mutable {
     QString failureText;
+    // The window may have let that reply go meanwhile: then it is taken apart here, and its pages must
+    // go back to the system as they do when the window lets a reply go.
+    const bool sharedReply = facts.sharedReplyBytes != nullptr;
     try {
       HistoryStore writerStore(file);
       writerStore.record(makeRunRecord(std::move(facts)));
@@ -230,6 +233,9 @@ void HistoryPage::recordRun(RunFacts facts) {
       if (failureText.isEmpty())
         failureText = QStringLiteral("unknown failure");
     }
+    facts = RunFacts{};
+    if (sharedReply)
+      giveFreedPagesBack();
     QMetaObject::invokeMethod(
         this,
         [this, failureText] {
