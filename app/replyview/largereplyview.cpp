@@ -28,6 +28,8 @@ namespace {
 constexpr int kMargin = 4;
 // A line longer than this is measured by its bytes, not laid out, when the horizontal range is first set.
 constexpr std::size_t kMeasuredLineBytes = 64 * 1024;
+// Columns laid out beyond the screen on each side of a long line's piece.
+constexpr qsizetype kWindowMarginColumns = 1024;
 
 QString lineText(const ReplyText &text, qsizetype line) {
   const std::string_view bytes = text.line(std::size_t(line));
@@ -61,12 +63,7 @@ void LargeReplyView::setReplyText(std::shared_ptr<const ReplyText> text) {
   dropLayouts();
   contentWidth_ = 0;
   anchor_ = cursor_ = {};
-  const std::size_t longest = text_->longestLine();
-  const std::string_view longestBytes = text_->line(longest);
-  if (longestBytes.size() > kMeasuredLineBytes)
-    widenTo(int(std::min<qint64>(INT_MAX / 2, qint64(longestBytes.size()) * fontMetrics().averageCharWidth())));
-  else
-    widenTo(int(textLineOf(qsizetype(longest)).naturalTextWidth() + 1));
+  widenToLongestLine();
   updateScrollBars();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -112,13 +109,12 @@ LargeReplyView::Position LargeReplyView::positionAt(QPoint viewportPoint) const 
   const int y = viewportPoint.y();
   qsizetype line = firstVisibleLine() + (y < 0 ? (y - lineHeight() + 1) / lineHeight() : y / lineHeight());
   line = std::clamp<qsizetype>(line, 0, lineCount() - 1);
-  const int column = textLineOf(line).xToCursor(viewportPoint.x() - textLeft(), QTextLine::CursorBetweenCharacters);
-  return clamped({line, column});
+  return clamped({line, columnAtX(line, viewportPoint.x() - textLeft())});
 }
 
 QRect LargeReplyView::cursorRect(Position position) const {
   position = clamped(position);
-  const int x = textLeft() + int(textLineOf(position.line).cursorToX(int(position.column)));
+  const int x = textLeft() + int(xOfColumn(position.line, position.column));
   const qint64 y = (position.line - firstVisibleLine()) * qint64(lineHeight());
   return QRect(x, int(std::clamp<qint64>(y, INT_MIN / 2, INT_MAX / 2)), 1, lineHeight());
 }
@@ -133,7 +129,7 @@ void LargeReplyView::ensureVisible(Position position) {
     verticalScrollBar()->setValue(int(position.line));
   else if (position.line >= first + fullLines)
     verticalScrollBar()->setValue(int(position.line - fullLines + 1));
-  const int x = int(textLineOf(position.line).cursorToX(int(position.column))) + kMargin;
+  const int x = int(xOfColumn(position.line, position.column)) + kMargin;
   QScrollBar *bar = horizontalScrollBar();
   const int width = viewport()->width();
   if (x < bar->value())
@@ -155,26 +151,34 @@ void LargeReplyView::paintEvent(QPaintEvent *event) {
   selected.setForeground(palette().brush(QPalette::HighlightedText));
   const bool showCursor = hasFocus() && !hasSelection();
   int widest = 0;
+  // The column at the view's left edge: a long line is laid out around it.
+  const auto leftColumn = qsizetype(std::max<qreal>(0, -textLeft()) / columnWidth());
   for (qsizetype line = from; line < last; ++line) {
-    const QTextLayout &layout = layoutOf(line);
-    const QPointF topLeft(textLeft(), qreal((line - first) * height));
+    const LinePiece &piece = pieceOf(line, leftColumn);
+    const QTextLayout &layout = *piece.layout;
+    const QPointF topLeft(textLeft() + piece.x, qreal((line - first) * height));
     QList<QTextLayout::FormatRange> selections;
     if (hasSelection() && selectionStart.line <= line && line <= selectionEnd.line) {
-      const qsizetype start = line == selectionStart.line ? selectionStart.column : 0;
-      const qsizetype end = line == selectionEnd.line ? selectionEnd.column : lineColumns(line);
+      const qsizetype start =
+          std::max(line == selectionStart.line ? selectionStart.column : 0, piece.firstColumn) - piece.firstColumn;
+      const qsizetype end =
+          std::min(line == selectionEnd.line ? selectionEnd.column : lineColumns(line), piece.endColumn()) -
+          piece.firstColumn;
       if (end > start)
         selections.append({int(start), int(end - start), selected});
       // The line break is part of the selection: shown as a space's width of highlight.
-      if (line < selectionEnd.line) {
+      if (line < selectionEnd.line && piece.endColumn() == lineColumns(line)) {
         const qreal x = topLeft.x() + layout.lineAt(0).naturalTextWidth();
         painter.fillRect(QRectF(x, topLeft.y(), fontMetrics().horizontalAdvance(QLatin1Char(' ')), height),
                          selected.background());
       }
     }
     layout.draw(&painter, topLeft, selections);
-    if (showCursor && line == cursor_.line)
-      layout.drawCursor(&painter, topLeft, int(cursor_.column));
-    widest = std::max(widest, int(layout.lineAt(0).naturalTextWidth()) + 1);
+    if (showCursor && line == cursor_.line && piece.firstColumn <= cursor_.column &&
+        cursor_.column <= piece.endColumn())
+      layout.drawCursor(&painter, topLeft, int(cursor_.column - piece.firstColumn));
+    if (!isWindowed(line)) // a long line's width was measured by its bytes
+      widest = std::max(widest, int(layout.lineAt(0).naturalTextWidth()) + 1);
   }
   // Layouts of lines scrolled away are dropped, so memory follows the screen, not the text.
   std::erase_if(layouts_, [&](const auto &entry) { return entry.first < first || entry.first >= last; });
@@ -194,7 +198,7 @@ void LargeReplyView::changeEvent(QEvent *event) {
     // Widths and heights change with the font; the widest line is measured anew.
     dropLayouts();
     contentWidth_ = 0;
-    widenTo(int(textLineOf(qsizetype(text_->longestLine())).naturalTextWidth() + 1));
+    widenToLongestLine();
     updateScrollBars();
     viewport()->update();
   }
@@ -285,15 +289,17 @@ void LargeReplyView::mouseDoubleClickEvent(QMouseEvent *event) {
   doubleClickPoint_ = event->position().toPoint();
   doubleClickMs_ = QDateTime::currentMSecsSinceEpoch();
   const Position at = positionAt(doubleClickPoint_);
-  const QString text = layoutOf(at.line).text();
+  const LinePiece &piece = pieceOf(at.line, at.column);
+  const QString text = piece.layout->text();
+  const qsizetype local = at.column - piece.firstColumn;
   QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-  words.setPosition(int(at.column));
-  const qsizetype start = words.isAtBoundary() ? at.column : words.toPreviousBoundary();
-  words.setPosition(int(at.column));
+  words.setPosition(int(local));
+  const qsizetype start = words.isAtBoundary() ? local : words.toPreviousBoundary();
+  words.setPosition(int(local));
   const qsizetype end = words.toNextBoundary();
   if (start < 0 || end <= start)
     return;
-  setSelection({at.line, start}, {at.line, end});
+  setSelection({at.line, piece.firstColumn + start}, {at.line, piece.firstColumn + end});
 }
 
 QMenu *LargeReplyView::createContextMenu(QWidget *parent) {
@@ -357,22 +363,74 @@ void LargeReplyView::focusOutEvent(QFocusEvent *event) {
   viewport()->update();
 }
 
-const QTextLayout &LargeReplyView::layoutOf(qsizetype line) const {
-  std::unique_ptr<QTextLayout> &layout = layouts_[line];
-  if (!layout) {
-    layout = std::make_unique<QTextLayout>(lineText(*text_, line), font());
-    if (colours_)
-      layout->setFormats(colours_(layout->text()));
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine textLine = layout->createLine();
-    textLine.setPosition(QPointF(0, 0));
-    layout->endLayout();
+bool LargeReplyView::isWindowed(qsizetype line) const {
+  return text_->line(std::size_t(line)).size() > kMeasuredLineBytes;
+}
+
+qreal LargeReplyView::columnWidth() const {
+  return std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x')));
+}
+
+const LargeReplyView::LinePiece &LargeReplyView::pieceOf(qsizetype line, qsizetype column) const {
+  LinePiece &piece = layouts_[line];
+  qsizetype from = 0, to = lineColumns(line);
+  if (isWindowed(line)) {
+    // A margin is the screen's width of columns and some more; a piece starts at a multiple of it at
+    // least a margin before the column and runs four margins, so that scrolling a little keeps it.
+    const auto margin = qsizetype(viewport()->width() / columnWidth()) + kWindowMarginColumns;
+    const bool covered = piece.layout && (piece.firstColumn == 0 || piece.firstColumn <= column - margin / 2) &&
+                         (piece.endColumn() == to || column + 2 * margin - margin / 2 <= piece.endColumn());
+    if (covered)
+      return piece;
+    piece.layout.reset();
+    const std::size_t whole = std::size_t(to);
+    from = std::max<qsizetype>(0, column - margin) / margin * margin;
+    to = std::min<qsizetype>(to, from + 4 * margin);
+    // Whole characters: a column inside a surrogate pair moves to the pair's start.
+    const std::size_t fromByte = text_->byteOfColumn(std::size_t(line), std::size_t(from));
+    const std::size_t toByte = std::size_t(to) >= whole ? text_->line(std::size_t(line)).size()
+                                                        : text_->byteOfColumn(std::size_t(line), std::size_t(to));
+    from = qsizetype(text_->columnOfByte(std::size_t(line), fromByte));
+    const std::string_view bytes = text_->line(std::size_t(line)).substr(fromByte, toByte - fromByte);
+    piece.layout = std::make_unique<QTextLayout>(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), font());
+    piece.firstColumn = from;
+    piece.x = qreal(from) * columnWidth();
+  } else if (piece.layout) {
+    return piece;
+  } else {
+    piece.layout = std::make_unique<QTextLayout>(lineText(*text_, line), font());
   }
-  return *layout;
+  QTextLayout &layout = *piece.layout;
+  if (colours_)
+    layout.setFormats(colours_(layout.text()));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine textLine = layout.createLine();
+  textLine.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  return piece;
+}
+
+qreal LargeReplyView::xOfColumn(qsizetype line, qsizetype column) const {
+  const LinePiece &piece = pieceOf(line, column);
+  return piece.x + piece.layout->lineAt(0).cursorToX(
+                       int(std::clamp(column - piece.firstColumn, qsizetype(0), piece.layout->text().size())));
+}
+
+qsizetype LargeReplyView::columnAtX(qsizetype line, qreal x) const {
+  const LinePiece &piece = pieceOf(line, qsizetype(std::max<qreal>(0, x) / columnWidth()));
+  return piece.firstColumn + piece.layout->lineAt(0).xToCursor(x - piece.x, QTextLine::CursorBetweenCharacters);
+}
+
+void LargeReplyView::widenToLongestLine() {
+  const auto longest = qsizetype(text_->longestLine());
+  if (isWindowed(longest)) // measured by its bytes, not laid out
+    widenTo(int(std::min<qreal>(INT_MAX / 2, qreal(text_->line(std::size_t(longest)).size()) * columnWidth())));
+  else
+    widenTo(int(pieceOf(longest).layout->lineAt(0).naturalTextWidth() + 1));
 }
 
 void LargeReplyView::setLineColours(LineColours colours) {
@@ -388,10 +446,12 @@ void LargeReplyView::refreshColours() {
 QList<QTextLayout::FormatRange> LargeReplyView::lineFormats(qsizetype line) const {
   if (line < 0 || line >= lineCount())
     return {};
-  return layoutOf(line).formats();
+  const LinePiece &piece = pieceOf(line);
+  QList<QTextLayout::FormatRange> formats = piece.layout->formats();
+  for (QTextLayout::FormatRange &range : formats)
+    range.start += int(piece.firstColumn);
+  return formats;
 }
-
-QTextLine LargeReplyView::textLineOf(qsizetype line) const { return layoutOf(line).lineAt(0); }
 
 void LargeReplyView::dropLayouts() { layouts_.clear(); }
 
@@ -443,16 +503,24 @@ LargeReplyView::Position LargeReplyView::moved(Position from, Move move) const {
   case Move::NextWord:
     if (from.column >= lineColumns(from.line))
       return from.line < lastLine ? Position{from.line + 1, 0} : from;
-    return {from.line, layoutOf(from.line).nextCursorPosition(int(from.column), move == Move::NextWord
-                                                                                    ? QTextLayout::SkipWords
-                                                                                    : QTextLayout::SkipCharacters)};
+    {
+      const LinePiece &piece = pieceOf(from.line, from.column);
+      return {from.line, piece.firstColumn + piece.layout->nextCursorPosition(int(from.column - piece.firstColumn),
+                                                                              move == Move::NextWord
+                                                                                  ? QTextLayout::SkipWords
+                                                                                  : QTextLayout::SkipCharacters)};
+    }
   case Move::PreviousChar:
   case Move::PreviousWord:
     if (from.column == 0)
       return from.line > 0 ? Position{from.line - 1, lineColumns(from.line - 1)} : from;
-    return {from.line, layoutOf(from.line).previousCursorPosition(int(from.column), move == Move::PreviousWord
-                                                                                        ? QTextLayout::SkipWords
-                                                                                        : QTextLayout::SkipCharacters)};
+    {
+      const LinePiece &piece = pieceOf(from.line, from.column);
+      return {from.line, piece.firstColumn + piece.layout->previousCursorPosition(int(from.column - piece.firstColumn),
+                                                                                  move == Move::PreviousWord
+                                                                                      ? QTextLayout::SkipWords
+                                                                                      : QTextLayout::SkipCharacters)};
+    }
   case Move::NextLine:
     return clamped({from.line + 1, from.column});
   case Move::PreviousLine:

@@ -111,8 +111,22 @@ private:
     EndOfText
   };
 
-  const QTextLayout &layoutOf(qsizetype line) const;
-  QTextLine textLineOf(qsizetype line) const;
+  // A line's layout. A line longer than kMeasuredLineBytes (a document's bytes in base64, say) is laid
+  // out only in a window of its columns around `column`: laying out and drawing millions of characters
+  // took seconds. `firstColumn` and `x` place the window in the whole line.
+  struct LinePiece {
+    std::unique_ptr<QTextLayout> layout;
+    qsizetype firstColumn = 0;
+    qreal x = 0;
+    qsizetype endColumn() const { return firstColumn + layout->text().size(); }
+  };
+  const LinePiece &pieceOf(qsizetype line, qsizetype column = 0) const;
+  // x of a column in the whole line, and the column nearest to an x, through that line's pieces.
+  qreal xOfColumn(qsizetype line, qsizetype column) const;
+  qsizetype columnAtX(qsizetype line, qreal x) const;
+  bool isWindowed(qsizetype line) const;
+  qreal columnWidth() const;
+  void widenToLongestLine();
   void dropLayouts();
   void updateScrollBars();
   void widenTo(int width);
@@ -130,7 +144,7 @@ private:
   Position cursor_;
   // Layouts of the lines painted last (and of lines asked for since); dropped at the next paint when
   // they are no longer on screen.
-  mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> layouts_;
+  mutable std::unordered_map<qsizetype, LinePiece> layouts_;
   int contentWidth_ = 0;
   bool selecting_ = false;
   // While a drag selection is held beyond the view's edge, the view scrolls on with it.

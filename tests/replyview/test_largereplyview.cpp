@@ -72,6 +72,7 @@ private slots:
   void dragBelowTheViewScrolls();
   void dragHeldBelowTheViewKeepsScrolling();
   void verticalMovesKeepTheColumn();
+  void longLineLaidOutAroundTheScreen();
   void keyboardSelection_data();
   void keyboardSelection();
   void selectAllCopiesTheWholeText();
@@ -184,6 +185,56 @@ void TestLargeReplyView::verticalMovesKeepTheColumn() {
   QTest::keyClick(&f.view, Qt::Key_Left);
   QTest::keyClick(&f.view, Qt::Key_Up);
   QCOMPARE(f.view.cursorPosition(), (Position{3003, 2}));
+}
+
+// A line of 300 KB (a document in base64 would be one) is laid out only around what is on screen; far
+// along it, clicks, drags, double clicks and word moves still land where the text is.
+void TestLargeReplyView::longLineLaidOutAroundTheScreen() {
+  std::string longLine = " 'belge' : '";
+  while (longLine.size() < 300 * 1024)
+    longLine += "kelime" + std::to_string(longLine.size()) + " ";
+  const std::string text = "{'code' : '200',\n" + longLine + "',\n 'n' : 1}\n";
+  const QString line = QString::fromStdString(longLine + "',");
+  LargeReplyView view;
+  view.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  view.resize(400, 240);
+  view.setReplyText(std::make_shared<const ReplyText>(text));
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+  view.setSelection({1, 0}, {1, 0});
+  QTest::keyClick(&view, Qt::Key_End);
+  QCOMPARE(view.cursorPosition(), (Position{1, line.size()}));
+  QVERIFY(view.horizontalScrollBar()->value() > 0);
+  QVERIFY(view.viewport()->rect().contains(view.cursorRect(view.cursorPosition()).center()));
+
+  // Points on screen and positions map onto each other.
+  for (const qsizetype back : {qsizetype(3), qsizetype(40)}) {
+    const Position at{1, line.size() - back};
+    QCOMPARE(view.positionAt(view.cursorRect(at).center()), at);
+  }
+  // A drag near the end selects that text.
+  const Position from{1, line.size() - 30}, to{1, line.size() - 5};
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, view.cursorRect(from).center());
+  QTest::mouseMove(view.viewport(), view.cursorRect(to).center());
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, view.cursorRect(to).center());
+  QCOMPARE(view.selectedText(), line.mid(from.column, to.column - from.column));
+  // A double click selects the word under it.
+  const qsizetype wordStart = line.lastIndexOf(QStringLiteral("kelime"), line.size() - 20);
+  const qsizetype wordEnd = line.indexOf(u' ', wordStart);
+  const QPoint inWord = view.cursorRect({1, wordStart + 2}).center();
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, inWord);
+  QCOMPARE(view.selectedText(), line.mid(wordStart, wordEnd - wordStart));
+  // Word moves deep in the line, then a jump back to its start and forth to the middle.
+  view.setSelection({1, wordStart}, {1, wordStart});
+  QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+  QCOMPARE(view.cursorPosition(), (Position{1, wordEnd + 1}));
+  QTest::keyClick(&view, Qt::Key_Home);
+  QCOMPARE(view.horizontalScrollBar()->value(), 0);
+  const Position middle{1, line.size() / 2};
+  view.setSelection(middle, middle);
+  QVERIFY(view.viewport()->rect().contains(view.cursorRect(middle).center()));
+  QCOMPARE(view.positionAt(view.cursorRect(middle).center()), middle);
 }
 
 void TestLargeReplyView::keyboardSelection_data() {
