@@ -3,7 +3,8 @@
 // through the large-reply view (the second argument 1) and once through the text editor as every reply
 // went before (0). Beside the time: the longest stall of the GUI thread (the widest gap between ticks
 // of a 10 ms timer) and the window process's peak resident memory, counted from the benchmark's start.
-// Then a search for a word in the view and paging and jumping through it.
+// Then a search for a word in the view and paging and jumping through it, and a selection in a line of
+// megabytes.
 #include "app/feedback/dialogs.h"
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
@@ -196,6 +197,35 @@ void scrollInView(benchmark::State &state) {
   state.counters["jump_ms"] = jumpMs / double(state.iterations());
 }
 BENCHMARK(scrollInView)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A selection over half of one line of 1 or 8 MB (a document in base64 in a reply), painted, and the
+// view scrolled to the line's end and painted.
+void selectInLongLine(benchmark::State &state) {
+  const auto bytes = std::size_t(state.range(0)) << 20;
+  LargeReplyView view;
+  view.resize(800, 600);
+  view.show();
+  view.setReplyText(std::make_shared<const ReplyText>("{'code' : '200',\n 'belge' : '" + std::string(bytes, 'A') +
+                                                      "',\n 'n' : 1}\n"));
+  view.viewport()->repaint();
+  double selectMs = 0, endMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    view.setSelection({1, 0}, {1, qsizetype(bytes / 2)});
+    view.viewport()->repaint();
+    selectMs += double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    view.viewport()->repaint();
+    view.horizontalScrollBar()->setValue(0);
+    view.viewport()->repaint();
+    endMs += double(clock.nsecsElapsed()) / 1e6 / 2;
+  }
+  state.counters["select_ms"] = selectMs / double(state.iterations());
+  state.counters["scroll_ms"] = endMs / double(state.iterations());
+}
+BENCHMARK(selectInLongLine)->ArgName("MB")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv) {
