@@ -55,8 +55,7 @@ WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
     PreparedReply prepared;
     prepared.value =
         std::make_shared<const WsValue>(readReplyBody(reply, [&steps](std::size_t read) { steps.read(read); }));
-    std::optional<PaneText> text =
-        paneTextOf(layOutWithProgress(*prepared.value, reply.body.size(), steps), largeBytes, &cancel, &steps);
+    std::optional<PaneText> text = paneTextWithProgress(*prepared.value, reply.body.size(), largeBytes, steps);
     if (!text)
       throw WsCancelled();
     prepared.text = std::move(*text);

@@ -41,10 +41,9 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string owned, std::shared_p
       if (auto count = listingResultCount(read))
         run.records = static_cast<std::int64_t>(*count);
   };
-  if (tree) {
+  if (tree)
     noteCodeAndCount(*tree);
-    tree.reset(); // perhaps the last hold on a large tree: gone before the masking and compression
-  } else if (!reply.empty()) {
+  else if (!reply.empty()) {
     try {
       noteCodeAndCount(readJsonReply(reply));
     } catch (const std::exception &) {

@@ -1,16 +1,10 @@
 #include "app/history/historypage.h"
 
-#include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
 #include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
-#include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
-#include "wsclient/httpreply.h"
-#include "wsclient/secretmask.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,35 +33,6 @@ QPlainTextEdit *readOnlyPane(QWidget *parent) {
   pane->setLineWrapMode(QPlainTextEdit::NoWrap);
   pane->setFont(QFont(QStringLiteral("Monospace")));
   return pane;
-}
-
-// The reply as laid out for a pane, or why it cannot be shown; nothing when cancelled.
-// The tree read goes to `tree`, for the query field.
-std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const PrepareSteps &steps,
-                                     std::shared_ptr<const WsValue> &tree) {
-  QString text;
-  if (!run.reply.empty()) {
-    try {
-      auto read = std::make_shared<const WsValue>(
-          readJsonReply(run.reply, [&steps](std::size_t bytes) { steps.read(bytes); }));
-      std::optional<PaneText> pane =
-          paneTextOf(layOutWithProgress(*read, run.reply.size(), steps), largeBytes, &steps.cancel(), &steps);
-      tree = std::move(read);
-      return pane;
-    } catch (const WsCancelled &) {
-      return std::nullopt;
-    } catch (const std::exception &failure) {
-      text = QStringLiteral("Cevap okunamadı: %1\n%2")
-                 .arg(QString::fromStdString(failure.what()), QString::fromStdString(printableStart(run.reply)));
-    }
-  }
-  if (run.reply.empty() && run.replySize > 0)
-    text = QStringLiteral("Cevap (%1 bayt) geçmişte saklanamayacak kadar büyüktü.").arg(run.replySize);
-  // Runs recorded before the Turkish line was kept show their English description.
-  const std::optional<std::string> &failure = run.failureUserText ? run.failureUserText : run.failure;
-  if (failure)
-    text = QString::fromStdString(*failure) + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
-  return PaneText{text, nullptr};
 }
 
 QString timeText(std::int64_t timeMs) {
@@ -366,58 +331,6 @@ std::vector<std::string> HistoryPage::ignoredKeys() const {
   return keys;
 }
 
-void HistoryPage::btn_GecmisAc_clicked() {
-  const int row = tbl_Gecmis->currentRow();
-  HistoryStore *history = store();
-  if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr)
-    return;
-  try {
-    auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
-    if (!run)
-      return;
-    // Runs recorded by earlier versions may still hold a password in the address.
-    txe_GecmisIstek->setPlainText(QString::fromStdString(addressWithoutUserInfo(run->endpoint) + "\n" + run->request));
-    stk_GecmisGorunum->setCurrentIndex(0);
-    lbl_GecmisBilgi->clear();
-    ShownRun shown = showRunReply(*run);
-    setOpenedReply(&*run, std::move(shown));
-  } catch (const std::exception &failure) {
-    lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
-  }
-}
-
-HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
-  // The earlier reply goes first, so that two large ones are never held at once.
-  txe_GecmisCevap->clear();
-  std::shared_ptr<const ReplyText> earlier = lrv_GecmisCevap->replyText();
-  lrv_GecmisCevap->setReplyText(nullptr);
-  releaseOnWorker(std::move(earlier));
-  std::optional<PaneText> text;
-  std::atomic<int> percent{0};
-  std::shared_ptr<const WsValue> tree;
-  auto work = [&](const std::atomic<bool> &cancel) {
-    return laidOutReply(run, largeReplyBytes, PrepareSteps(run.reply.size(), cancel, percent), tree);
-  };
-  if (run.reply.size() < kReadOnWorkerBytes) {
-    const std::atomic<bool> never{false};
-    text = work(never);
-  } else {
-    text =
-        runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR..."), nullptr, &percent}, work);
-  }
-  openedLarge_ = text && text->large;
-  if (!text)
-    text = PaneText{QStringLiteral("İşlem kullanıcı tarafından iptal edildi."), nullptr};
-  if (text->large) {
-    lrv_GecmisCevap->setReplyText(std::move(text->large));
-    stk_GecmisCevap->setCurrentWidget(lrv_GecmisCevap);
-    return {QString(), std::move(tree)};
-  }
-  txe_GecmisCevap->setPlainText(text->small);
-  stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  return {text->small, std::move(tree)};
-}
-
 void HistoryPage::btn_Karsilastir_clicked() {
   const auto ids = selectedRuns();
   HistoryStore *history = store();
@@ -504,14 +417,4 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();
   refresh();
-}
-
-void HistoryPage::setOpenedReply(RunRecord *run, ShownRun shown) {
-  openedReply_.reset();
-  openedLaidOut_ = std::move(shown.laidOut);
-  // A reply that does not read has nothing to query (the pane says why).
-  if (run && shown.tree)
-    openedReply_ =
-        std::make_shared<const ShownReply>(ShownReply{run->service, std::move(run->reply), std::move(shown.tree)});
-  queryField->replyChanged();
 }

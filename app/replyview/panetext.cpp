@@ -33,6 +33,8 @@ void PrepareSteps::indexed(std::size_t done, std::size_t total) const {
   tell(kReadShare + kLayoutShare + kIndexShare * (double(done) / double(std::max<std::size_t>(total, 1))));
 }
 
+namespace {
+// The layout written in pieces, so that it tells its progress.
 std::string layOutWithProgress(const WsValue &value, std::size_t replyBytes, const PrepareSteps &steps) {
   std::string out;
   // Room for the usual layout at once (no regrowth), in huge pages where the system has them.
@@ -49,8 +51,8 @@ std::string layOutWithProgress(const WsValue &value, std::size_t replyBytes, con
   return out;
 }
 
-std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes, const std::atomic<bool> *cancel,
-                                   const PrepareSteps *steps) {
+std::optional<PaneText> paneTextFrom(std::string laidOut, std::size_t largeBytes, const std::atomic<bool> *cancel,
+                                     const PrepareSteps *steps) {
   PaneText text;
   if (laidOut.size() <= largeBytes) {
     text.small = QString::fromStdString(laidOut);
@@ -65,4 +67,14 @@ std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes, 
     return std::nullopt;
   text.large = std::make_shared<const ReplyText>(std::move(*indexed));
   return text;
+}
+} // namespace
+
+std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t replyBytes, std::size_t largeBytes,
+                                             const PrepareSteps &steps) {
+  return paneTextFrom(layOutWithProgress(value, replyBytes, steps), largeBytes, &steps.cancel(), &steps);
+}
+
+std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes, const std::atomic<bool> *cancel) {
+  return paneTextFrom(std::move(laidOut), largeBytes, cancel, nullptr);
 }

@@ -2,8 +2,6 @@
 
 #include "textstore/replytext.h"
 
-class WsValue;
-
 #include <QString>
 
 #include <atomic>
@@ -11,6 +9,8 @@ class WsValue;
 #include <memory>
 #include <optional>
 #include <string>
+
+class WsValue;
 
 // A laid-out reply ready for a reply pane: as a QString for a text editor up to the large-reply size,
 // above it indexed for the large-reply view.
@@ -37,13 +37,14 @@ private:
   std::atomic<int> &percent_;
 };
 
-// The reply's layout as formatReply gives it, written in pieces so that it tells its progress and stops
-// when cancelled.
-std::string layOutWithProgress(const WsValue &value, std::size_t replyBytes, const PrepareSteps &steps);
+// The reply's layout as formatReply gives it, for a pane, telling its progress and stopping when
+// cancelled: nothing then (or WsCancelled from a step). `replyBytes` is the size of the reply read.
+std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t replyBytes, std::size_t largeBytes,
+                                             const PrepareSteps &steps);
 
 // Nothing when cancelled while indexing. May run on any thread.
 std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes,
-                                   const std::atomic<bool> *cancel = nullptr, const PrepareSteps *steps = nullptr);
+                                   const std::atomic<bool> *cancel = nullptr);
 
 // Below this many bytes a reply is read and laid out at once, in less time than a worker takes to start
 // and a status line would be seen.
