@@ -144,6 +144,12 @@ public:
 
   // What the table shows: the query's results while the pane shows them, else the reply's tree.
   std::shared_ptr<const WsValue> tableReply() const;
+  // The shown reply was laid out in parts and its tree is not read yet: the table can only tell
+  // whether it has one once readShownReplyTree() has read it.
+  bool tableReplyLater() const;
+  // Reads the shown reply's tree if it has none yet, while the window waits (Escape stops it); null
+  // when there is no reply or the reading was stopped.
+  std::shared_ptr<const WsValue> readShownReplyTree();
 
 signals:
   // A new reply is in the reply pane, or the pane no longer shows one (shownReply() tells which).
@@ -234,8 +240,10 @@ private:
   // --- the reply pane (wstest_reply.cpp) ---
   void setUpReplyView();
   // A reply read and laid out: for the text editor, or indexed for the large-reply view.
+  bool _readingTree = false;
   struct PreparedReply {
     std::shared_ptr<const WsValue> value;
+    std::shared_ptr<const WsValue> outline; // laid out in parts: no value, see ShownReply
     PaneText text;
   };
   // Reads and lays out the reply; a large one on a worker while the window waits (Escape and btn_Iptal

@@ -45,7 +45,7 @@ void WsTest::noteShownReply(const std::shared_ptr<const ShownReply> &shown) {
   if (!_historyNote || !shown)
     return;
   _historyNote->sharedReplyBytes = std::shared_ptr<const std::string>(shown, &shown->body);
-  _historyNote->replyTree = shown->value;
+  _historyNote->replyTree = shown->sharedEnvelope(); // the code and the record count
 }
 
 void WsTest::noteReplyBytes(std::string body) {

@@ -1,8 +1,11 @@
 // The jq query field over the reply pane: its place in the window and the pane's two states.
+#include "app/feedback/busywait.h"
 #include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
+#include "app/replyview/panetext.h"
 #include "app/wstest.h"
 #include "search/highlightedtext.h"
+#include "wsclient/values/replyreader.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -10,6 +13,7 @@
 void WsTest::setUpQueryField() {
   QueryField::Target target;
   target.reply = [this] { return shownReply(); };
+  target.readTree = [this] { return readShownReplyTree() != nullptr; };
   target.show = [this](const QString &laidOut, std::shared_ptr<const WsValue> results) {
     showQueryResult(laidOut, std::move(results));
   };
@@ -41,6 +45,31 @@ std::shared_ptr<const WsValue> WsTest::tableReply() const {
   if (_queryShown)
     return _queryResults;
   return _shownReply ? _shownReply->value : nullptr;
+}
+
+bool WsTest::tableReplyLater() const {
+  return !_queryShown && _shownReply && !_shownReply->value && _shownReply->outline;
+}
+
+std::shared_ptr<const WsValue> WsTest::readShownReplyTree() {
+  const std::shared_ptr<const ShownReply> reply = _shownReply;
+  if (!reply || reply->value || !reply->outline || _readingTree)
+    return reply ? reply->value : nullptr;
+  std::atomic<int> percent{0};
+  _readingTree = true;
+  try {
+    reply->value =
+        runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("CEVAP DÜZENLENİYOR..."), btn_Iptal, &percent},
+                        [&reply, &percent](const std::atomic<bool> &cancel) {
+                          const PrepareSteps steps(reply->body.size(), cancel, percent);
+                          return std::make_shared<const WsValue>(
+                              readJsonReply(reply->body, [&steps](std::size_t read) { steps.readAndLaidOut(read); }));
+                        });
+  } catch (const std::exception &) {
+    // Stopped (the reply was read whole once, in parts, so nothing else fails here).
+  }
+  _readingTree = false;
+  return _shownReply == reply ? reply->value : nullptr;
 }
 
 void WsTest::showQueryResult(const QString &laidOut, std::shared_ptr<const WsValue> results) {

@@ -11,6 +11,7 @@
 #include "search/pgsqlhighlighter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/values/replyformat.h"
+#include "wsclient/values/replyoutline.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -53,6 +54,21 @@ WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
   auto work = [&reply, largeBytes, &percent](const std::atomic<bool> &cancel) {
     const PrepareSteps steps(reply.body.size(), cancel, percent);
     PreparedReply prepared;
+    if (reply.body.size() >= kInPartsBytes) {
+      // The records a batch at a time: the whole tree is never held beside the text.
+      if (std::optional<ReplyOutline> outline = ReplyOutline::find(reply.body, reply.body.size() / 2)) {
+        try {
+          std::optional<PaneText> text = paneTextInParts(reply.body, *outline, largeBytes, steps);
+          if (!text)
+            throw WsCancelled();
+          prepared.text = std::move(*text);
+          prepared.outline = std::make_shared<const WsValue>(outline->takeTreeWithPlaceholders());
+          return prepared;
+        } catch (const ReplyLayoutNeedsWhole &) {
+          // read whole below, which tells what is wrong with it
+        }
+      }
+    }
     prepared.value =
         std::make_shared<const WsValue>(readReplyBody(reply, [&steps](std::size_t read) { steps.read(read); }));
     std::optional<PaneText> text = paneTextWithProgress(*prepared.value, reply.body.size(), largeBytes, steps);

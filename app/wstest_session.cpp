@@ -228,7 +228,6 @@ void WsTest::btn_Calistir_clicked() {
         noteReplyBytes(reply.body); // not JSON, or its reading stopped: kept as it came
         throw;
       }
-      auto value = std::move(prepared.value);
       txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
       if (prepared.text.large) {
         showLargeReply(std::move(prepared.text.large));
@@ -239,13 +238,14 @@ void WsTest::btn_Calistir_clicked() {
         txe_Response->repaint();
       }
       splashMessage(QStringLiteral("Ws sonucu alındı."));
-      sessionEnded = replySaysSessionEnded(reply.status, value.get());
+      auto shown = std::make_shared<const ShownReply>(ShownReply{
+          utf8(item->text(0)), std::move(reply.body), std::move(prepared.value), std::move(prepared.outline)});
+      sessionEnded = replySaysSessionEnded(reply.status, shown->envelope());
 
-      const std::optional<size_t> count = isListingRequest(body) ? listingResultCount(*value) : std::nullopt;
-      lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, reply.body.size())));
+      const std::optional<size_t> count =
+          isListingRequest(body) ? listingResultCount(*shown->envelope()) : std::nullopt;
+      lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, shown->body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
-      auto shown =
-          std::make_shared<const ShownReply>(ShownReply{utf8(item->text(0)), std::move(reply.body), std::move(value)});
       noteShownReply(shown);
       setShownReply(std::move(shown));
     } catch (const WsHttpError &refused) {

@@ -137,52 +137,85 @@ void ReplyText::index(const IndexControl &control) {
   checkpoints_.reserve(lines / kLinesPerCheckpoint + 2);
   checkpoints_.push_back(0);
   longestLine_ = 0;
-  std::size_t longestBytes = 0;
-  std::size_t checked = 0;
-  std::size_t pos = 0;
-  const auto lineEnded = [&](std::size_t lineFeed) {
-    const std::size_t line = lineStarts_.size() - 1;
-    const std::size_t bytes = lineFeed - lineStarts_.back();
-    if (bytes > longestBytes) {
-      longestBytes = bytes;
-      longestLine_ = line;
-    }
-    lineStarts_.push_back(lineFeed + 1);
-    if (lineStarts_.size() % kLinesPerCheckpoint == 1) {
-      const std::size_t from = lineStarts_[lineStarts_.size() - 1 - kLinesPerCheckpoint];
-      checkpoints_.push_back(checkpoints_.back() +
-                             utf16Length(std::string_view(text_).substr(from, lineFeed + 1 - from)));
-    }
-  };
-  while (pos < text_.size()) {
+  Scan scan;
+  indexFrom(scan, control);
+}
+
+void ReplyText::indexFrom(Scan &scan, const IndexControl &control) {
+  while (scan.pos < text_.size()) {
     if (control.cancelled && control.cancelled->load(std::memory_order_relaxed))
       throw Cancelled{};
-    std::size_t end = std::min(text_.size(), pos + kIndexPieceBytes);
-    if (checked < end) {
-      const std::size_t bad = firstIllFormed(text_, checked, end, checked);
-      if (bad != kNotFound) {
-        // Rare (the layout writes well-formed text), so the rest is mended in one go.
-        repairFrom(text_, bad);
-        checked = text_.size();
-        end = std::min(text_.size(), pos + kIndexPieceBytes);
-      }
-    }
-    const char *data = text_.data();
-    while (pos < end) {
-      const void *found = std::memchr(data + pos, '\n', end - pos);
-      if (!found) {
-        pos = end;
-        break;
-      }
-      const auto lineFeed = std::size_t(static_cast<const char *>(found) - data);
-      lineEnded(lineFeed);
-      pos = lineFeed + 1;
+    const std::size_t end = std::min(text_.size(), scan.pos + kIndexPieceBytes);
+    if (!scanTo(text_, end, scan)) {
+      // Rare (the layout writes well-formed text), so the rest is mended in one go.
+      repairFrom(text_, scan.checked);
+      scan.checked = text_.size();
+      continue;
     }
     if (control.progress)
-      control.progress(pos, text_.size());
+      control.progress(scan.pos, text_.size());
   }
-  if (text_.size() - lineStarts_.back() > longestBytes)
+  if (text_.size() - lineStarts_.back() > scan.longestBytes)
     longestLine_ = lineStarts_.size() - 1;
+}
+
+bool ReplyText::scanTo(std::string_view data, std::size_t end, Scan &scan) {
+  if (scan.checked < end && firstIllFormed(data, scan.checked, end, scan.checked) != kNotFound)
+    return false;
+  std::size_t pos = scan.pos;
+  while (pos < end) {
+    const void *found = std::memchr(data.data() + pos, '\n', end - pos);
+    if (!found)
+      break;
+    const auto lineFeed = std::size_t(static_cast<const char *>(found) - data.data());
+    lineEnded(data.data(), lineFeed, scan);
+    pos = lineFeed + 1;
+  }
+  scan.pos = end;
+  return true;
+}
+
+void ReplyText::lineEnded(const char *data, std::size_t lineFeed, Scan &scan) {
+  const std::size_t line = lineStarts_.size() - 1;
+  const std::size_t bytes = lineFeed - lineStarts_.back();
+  if (bytes > scan.longestBytes) {
+    scan.longestBytes = bytes;
+    longestLine_ = line;
+  }
+  lineStarts_.push_back(lineFeed + 1);
+  if (lineStarts_.size() % kLinesPerCheckpoint == 1) {
+    const std::size_t from = lineStarts_[lineStarts_.size() - 1 - kLinesPerCheckpoint];
+    checkpoints_.push_back(checkpoints_.back() + utf16Length(std::string_view(data + from, lineFeed + 1 - from)));
+  }
+}
+
+void ReplyTextIndexer::indexUpTo(const char *data, std::size_t end) {
+  if (faulted_ || end <= scan_.pos)
+    return;
+  if (!roomMade_ && end >= (std::size_t(1) << 20)) {
+    // Room for the lines the whole text will likely have, judged by the first megabyte or more.
+    roomMade_ = true;
+    const double linesPerByte = double(reply_.lineStarts_.size()) / double(std::max(scan_.pos, std::size_t(1)));
+    const auto lines = std::size_t(linesPerByte * double(std::max(expectedBytes_, end)) * 1.1) + 1024;
+    reply_.lineStarts_.reserve(lines);
+    adviseHugePages(reply_.lineStarts_.data(), reply_.lineStarts_.capacity() * sizeof(std::size_t));
+    reply_.checkpoints_.reserve(lines / ReplyText::kLinesPerCheckpoint + 2);
+  }
+  // A text the layout wrote is well-formed; one that is not is indexed anew, mended, by finish.
+  if (!reply_.scanTo(std::string_view(data, end), end, scan_))
+    faulted_ = true;
+}
+
+std::optional<ReplyText> ReplyTextIndexer::finish(std::string text, const IndexControl &control) {
+  if (faulted_ || text.size() < scan_.pos)
+    return ReplyText::build(std::move(text), control);
+  reply_.text_ = std::move(text);
+  try {
+    reply_.indexFrom(scan_, control);
+  } catch (const ReplyText::Cancelled &) {
+    return std::nullopt;
+  }
+  return std::move(reply_);
 }
 
 std::uint64_t ReplyText::utf16Length(std::string_view wellFormed) {

@@ -88,8 +88,21 @@ public:
   static std::uint64_t utf16Length(std::string_view wellFormed);
 
 private:
+  friend class ReplyTextIndexer;
   struct Cancelled {};
+  // Where an indexing run stands: lines found up to `pos`, bytes checked as well-formed up to `checked`.
+  struct Scan {
+    std::size_t pos = 0;
+    std::size_t checked = 0;
+    std::size_t longestBytes = 0;
+  };
   void index(const IndexControl &control);
+  // Indexes the rest of text_ from where `scan` stands, in pieces, mending ill-formed sequences.
+  void indexFrom(Scan &scan, const IndexControl &control);
+  // Indexes the lines of data's first `end` bytes from where `scan` stands; false, with scan.checked at
+  // it, when an ill-formed sequence (or one cut by data's end) starts there.
+  bool scanTo(std::string_view data, std::size_t end, Scan &scan);
+  void lineEnded(const char *data, std::size_t lineFeed, Scan &scan);
   std::size_t offsetOf(TextPoint point) const;
 
   std::string text_;
@@ -97,4 +110,25 @@ private:
   // characterPosition of the start of line k * kLinesPerCheckpoint.
   std::vector<std::uint64_t> checkpoints_{0};
   std::size_t longestLine_ = 0;
+};
+
+// Indexes a text while another thread is still writing it, so that the index is ready soon after the
+// text: told from time to time how much of the text is final, it indexes up to there; `finish` takes the
+// whole text and indexes the rest. When the text turns out ill-formed, `finish` indexes it anew.
+class ReplyTextIndexer {
+public:
+  // `expectedBytes`: about how long the text will be, to make room for its lines at once.
+  explicit ReplyTextIndexer(std::size_t expectedBytes) : expectedBytes_(expectedBytes) {}
+  // data's first `end` bytes no longer change; data is where the text lies now (it may have moved since
+  // the last call).
+  void indexUpTo(const char *data, std::size_t end);
+  // The whole text, whose first bytes are those told to indexUpTo. Nothing when cancelled.
+  std::optional<ReplyText> finish(std::string text, const IndexControl &control);
+
+private:
+  ReplyText reply_;
+  ReplyText::Scan scan_;
+  std::size_t expectedBytes_;
+  bool roomMade_ = false;
+  bool faulted_ = false;
 };

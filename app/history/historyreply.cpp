@@ -105,7 +105,7 @@ void HistoryPage::setOpenedReply(RunRecord *run, ShownRun shown) {
   openedLaidOut_ = std::move(shown.laidOut);
   // A reply that does not read has nothing to query (the pane says why).
   if (run && shown.tree)
-    openedReply_ =
-        std::make_shared<const ShownReply>(ShownReply{run->service, std::move(run->reply), std::move(shown.tree)});
+    openedReply_ = std::make_shared<const ShownReply>(
+        ShownReply{run->service, std::move(run->reply), std::move(shown.tree), nullptr});
   queryField->replyChanged();
 }

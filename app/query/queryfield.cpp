@@ -124,10 +124,12 @@ void QueryField::runProgram() {
   if (program.isEmpty())
     return;
   const std::shared_ptr<const ShownReply> reply = target_.reply();
-  if (!reply || !reply->value) {
+  if (!reply || !(reply->value || reply->outline)) {
     say(QStringLiteral("Sorgulanacak bir yanıt yok: önce bir servis çalıştırın."), Tone::Error);
     return;
   }
+  if (!reply->value && (!target_.readTree || !target_.readTree()))
+    return; // stopped while the reply was read
   const std::string text = program.toStdString();
   if (const auto error = queryCompileError(text)) {
     say(QStringLiteral("Sorgu derlenemedi: ") + QString::fromStdString(*error), Tone::Error);

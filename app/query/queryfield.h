@@ -26,6 +26,9 @@ class QueryField : public QWidget {
 public:
   struct Target {
     std::function<std::shared_ptr<const ShownReply>()> reply; // the reply to query; null when none
+    // Reads the reply's tree when it has none yet (a reply laid out in parts); false when that was
+    // stopped or failed.
+    std::function<bool()> readTree;
     // The results into the pane, laid out, and as one tree for a table: the result alone, or a list of
     // them when there are several (as `.result[] | select(…)` gives records one by one).
     std::function<void(const QString &laidOut, std::shared_ptr<const WsValue> results)> show;

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+class ReplyOutline;
 class WsValue;
 
 // A laid-out reply ready for a reply pane: as a QString for a text editor up to the large-reply size,
@@ -26,8 +28,8 @@ public:
   PrepareSteps(std::size_t replyBytes, const std::atomic<bool> &cancel, std::atomic<int> &percent)
       : replyBytes_(replyBytes), cancel_(cancel), percent_(percent) {}
   void read(std::size_t bytesRead) const;
-  void laidOut(std::size_t bytesWritten) const;
-  void indexed(std::size_t done, std::size_t total) const;
+  void laidOut(std::size_t bytesWritten) const;     // the line index follows the layout
+  void readAndLaidOut(std::size_t bytesRead) const; // a reply read while it is laid out
   const std::atomic<bool> &cancel() const { return cancel_; }
 
 private:
@@ -42,6 +44,11 @@ private:
 std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t replyBytes, std::size_t largeBytes,
                                              const PrepareSteps &steps);
 
+// The same for a reply laid out a batch of records at a time through its outline (same text). Throws as
+// formatOutlinedReplyTo does.
+std::optional<PaneText> paneTextInParts(std::string_view reply, ReplyOutline &outline, std::size_t largeBytes,
+                                        const PrepareSteps &steps);
+
 // Nothing when cancelled while indexing. May run on any thread.
 std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes,
                                    const std::atomic<bool> *cancel = nullptr);
@@ -49,3 +56,7 @@ std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes,
 // Below this many bytes a reply is read and laid out at once, in less time than a worker takes to start
 // and a status line would be seen.
 inline constexpr std::size_t kReadOnWorkerBytes = std::size_t(1) << 20;
+
+// From this many bytes on a reply with a long list of records is laid out a batch of records at a time:
+// its whole tree (about twice its size) is read only when the table or a query asks for it.
+inline constexpr std::size_t kInPartsBytes = std::size_t(32) << 20;

@@ -67,21 +67,38 @@ void setUpReplyTable(WsTest &window) {
     bool switching = false; // the switch is being moved by the program, not the user
   };
   auto choice = std::make_shared<Choice>();
-  QObject::connect(views, &QTabBar::currentChanged, pages, [pages, tableView, choice](int index) {
+  // A reply laid out in parts has its tree read when the table is chosen; without a table in it the
+  // switch goes back to the text.
+  auto showTable = [&window, views, tableView, choice] {
+    if (window.tableReplyLater()) {
+      window.readShownReplyTree();
+      tableView->setReply(window.tableReply());
+      if (!tableView->hasTable()) {
+        choice->switching = true;
+        views->setCurrentIndex(0);
+        views->setTabEnabled(1, window.tableReplyLater()); // a stopped reading may be started again
+        choice->switching = false;
+        return;
+      }
+    }
+    tableView->showTable();
+  };
+  QObject::connect(views, &QTabBar::currentChanged, pages, [pages, choice, showTable](int index) {
     if (!choice->switching)
       choice->table = index == 1;
-    if (index == 1)
-      tableView->showTable();
     pages->setCurrentIndex(index);
+    if (index == 1)
+      showTable();
   });
   // The reply's records, or a query's results while the pane shows them.
-  QObject::connect(&window, &WsTest::tableReplyChanged, tableView, [&window, views, tableView, choice] {
+  QObject::connect(&window, &WsTest::tableReplyChanged, tableView, [&window, views, tableView, choice, showTable] {
     tableView->setReply(window.tableReply());
+    const bool table = tableView->hasTable() || window.tableReplyLater();
     choice->switching = true; // disabling the current tab moves the switch too
-    views->setTabEnabled(1, tableView->hasTable());
-    views->setCurrentIndex(choice->table && tableView->hasTable() ? 1 : 0);
+    views->setTabEnabled(1, table);
+    views->setCurrentIndex(choice->table && table ? 1 : 0);
     choice->switching = false;
     if (views->currentIndex() == 1)
-      tableView->showTable();
+      showTable();
   });
 }

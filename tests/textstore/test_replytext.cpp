@@ -65,6 +65,8 @@ private slots:
   void piecesGiveTheSameIndex();
   void cancellation_data();
   void cancellation();
+  void indexerFollowingTheWriter_data();
+  void indexerFollowingTheWriter();
 };
 
 void TestReplyText::lines_data() {
@@ -261,6 +263,51 @@ void TestReplyText::cancellation() {
   QVERIFY(!reply);
   // No piece is indexed once the flag is seen.
   QCOMPARE(piecesDone, cancelAfterPieces);
+}
+
+void TestReplyText::indexerFollowingTheWriter_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<int>("step");     // bytes between two calls of indexUpTo; 0: none
+  QTest::addColumn<bool>("moving");  // the text lies somewhere else at each call
+  QTest::addColumn<int>("expected"); // the size the indexer is told to expect
+  const QByteArray mixed = QByteArray::fromStdString(mixedText(3 << 20));
+  QTest::newRow("told every megabyte") << mixed << (1 << 20) << false << int(mixed.size());
+  QTest::newRow("moved between calls") << mixed << (1 << 20) << true << int(mixed.size());
+  QTest::newRow("longer than expected") << mixed << (1 << 20) << false << 1000;
+  QTest::newRow("told nothing") << mixed << 0 << false << int(mixed.size());
+  // A call whose end cuts a character, or ill-formed bytes: the text is indexed anew, mended.
+  QTest::newRow("an end inside a character") << QByteArray::fromStdString(mixedText(20000)) << 7 << false << 20000;
+  QTest::newRow("ill-formed bytes") << QByteArray("a\nb\xff\xfe c\n\xed\xa0\x80\nd") << 2 << false << 10;
+}
+
+void TestReplyText::indexerFollowingTheWriter() {
+  QFETCH(QByteArray, text);
+  QFETCH(int, step);
+  QFETCH(bool, moving);
+  QFETCH(int, expected);
+  const std::string whole = text.toStdString();
+  ReplyTextIndexer indexer{std::size_t(expected)};
+  std::string elsewhere;
+  for (std::size_t end = std::size_t(step); step > 0 && end < whole.size(); end += std::size_t(step)) {
+    if (moving) {
+      elsewhere = std::string(whole, 0, end); // a new allocation each time
+      indexer.indexUpTo(elsewhere.data(), end);
+    } else {
+      indexer.indexUpTo(whole.data(), end);
+    }
+  }
+  const std::optional<ReplyText> followed = indexer.finish(whole, {});
+  QVERIFY(followed);
+  const ReplyText atOnce(whole);
+  QCOMPARE(followed->text(), atOnce.text());
+  QCOMPARE(followed->lineCount(), atOnce.lineCount());
+  for (std::size_t line = 0; line < atOnce.lineCount(); ++line) {
+    QCOMPARE(followed->lineStart(line), atOnce.lineStart(line));
+    if (line % 61 == 0)
+      QCOMPARE(followed->characterPosition({line, 0}), atOnce.characterPosition({line, 0}));
+  }
+  QCOMPARE(followed->longestLine(), atOnce.longestLine());
+  QCOMPARE(followed->endPoint(), atOnce.endPoint());
 }
 
 QTEST_APPLESS_MAIN(TestReplyText)

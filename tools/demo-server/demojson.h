@@ -43,14 +43,17 @@ struct DemoJson {
     j.kind = Kind::Object;
     return j;
   }
-  DemoJson &add(std::string key, DemoJson value) {
+  DemoJson &add(std::string key, DemoJson value) & {
     members.emplace_back(std::move(key), std::move(value));
     return *this;
   }
-  DemoJson &push(DemoJson value) {
+  // On a temporary (DemoJson::object().add(…)…) the chain hands the value on instead of a copy of it.
+  DemoJson &&add(std::string key, DemoJson value) && { return std::move(add(std::move(key), std::move(value))); }
+  DemoJson &push(DemoJson value) & {
     items.push_back(std::move(value));
     return *this;
   }
+  DemoJson &&push(DemoJson value) && { return std::move(push(std::move(value))); }
   const DemoJson *find(const std::string &key) const {
     for (const auto &[k, v] : members)
       if (k == key)

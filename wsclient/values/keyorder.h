@@ -28,6 +28,11 @@ public:
     orders_.resize(at);
     keyLengths_.resize(at);
   }
+  // The remembered shapes name keys by where their texts lie: once a tree is freed, another may lie there.
+  void forgetShapes() {
+    for (Shape &shape : shapes_)
+      shape.keys.clear();
+  }
   // For the object pushed at `at`, entry at + i: the index of the member written i-th, and the length
   // of its key's form.
   std::uint32_t member(std::size_t entry) const { return orders_[entry]; }

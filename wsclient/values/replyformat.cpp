@@ -21,6 +21,53 @@ namespace {
 
 using namespace replylayout;
 
+bool isLaidOutAsWritten(const WsValue &v) {
+  switch (v.kind()) {
+  case Kind::Null:
+  case Kind::Boolean:
+  case Kind::Float:
+  case Kind::Text:
+    return true;
+  case Kind::Integer:
+    return v.fitsInt64() || mpz_sizeinbase(v.asInteger().get_mpz_t(), 10) <= kMaxIntegerDigits;
+  default:
+    return false;
+  }
+}
+
+// True when the layout cannot fail: no container too deep, no integer too long. Trees of other kinds
+// (sets, bytes and the like never come in replies) count as unsure. `rootDepth`: the lists and objects around the root.
+bool layoutCannotFail(const WsValue &root, int rootDepth = 0) {
+  std::vector<std::pair<const WsValue *, int>> stack{{&root, rootDepth}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (v->kind() == Kind::List) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const WsValue &e : v->elements())
+        if (e.isContainer())
+          stack.emplace_back(&e, depth + 1);
+        else if (!isLaidOutAsWritten(e))
+          return false;
+    } else if (v->kind() == Kind::Object) {
+      if (depth >= kReplyLayoutMaxDepth)
+        return false;
+      for (const auto &m : v->members()) {
+        if (!isLaidOutAsWritten(m.first))
+          return false;
+        if (m.second.isContainer())
+          stack.emplace_back(&m.second, depth + 1);
+        else if (!isLaidOutAsWritten(m.second))
+          return false;
+      }
+    } else if (!isLaidOutAsWritten(*v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Lays out a tree: each list and object is written on one line when that fits, else broken.
 class Layout {
 public:
@@ -39,7 +86,10 @@ public:
     return std::move(out_);
   }
 
-  void formatTo(const std::function<void(std::string_view)> &write) {
+  void formatTo(const std::function<void(std::string_view)> &write, const WsValue *standIn = nullptr,
+                ReplyListParts *parts = nullptr) {
+    standIn_ = standIn;
+    parts_ = parts;
     write_ = &write;
     out_.reserve(kChunk + 4096);
     formatValue(root_, 0, 0, true, 0);
@@ -60,6 +110,8 @@ private:
   // The walk stops as soon as the limit is passed, so a check never costs more than a line's worth,
   // and no one-line form is built or measured in full at every level.
   long long lengthUpTo(const WsValue &v, long long limit) {
+    if (&v == standIn_) // a list that long never fits a line
+      return limit + 1;
     Kind kind = v.kind();
     if (kind != Kind::Text && kind != Kind::List && kind != Kind::Object)
       return static_cast<long long>(scalarLength(v, scratch_));
@@ -139,6 +191,10 @@ private:
     }
     if (depth >= kReplyLayoutMaxDepth)
       tooDeep();
+    if (&v == standIn_) {
+      formatParts(indent, allowance, depth);
+      return;
+    }
     if (lengthUpTo(v, room) <= room) {
       writeOneLine(out_, v, depth);
       return;
@@ -175,7 +231,34 @@ private:
     }
   }
 
+  // The stand-in's elements, read a batch at a time, written as formatValue writes a broken list's.
+  void formatParts(long long indent, long long allowance, int depth) {
+    const std::size_t count = parts_->count();
+    std::size_t i = 0;
+    out_.push_back('[');
+    for (WsValue batch = parts_->next(); !batch.isNull(); batch = parts_->next()) {
+      if (!layoutCannotFail(batch, depth))
+        throw ReplyLayoutNeedsWhole{};
+      for (const WsValue &element : batch.elements()) {
+        if (i == count)
+          throw ReplyLayoutNeedsWhole{};
+        if (i) {
+          out_.push_back(',');
+          newLine(out_, indent + 1);
+        }
+        formatValue(element, indent + 1, i + 1 == count ? allowance + 1 : 1, false, depth + 1);
+        ++i;
+      }
+      orders_.forgetShapes(); // the batch goes, and the next may lie where it lay
+    }
+    if (i != count)
+      throw ReplyLayoutNeedsWhole{};
+    out_.push_back(']');
+  }
+
   static constexpr std::size_t kChunk = 64 * 1024;
+  const WsValue *standIn_ = nullptr;
+  ReplyListParts *parts_ = nullptr;
   const WsValue &root_;
   const std::function<void(std::string_view)> *write_ = nullptr;
   std::string out_;
@@ -188,57 +271,6 @@ private:
 
 std::string formatReply(const WsValue &value, std::size_t sizeHint) { return Layout(value).format(sizeHint); }
 
-namespace {
-
-bool isLaidOutAsWritten(const WsValue &v) {
-  switch (v.kind()) {
-  case Kind::Null:
-  case Kind::Boolean:
-  case Kind::Float:
-  case Kind::Text:
-    return true;
-  case Kind::Integer:
-    return v.fitsInt64() || mpz_sizeinbase(v.asInteger().get_mpz_t(), 10) <= kMaxIntegerDigits;
-  default:
-    return false;
-  }
-}
-
-// True when the layout cannot fail: no container too deep, no integer too long. Trees of other kinds
-// (sets, bytes and the like never come in replies) count as unsure.
-bool layoutCannotFail(const WsValue &root) {
-  std::vector<std::pair<const WsValue *, int>> stack{{&root, 0}};
-  while (!stack.empty()) {
-    auto [v, depth] = stack.back();
-    stack.pop_back();
-    if (v->kind() == Kind::List) {
-      if (depth >= kReplyLayoutMaxDepth)
-        return false;
-      for (const WsValue &e : v->elements())
-        if (e.isContainer())
-          stack.emplace_back(&e, depth + 1);
-        else if (!isLaidOutAsWritten(e))
-          return false;
-    } else if (v->kind() == Kind::Object) {
-      if (depth >= kReplyLayoutMaxDepth)
-        return false;
-      for (const auto &m : v->members()) {
-        if (!isLaidOutAsWritten(m.first))
-          return false;
-        if (m.second.isContainer())
-          stack.emplace_back(&m.second, depth + 1);
-        else if (!isLaidOutAsWritten(m.second))
-          return false;
-      }
-    } else if (!isLaidOutAsWritten(*v)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-} // namespace
-
 void formatReplyTo(const WsValue &value, const std::function<void(std::string_view)> &write) {
   // A failure must come before the first piece, as it does for formatReply.
   if (!layoutCannotFail(value)) {
@@ -247,6 +279,13 @@ void formatReplyTo(const WsValue &value, const std::function<void(std::string_vi
     return;
   }
   Layout(value).formatTo(write);
+}
+
+void formatReplyTo(const WsValue &value, const WsValue &standIn, ReplyListParts &parts,
+                   const std::function<void(std::string_view)> &write) {
+  if (!layoutCannotFail(value))
+    throw ReplyLayoutNeedsWhole{};
+  Layout(value).formatTo(write, &standIn, &parts);
 }
 
 std::string oneLineForm(const WsValue &value) { return Layout(value).oneLine(); }

@@ -16,6 +16,24 @@ std::string formatReply(const WsValue &value, std::size_t sizeHint = 0);
 // reply is never held whole as text. Throws as formatReply does; what was written by then stays.
 void formatReplyTo(const WsValue &value, const std::function<void(std::string_view)> &write);
 
+// The elements of one long list of a reply, a batch at a time, for a layout that never holds them all.
+class ReplyListParts {
+public:
+  virtual ~ReplyListParts() = default;
+  virtual std::size_t count() const = 0;
+  // The next batch of elements as a list, or a null value once all were given.
+  virtual WsValue next() = 0;
+};
+
+// Thrown by the layout in parts when a batch holds what the layout of the whole could refuse (nesting
+// too deep, an integer too long): the reply must then be laid out whole, which says so.
+struct ReplyLayoutNeedsWhole {};
+
+// formatReplyTo for a tree in which `standIn` (a list in it) stands for the list whose elements `parts`
+// gives: laid out as the tree with those elements in its place would be.
+void formatReplyTo(const WsValue &value, const WsValue &standIn, ReplyListParts &parts,
+                   const std::function<void(std::string_view)> &write);
+
 // The one-line form of a value (no breaking).
 std::string oneLineForm(const WsValue &value);
 
