@@ -241,6 +241,12 @@ private:
   void setUpReplyView();
   // A reply read and laid out: for the text editor, or indexed for the large-reply view.
   bool _readingTree = false;
+
+public:
+  // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
+  std::size_t inPartsBytes = kInPartsBytes;
+
+private:
   struct PreparedReply {
     std::shared_ptr<const WsValue> value;
     std::shared_ptr<const WsValue> outline; // laid out in parts: no value, see ShownReply

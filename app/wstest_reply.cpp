@@ -51,10 +51,10 @@ WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
     return prepared;
   }
   std::atomic<int> percent{0};
-  auto work = [&reply, largeBytes, &percent](const std::atomic<bool> &cancel) {
+  auto work = [&reply, largeBytes, &percent, inPartsBytes = inPartsBytes](const std::atomic<bool> &cancel) {
     const PrepareSteps steps(reply.body.size(), cancel, percent);
     PreparedReply prepared;
-    if (reply.body.size() >= kInPartsBytes) {
+    if (reply.body.size() >= inPartsBytes) {
       // The records a batch at a time: the whole tree is never held beside the text.
       if (std::optional<ReplyOutline> outline = ReplyOutline::find(reply.body, reply.body.size() / 2)) {
         try {

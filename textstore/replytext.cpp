@@ -131,7 +131,7 @@ void ReplyText::index(const IndexControl &control) {
   const std::size_t lines = lineFeedCount(text_) + 1;
   lineStarts_.clear();
   lineStarts_.reserve(lines);
-  adviseHugePages(lineStarts_.data(), lineStarts_.capacity() * sizeof(std::size_t));
+  adviseHugePages(lineStarts_.data(), lineStarts_.capacityBytes());
   lineStarts_.push_back(0);
   checkpoints_.clear();
   checkpoints_.reserve(lines / kLinesPerCheckpoint + 2);
@@ -198,7 +198,7 @@ void ReplyTextIndexer::indexUpTo(const char *data, std::size_t end) {
     const double linesPerByte = double(reply_.lineStarts_.size()) / double(std::max(scan_.pos, std::size_t(1)));
     const auto lines = std::size_t(linesPerByte * double(std::max(expectedBytes_, end)) * 1.1) + 1024;
     reply_.lineStarts_.reserve(lines);
-    adviseHugePages(reply_.lineStarts_.data(), reply_.lineStarts_.capacity() * sizeof(std::size_t));
+    adviseHugePages(reply_.lineStarts_.data(), reply_.lineStarts_.capacityBytes());
     reply_.checkpoints_.reserve(lines / ReplyText::kLinesPerCheckpoint + 2);
   }
   // A text the layout wrote is well-formed; one that is not is indexed anew, mended, by finish.
@@ -307,8 +307,7 @@ std::size_t ReplyText::offsetOf(TextPoint point) const {
 TextPoint ReplyText::pointOfByte(std::size_t offset) const {
   if (offset >= text_.size())
     return endPoint();
-  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
-  const auto line = static_cast<std::size_t>(after - lineStarts_.begin()) - 1;
+  const std::size_t line = lineStarts_.firstAfter(offset) - 1;
   return TextPoint{line, offset - lineStarts_[line]};
 }
 

@@ -3,6 +3,8 @@
 // Laid-out reply text kept as UTF-8 bytes with an index of its line starts, so that a view can show any
 // line of a reply of hundreds of megabytes without turning the whole text into UTF-16.
 
+#include "textstore/linestarts.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +108,7 @@ private:
   std::size_t offsetOf(TextPoint point) const;
 
   std::string text_;
-  std::vector<std::size_t> lineStarts_{0};
+  LineStarts lineStarts_;
   // characterPosition of the start of line k * kLinesPerCheckpoint.
   std::vector<std::uint64_t> checkpoints_{0};
   std::size_t longestLine_ = 0;

@@ -5,6 +5,8 @@
 #include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
+#include "app/table/recordtablemodel.h"
+#include "app/table/replytableview.h"
 #include "app/wstest.h"
 #include "search/matchlist.h"
 #include "tests/support/core/orvwsprocess.h"
@@ -12,6 +14,7 @@
 #include "tests/support/gui/windowfixture.h"
 
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QtTest>
@@ -59,6 +62,7 @@ private slots:
   void nextReplyReplacesTheLargeOne();
   void historyShowsTheSameView();
   void queryResultsOverALargeReply();
+  void laidOutInParts();
 
 private:
   std::unique_ptr<WsTest> loggedInOn(const RawServer &server, int largeReplyKb);
@@ -303,6 +307,54 @@ void TestLargeReplyWindow::queryResultsOverALargeReply() {
   QVERIFY(w->responseView->replyText()->text().substr(0, 1) == "[");
   w->queryField->txt_Sorgu->clear();
   QTRY_VERIFY(w->largeReplyShown() && w->responseView->replyText() == large);
+}
+
+// A reply above the size for the layout in parts shows the same text; its tree is read when the table
+// or a query asks for it, and the statistics line and the history count its records without it.
+void TestLargeReplyWindow::laidOutInParts() {
+  const int records = 20000;
+  const auto reply = std::make_shared<std::string>(listingReply(records));
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->inPartsBytes = kReadOnWorkerBytes;
+  QVERIFY(reply->size() > w->inPartsBytes);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  w->responseView->selectAll();
+  QCOMPARE(w->responseView->selectedText() + "\n", laidOutByOrvws(*reply));
+  QVERIFY(w->lbl_ResponseBilgi->text().startsWith(QStringLiteral("%1 sonuç bulundu.").arg(records)));
+  QVERIFY(w->shownReply() && !w->shownReply()->value);
+  w->historyPage->waitForRecording();
+  w->historyPage->refresh();
+  QTableWidget *runs = w->historyPage->tbl_Gecmis;
+  QVERIFY(runs->rowCount() >= 1);
+  QStringList newest; // the listing's run: its code and its record count
+  for (int column = 0; column < runs->columnCount(); ++column)
+    newest << (runs->item(0, column) ? runs->item(0, column)->text() : QString());
+  QVERIFY2(newest.contains(QStringLiteral("200")) && newest.contains(QString::number(records)),
+           qPrintable(newest.join(QStringLiteral(" | "))));
+
+  // The table: its tab is offered, and choosing it reads the tree.
+  auto *views = w->findChild<QTabBar *>("tab_ReplyView");
+  auto *table = w->findChild<ReplyTableView *>("wdg_ReplyTable");
+  QVERIFY(views && table);
+  QVERIFY(views->isTabEnabled(1));
+  views->setCurrentIndex(1);
+  QVERIFY(w->shownReply()->value);
+  QCOMPARE(table->model()->rowCount(), records);
+  views->setCurrentIndex(0);
+
+  // A query runs on the tree read for the table; on the next reply in parts, it reads the tree itself.
+  w->queryField->txt_Sorgu->setText(QStringLiteral(".result | length"));
+  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  QTRY_COMPARE(w->txe_Response->toPlainText(), QString::number(records));
+  w->queryField->txt_Sorgu->clear();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown() && !w->shownReply()->value);
+  w->queryField->txt_Sorgu->setText(QStringLiteral(".result[1].kod"));
+  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("'C1'"));
 }
 
 QTEST_MAIN(TestLargeReplyWindow)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ private slots:
   void piecesGiveTheSameIndex();
   void cancellation_data();
   void cancellation();
+  void lineStartsPastFourGiB();
   void indexerFollowingTheWriter_data();
   void indexerFollowingTheWriter();
 };
@@ -263,6 +265,24 @@ void TestReplyText::cancellation() {
   QVERIFY(!reply);
   // No piece is indexed once the flag is seen.
   QCOMPARE(piecesDone, cancelAfterPieces);
+}
+
+// Offsets of a text over 4 GiB, without such a text: kept in 32 bits plus the lines where they wrap.
+void TestReplyText::lineStartsPastFourGiB() {
+  constexpr std::size_t G4 = std::size_t(1) << 32;
+  const std::vector<std::size_t> offsets{0, 10, G4 - 1, G4, G4 + 5, 2 * G4 + 1, 3 * G4 + 7};
+  LineStarts starts;
+  for (std::size_t i = 1; i < offsets.size(); ++i)
+    starts.push_back(offsets[i]);
+  QCOMPARE(starts.size(), offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i)
+    QCOMPARE(starts[i], offsets[i]);
+  QCOMPARE(starts.back(), offsets.back());
+  for (std::size_t offset : {std::size_t(0), std::size_t(9), std::size_t(10), G4 - 2, G4, G4 + 4, G4 + 5, 2 * G4,
+                             3 * G4 + 6, 3 * G4 + 7, 5 * G4}) {
+    const auto expected = std::size_t(std::upper_bound(offsets.begin(), offsets.end(), offset) - offsets.begin());
+    QCOMPARE(starts.firstAfter(offset), expected);
+  }
 }
 
 void TestReplyText::indexerFollowingTheWriter_data() {
