@@ -5,7 +5,6 @@
 #include "app/replyview/panetext.h"
 #include "app/wstest.h"
 #include "search/highlightedtext.h"
-#include "wsclient/values/replyreader.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -55,19 +54,9 @@ std::shared_ptr<const WsValue> WsTest::readShownReplyTree() {
   const std::shared_ptr<const ShownReply> reply = _shownReply;
   if (!reply || reply->value || !reply->outline || _readingTree)
     return reply ? reply->value : nullptr;
-  std::atomic<int> percent{0};
   _readingTree = true;
-  try {
-    reply->value =
-        runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("CEVAP DÜZENLENİYOR..."), btn_Iptal, &percent},
-                        [&reply, &percent](const std::atomic<bool> &cancel) {
-                          const PrepareSteps steps(reply->body.size(), cancel, percent);
-                          return std::make_shared<const WsValue>(
-                              readJsonReply(reply->body, [&steps](std::size_t read) { steps.readAndLaidOut(read); }));
-                        });
-  } catch (const std::exception &) {
-    // Stopped (the reply was read whole once, in parts, so nothing else fails here).
-  }
+  reply->value = readTreeWhileWaiting(
+      reply->body, WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("CEVAP DÜZENLENİYOR..."), btn_Iptal});
   _readingTree = false;
   return _shownReply == reply ? reply->value : nullptr;
 }

@@ -1,9 +1,11 @@
 #include "app/history/historypage.h"
 
+#include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
 #include "app/query/queryfield.h"
 #include "app/replyview/largereplyview.h"
+#include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
 
 #include <QCoreApplication>
@@ -90,6 +92,13 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 
   QueryField::Target queryTarget;
   queryTarget.reply = [this] { return openedReply_; };
+  queryTarget.readTree = [this] {
+    const std::shared_ptr<const ShownReply> reply = openedReply_;
+    if (reply && !reply->value)
+      reply->value =
+          readTreeWhileWaiting(reply->body, WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR...")});
+    return reply && reply->value;
+  };
   queryTarget.show = [this](const QString &laidOut, const std::shared_ptr<const WsValue> &) {
     txe_GecmisCevap->setPlainText(laidOut);
     stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/replyview/panetext.h"
 #include "app/shownreply.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
@@ -66,6 +67,8 @@ public:
   LargeReplyView *lrv_GecmisCevap;
   QStackedWidget *stk_GecmisCevap;
   std::size_t largeReplyBytes = std::size_t(2048) * 1024;
+  // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
+  std::size_t inPartsBytes = kInPartsBytes;
   QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
   QueryField *queryField; // over txe_GecmisCevap: a jq program on the opened run's reply
@@ -93,6 +96,7 @@ private:
   struct ShownRun {
     QString laidOut;
     std::shared_ptr<const WsValue> tree;
+    std::shared_ptr<const WsValue> outline; // laid out in parts: no tree until the query field asks
   };
   ShownRun showRunReply(const RunRecord &run);
   bool openedLarge_ = false;

@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
+#include "wsclient/values/replyoutline.h"
 #include "wsclient/values/replyreader.h"
 
 #include <QLabel>
@@ -19,12 +20,25 @@
 namespace {
 
 // The reply as laid out for a pane, or why it cannot be shown; nothing when cancelled.
-// The tree read goes to `tree`, for the query field.
-std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, const PrepareSteps &steps,
-                                     std::shared_ptr<const WsValue> &tree) {
+// The tree read goes to `tree`, for the query field; a reply laid out in parts gives its outline instead.
+std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeBytes, std::size_t inPartsBytes,
+                                     const PrepareSteps &steps, std::shared_ptr<const WsValue> &tree,
+                                     std::shared_ptr<const WsValue> &outline) {
   QString text;
   if (!run.reply.empty()) {
     try {
+      if (run.reply.size() >= inPartsBytes) {
+        if (std::optional<ReplyOutline> parts = ReplyOutline::find(run.reply, run.reply.size() / 2)) {
+          try {
+            std::optional<PaneText> pane = paneTextInParts(run.reply, *parts, largeBytes, steps);
+            if (pane)
+              outline = std::make_shared<const WsValue>(parts->takeTreeWithPlaceholders());
+            return pane;
+          } catch (const ReplyLayoutNeedsWhole &) {
+            // read whole below, which tells what is wrong with it
+          }
+        }
+      }
       auto read =
           std::make_shared<const WsValue>(readJsonReply(run.reply, [&steps](std::size_t bytes) { steps.read(bytes); }));
       std::optional<PaneText> pane = paneTextWithProgress(*read, run.reply.size(), largeBytes, steps);
@@ -76,9 +90,10 @@ HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
   releaseOnWorker(std::move(earlier));
   std::optional<PaneText> text;
   std::atomic<int> percent{0};
-  std::shared_ptr<const WsValue> tree;
+  std::shared_ptr<const WsValue> tree, outline;
   auto work = [&](const std::atomic<bool> &cancel) {
-    return laidOutReply(run, largeReplyBytes, PrepareSteps(run.reply.size(), cancel, percent), tree);
+    return laidOutReply(run, largeReplyBytes, inPartsBytes, PrepareSteps(run.reply.size(), cancel, percent), tree,
+                        outline);
   };
   if (run.reply.size() < kReadOnWorkerBytes) {
     const std::atomic<bool> never{false};
@@ -93,19 +108,19 @@ HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
   if (text->large) {
     lrv_GecmisCevap->setReplyText(std::move(text->large));
     stk_GecmisCevap->setCurrentWidget(lrv_GecmisCevap);
-    return {QString(), std::move(tree)};
+    return {QString(), std::move(tree), std::move(outline)};
   }
   txe_GecmisCevap->setPlainText(text->small);
   stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  return {text->small, std::move(tree)};
+  return {text->small, std::move(tree), std::move(outline)};
 }
 
 void HistoryPage::setOpenedReply(RunRecord *run, ShownRun shown) {
   openedReply_.reset();
   openedLaidOut_ = std::move(shown.laidOut);
   // A reply that does not read has nothing to query (the pane says why).
-  if (run && shown.tree)
+  if (run && (shown.tree || shown.outline))
     openedReply_ = std::make_shared<const ShownReply>(
-        ShownReply{run->service, std::move(run->reply), std::move(shown.tree), nullptr});
+        ShownReply{run->service, std::move(run->reply), std::move(shown.tree), std::move(shown.outline)});
   queryField->replyChanged();
 }

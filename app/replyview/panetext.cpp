@@ -1,9 +1,12 @@
 #include "app/replyview/panetext.h"
 
+#include "app/feedback/busywait.h"
+
 #include "common/failure.h"
 #include "common/hugepages.h"
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/replyoutline.h"
+#include "wsclient/values/replyreader.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -189,6 +192,21 @@ std::optional<PaneText> paneTextInParts(std::string_view reply, ReplyOutline &ou
             reply, outline, [&steps](std::size_t read) { steps.readAndLaidOut(read); }, write);
       },
       reply.size(), largeBytes, steps, false);
+}
+
+std::shared_ptr<const WsValue> readTreeWhileWaiting(std::string_view reply, WaitDisplay display) {
+  std::atomic<int> percent{0};
+  display.percent = &percent;
+  try {
+    return runWhileWaiting(display, [reply, &percent](const std::atomic<bool> &cancel) {
+      const PrepareSteps steps(reply.size(), cancel, percent);
+      return std::make_shared<const WsValue>(
+          readJsonReply(reply, [&steps](std::size_t read) { steps.readAndLaidOut(read); }));
+    });
+  } catch (const std::exception &) {
+    // Stopped: the reply was read once already, in parts, so nothing else fails here.
+    return nullptr;
+  }
 }
 
 std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes, const std::atomic<bool> *cancel) {

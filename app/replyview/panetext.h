@@ -49,6 +49,11 @@ std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t r
 std::optional<PaneText> paneTextInParts(std::string_view reply, ReplyOutline &outline, std::size_t largeBytes,
                                         const PrepareSteps &steps);
 
+// The whole tree of a reply that was laid out in parts, read on a worker while `display` shows how far
+// it is (Escape or its button stops it); null when stopped.
+struct WaitDisplay;
+std::shared_ptr<const WsValue> readTreeWhileWaiting(std::string_view reply, WaitDisplay display);
+
 // Nothing when cancelled while indexing. May run on any thread.
 std::optional<PaneText> paneTextOf(std::string laidOut, std::size_t largeBytes,
                                    const std::atomic<bool> *cancel = nullptr);

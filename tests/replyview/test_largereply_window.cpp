@@ -334,6 +334,19 @@ void TestLargeReplyWindow::laidOutInParts() {
     newest << (runs->item(0, column) ? runs->item(0, column)->text() : QString());
   QVERIFY2(newest.contains(QStringLiteral("200")) && newest.contains(QString::number(records)),
            qPrintable(newest.join(QStringLiteral(" | "))));
+  // Opened on the history page: the same text, and its query field reads the tree when a program runs.
+  const std::string shown(w->responseView->replyText()->text());
+  HistoryPage *page = w->historyPage;
+  page->largeReplyBytes = 64 * 1024;
+  page->inPartsBytes = kReadOnWorkerBytes;
+  runs->selectRow(0);
+  runs->setCurrentCell(0, 0);
+  page->btn_GecmisAc->click();
+  QVERIFY(page->lrv_GecmisCevap->replyText());
+  QCOMPARE(std::string(page->lrv_GecmisCevap->replyText()->text()), shown);
+  page->queryField->txt_Sorgu->setText(QStringLiteral(".result | length"));
+  QTest::keyClick(page->queryField->txt_Sorgu, Qt::Key_Return);
+  QTRY_COMPARE(page->txe_GecmisCevap->toPlainText(), QString::number(records));
 
   // The table: its tab is offered, and choosing it reads the tree.
   auto *views = w->findChild<QTabBar *>("tab_ReplyView");
