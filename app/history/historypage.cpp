@@ -263,6 +263,7 @@ void HistoryPage::refresh() {
       tbl_Gecmis->setItem(row, column, item);
     }
     tbl_Gecmis->item(row, 0)->setData(Qt::UserRole, qint64(run.id));
+    tbl_Gecmis->item(row, 0)->setData(kReplySizeRole, qint64(run.replySize));
     QString rowText = QStringList(std::begin(cells), std::end(cells)).join(QChar('\t'));
     if (run.profile) { // the server profile: named on the service, and found by the filter
       const QString profile = QString::fromStdString(*run.profile);

@@ -99,6 +99,11 @@ private:
     std::shared_ptr<const WsValue> outline; // laid out in parts: no tree until the query field asks
   };
   ShownRun showRunReply(const RunRecord &run);
+  // The opened run's panes emptied and its reply let go, before the next run is loaded.
+  void forgetOpenedRun();
+  // A large run is unpacked on a worker while the page waits.
+  std::optional<RunRecord> loadRun(std::int64_t id, std::int64_t replySize);
+  static constexpr int kReplySizeRole = Qt::UserRole + 1; // of a row's first cell
   bool openedLarge_ = false;
   // Widens the table to its content when it is narrower, within a share of the page.
   void fitTableWidth();

@@ -67,8 +67,11 @@ void HistoryPage::btn_GecmisAc_clicked() {
   HistoryStore *history = store();
   if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr)
     return;
+  const QTableWidgetItem *first = tbl_Gecmis->item(row, 0);
+  // The earlier run goes first, so that two large replies are never held at once.
+  forgetOpenedRun();
   try {
-    auto run = history->load(tbl_Gecmis->item(row, 0)->data(Qt::UserRole).toLongLong());
+    auto run = loadRun(first->data(Qt::UserRole).toLongLong(), first->data(kReplySizeRole).toLongLong());
     if (!run)
       return;
     // Runs recorded by earlier versions may still hold a password in the address.
@@ -82,12 +85,24 @@ void HistoryPage::btn_GecmisAc_clicked() {
   }
 }
 
-HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
-  // The earlier reply goes first, so that two large ones are never held at once.
+std::optional<RunRecord> HistoryPage::loadRun(std::int64_t id, std::int64_t replySize) {
+  if (replySize < std::int64_t(kReadOnWorkerBytes))
+    return store()->load(id);
+  // Its own connection: the page's belongs to this thread.
+  return runWhileWaiting(WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR...")},
+                         [file = file_, id](const std::atomic<bool> &) { return HistoryStore(file).load(id); });
+}
+
+void HistoryPage::forgetOpenedRun() {
   txe_GecmisCevap->clear();
   std::shared_ptr<const ReplyText> earlier = lrv_GecmisCevap->replyText();
   lrv_GecmisCevap->setReplyText(nullptr);
   releaseOnWorker(std::move(earlier));
+  releaseOnWorker(std::exchange(openedReply_, nullptr));
+  setOpenedReply(nullptr, {});
+}
+
+HistoryPage::ShownRun HistoryPage::showRunReply(const RunRecord &run) {
   std::optional<PaneText> text;
   std::atomic<int> percent{0};
   std::shared_ptr<const WsValue> tree, outline;

@@ -4,8 +4,9 @@
 // went before (0). Beside the time: the longest stall of the GUI thread (the widest gap between ticks
 // of a 10 ms timer) and the window process's peak resident memory, counted from the benchmark's start.
 // Then a search for a word in the view and paging and jumping through it, and a selection in a line of
-// megabytes.
+// megabytes. And a recorded run opened on the history page.
 #include "app/feedback/dialogs.h"
+#include "app/history/historypage.h"
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
 #include "app/wstest.h"
@@ -16,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QSplashScreen>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +38,15 @@ double peakResidentMb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// This process's resident memory now, in MB (Linux; 0 elsewhere).
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
       return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
@@ -128,6 +140,39 @@ BENCHMARK(clickToReply)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The run of 100,000 and of 1,000,000 records opened on the history page, until its reply is in the
+// page's view. Beside the time: the longest stall and how much the opening added to the resident
+// memory at its peak (the window still holds the reply it shows).
+void openRecordedRun(benchmark::State &state) {
+  WindowFixture fixture;
+  auto window = listingWindow(fixture, state.range(0), true);
+  window->btn_Calistir->click();
+  QApplication::processEvents();
+  HistoryPage *page = window->historyPage;
+  page->waitForRecording();
+  page->refresh();
+  if (page->tbl_Gecmis->rowCount() < 1) {
+    state.SkipWithError("the run was not recorded");
+    return;
+  }
+  page->tbl_Gecmis->selectRow(0);
+  page->tbl_Gecmis->setCurrentCell(0, 0);
+  const double before = residentMb();
+  resetPeakResident();
+  StallWatch watch;
+  for (auto _ : state) {
+    watch.start();
+    page->btn_GecmisAc->click();
+    QApplication::processEvents();
+    watch.stop();
+  }
+  state.counters["stall_ms"] = double(watch.longestGapMs);
+  state.counters["added_mb"] = peakResidentMb() - before;
+  if (!page->lrv_GecmisCevap->replyText())
+    state.SkipWithError("the reply is not in the page's view");
+}
+BENCHMARK(openRecordedRun)->ArgName("records")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A word searched in the 100,000-record reply in the view: until its first match is selected, and until
 // every match is counted.
