@@ -250,6 +250,7 @@ private:
         ++i;
       }
       orders_.forgetShapes(); // the batch goes, and the next may lie where it lay
+      parts_->spent(std::move(batch));
     }
     if (i != count)
       throw ReplyLayoutNeedsWhole{};

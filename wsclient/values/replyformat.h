@@ -23,6 +23,8 @@ public:
   virtual std::size_t count() const = 0;
   // The next batch of elements as a list, or a null value once all were given.
   virtual WsValue next() = 0;
+  // A batch given by next() that the layout is done with.
+  virtual void spent(WsValue batch) { (void)batch; }
 };
 
 // Thrown by the layout in parts when a batch holds what the layout of the whole could refuse (nesting

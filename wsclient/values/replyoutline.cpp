@@ -251,24 +251,82 @@ WsValue ReplyOutline::takeTreeWithPlaceholders() {
   return std::move(tree_);
 }
 
-WsValue ReplyOutline::Parts::next() {
-  if (batch_ == outline_.batches_.size())
-    return WsValue();
-  const Batch &batch = outline_.batches_[batch_++];
-  scratch_.assign(1, '[');
-  scratch_.append(reply_.substr(batch.begin, batch.end - batch.begin));
-  scratch_.push_back(']');
-  WsValue elements;
-  try {
-    elements = readJsonReply(scratch_);
-  } catch (const WsFailure &) {
-    throw ReplyLayoutNeedsWhole{}; // the whole reply's reading tells where
+ReplyOutline::Parts::~Parts() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
   }
-  if (elements.kind() != WsValue::Kind::List || elements.elements().size() != batch.count)
+  changed_.notify_all();
+  if (reader_.joinable())
+    reader_.join();
+}
+
+ReplyOutline::Parts::Read ReplyOutline::Parts::readBatch(std::size_t index, std::string &scratch) const {
+  const Batch &batch = outline_.batches_[index];
+  scratch.assign(1, '[');
+  scratch.append(reply_.substr(batch.begin, batch.end - batch.begin));
+  scratch.push_back(']');
+  Read read;
+  read.end = batch.end;
+  try {
+    read.elements = readJsonReply(scratch);
+  } catch (const std::exception &) {
+    read.failed = true; // the whole reply's reading tells where
+    return read;
+  }
+  read.failed = read.elements.kind() != WsValue::Kind::List || read.elements.elements().size() != batch.count;
+  return read;
+}
+
+void ReplyOutline::Parts::readAhead() {
+  constexpr std::size_t kAhead = 4;
+  std::string scratch;
+  std::vector<WsValue> spent;
+  for (std::size_t index = 0;; ++index) {
+    {
+      const std::lock_guard lock(mutex_);
+      spent.swap(spent_);
+    }
+    spent.clear();
+    Read read;
+    if (index < outline_.batches_.size())
+      read = readBatch(index, scratch);
+    const bool last = index >= outline_.batches_.size() || read.failed;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+    if (stop_)
+      return;
+    ready_.push_back(std::move(read));
+    changed_.notify_all();
+    if (last)
+      return;
+  }
+}
+
+void ReplyOutline::Parts::spent(WsValue batch) {
+  const std::lock_guard lock(mutex_);
+  spent_.push_back(std::move(batch));
+}
+
+WsValue ReplyOutline::Parts::next() {
+  if (given_)
+    return WsValue();
+  if (!reader_.joinable())
+    reader_ = std::thread([this] { readAhead(); });
+  Read read;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    read = std::move(ready_.front());
+    ready_.pop_front();
+  }
+  changed_.notify_all();
+  if (read.failed)
     throw ReplyLayoutNeedsWhole{};
-  if (read_)
-    read_(batch.end);
-  return elements;
+  given_ = read.elements.isNull();
+  if (read_ && !given_)
+    read_(read.end);
+  return std::move(read.elements);
 }
 
 void formatOutlinedReplyTo(std::string_view reply, ReplyOutline &outline, const std::function<void(std::size_t)> &read,

@@ -6,11 +6,15 @@
 #include "wsclient/values/replyformat.h"
 #include "wsclient/values/wsvalue.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class ReplyOutline {
@@ -29,20 +33,38 @@ public:
   std::size_t listBytes() const { return listEnd_ - listBegin_; }
   std::size_t count() const { return count_; }
 
-  // The elements of the long list, a batch at a time; `read` is told the reply's bytes read so far.
+  // The elements of the long list, a batch at a time; `read` is told the reply's bytes read so far. A
+  // second thread reads a few batches ahead while the layout writes the ones before.
   class Parts : public ReplyListParts {
   public:
     Parts(const ReplyOutline &outline, std::string_view reply, std::function<void(std::size_t)> read)
         : outline_(outline), reply_(reply), read_(std::move(read)) {}
+    ~Parts() override;
+    Parts(const Parts &) = delete;
+    Parts &operator=(const Parts &) = delete;
     std::size_t count() const override { return outline_.count_; }
     WsValue next() override;
+    // Freed by the reading thread, which made it: its memory goes back where the next batch is made.
+    void spent(WsValue batch) override;
 
   private:
+    struct Read {
+      WsValue elements;    // null after the last batch
+      std::size_t end = 0; // the reply's bytes read with it
+      bool failed = false;
+    };
+    Read readBatch(std::size_t index, std::string &scratch) const;
+    void readAhead();
     const ReplyOutline &outline_;
     std::string_view reply_;
     std::function<void(std::size_t)> read_;
-    std::size_t batch_ = 0;
-    std::string scratch_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Read> ready_;
+    std::vector<WsValue> spent_;
+    bool stop_ = false;
+    bool given_ = false; // every batch was given
+    std::thread reader_;
   };
 
   // The outline with `count()` null values in the long list, so that the record count and the
