@@ -11,7 +11,6 @@
 #include "search/pgsqlhighlighter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyoutline.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -54,19 +53,11 @@ WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
   auto work = [&reply, largeBytes, &percent, inPartsBytes = inPartsBytes](const std::atomic<bool> &cancel) {
     const PrepareSteps steps(reply.body.size(), cancel, percent);
     PreparedReply prepared;
+    // The records a batch at a time: the whole tree is never held beside the text.
     if (reply.body.size() >= inPartsBytes) {
-      // The records a batch at a time: the whole tree is never held beside the text.
-      if (std::optional<ReplyOutline> outline = ReplyOutline::find(reply.body, reply.body.size() / 2)) {
-        try {
-          std::optional<PaneText> text = paneTextInParts(reply.body, *outline, largeBytes, steps);
-          if (!text)
-            throw WsCancelled();
-          prepared.text = std::move(*text);
-          prepared.outline = std::make_shared<const WsValue>(outline->takeTreeWithPlaceholders());
-          return prepared;
-        } catch (const ReplyLayoutNeedsWhole &) {
-          // read whole below, which tells what is wrong with it
-        }
+      if (std::optional<PaneText> text = paneTextInParts(reply.body, largeBytes, steps, prepared.outline)) {
+        prepared.text = std::move(*text);
+        return prepared;
       }
     }
     prepared.value =

@@ -9,7 +9,6 @@
 #include "common/failure.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
-#include "wsclient/values/replyoutline.h"
 #include "wsclient/values/replyreader.h"
 
 #include <QLabel>
@@ -27,18 +26,9 @@ std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeByte
   QString text;
   if (!run.reply.empty()) {
     try {
-      if (run.reply.size() >= inPartsBytes) {
-        if (std::optional<ReplyOutline> parts = ReplyOutline::find(run.reply, run.reply.size() / 2)) {
-          try {
-            std::optional<PaneText> pane = paneTextInParts(run.reply, *parts, largeBytes, steps);
-            if (pane)
-              outline = std::make_shared<const WsValue>(parts->takeTreeWithPlaceholders());
-            return pane;
-          } catch (const ReplyLayoutNeedsWhole &) {
-            // read whole below, which tells what is wrong with it
-          }
-        }
-      }
+      if (run.reply.size() >= inPartsBytes)
+        if (std::optional<PaneText> pane = paneTextInParts(run.reply, largeBytes, steps, outline))
+          return pane;
       auto read =
           std::make_shared<const WsValue>(readJsonReply(run.reply, [&steps](std::size_t bytes) { steps.read(bytes); }));
       std::optional<PaneText> pane = paneTextWithProgress(*read, run.reply.size(), largeBytes, steps);

@@ -184,14 +184,26 @@ std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t r
                          true);
 }
 
-std::optional<PaneText> paneTextInParts(std::string_view reply, ReplyOutline &outline, std::size_t largeBytes,
-                                        const PrepareSteps &steps) {
-  return paneTextLaidOut(
-      [&](const Writer &write) {
-        formatOutlinedReplyTo(
-            reply, outline, [&steps](std::size_t read) { steps.readAndLaidOut(read); }, write);
-      },
-      reply.size(), largeBytes, steps, false);
+std::optional<PaneText> paneTextInParts(std::string_view reply, std::size_t largeBytes, const PrepareSteps &steps,
+                                        std::shared_ptr<const WsValue> &outline) {
+  // A list of records as long as half the reply at least: else the whole tree costs little more.
+  std::optional<ReplyOutline> parts = ReplyOutline::find(reply, reply.size() / 2);
+  if (!parts)
+    return std::nullopt;
+  try {
+    std::optional<PaneText> text = paneTextLaidOut(
+        [&](const Writer &write) {
+          formatOutlinedReplyTo(
+              reply, *parts, [&steps](std::size_t read) { steps.readAndLaidOut(read); }, write);
+        },
+        reply.size(), largeBytes, steps, false);
+    if (!text)
+      throw WsCancelled();
+    outline = std::make_shared<const WsValue>(parts->takeTreeWithPlaceholders());
+    return text;
+  } catch (const ReplyLayoutNeedsWhole &) {
+    return std::nullopt; // read whole, which tells what is wrong with it
+  }
 }
 
 std::shared_ptr<const WsValue> readTreeWhileWaiting(std::string_view reply, WaitDisplay display) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-class ReplyOutline;
 class WsValue;
 
 // A laid-out reply ready for a reply pane: as a QString for a text editor up to the large-reply size,
@@ -44,10 +43,11 @@ private:
 std::optional<PaneText> paneTextWithProgress(const WsValue &value, std::size_t replyBytes, std::size_t largeBytes,
                                              const PrepareSteps &steps);
 
-// The same for a reply laid out a batch of records at a time through its outline (same text). Throws as
-// formatOutlinedReplyTo does.
-std::optional<PaneText> paneTextInParts(std::string_view reply, ReplyOutline &outline, std::size_t largeBytes,
-                                        const PrepareSteps &steps);
+// The same text for a reply laid out a batch of records at a time, and into `outline` its tree with
+// null values for the records (see ShownReply); nothing when it has no long list of records or must be
+// read whole (then the whole reading tells what is wrong). Throws WsCancelled when cancelled.
+std::optional<PaneText> paneTextInParts(std::string_view reply, std::size_t largeBytes, const PrepareSteps &steps,
+                                        std::shared_ptr<const WsValue> &outline);
 
 // The whole tree of a reply that was laid out in parts, read on a worker while `display` shows how far
 // it is (Escape or its button stops it); null when stopped.

@@ -15,9 +15,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QPushButton>
 #include <QSplashScreen>
 #include <QTableWidget>
 #include <QTimer>
@@ -33,23 +33,17 @@
 namespace {
 DemoServerProcess *demo = nullptr;
 
-// The peak resident memory of this process in MB (Linux; 0 elsewhere).
-double peakResidentMb() {
+// A figure of this process's status in MB (Linux; 0 elsewhere): VmHWM its peak resident memory, VmRSS
+// its resident memory now.
+double statusMb(const std::string &key) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key + ":", 0) == 0)
+      return std::stod(line.substr(key.size() + 1)) / 1024.0;
   return 0;
 }
-
-// This process's resident memory now, in MB (Linux; 0 elsewhere).
-double residentMb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+double peakResidentMb() { return statusMb("VmHWM"); }
+double residentMb() { return statusMb("VmRSS"); }
 
 // The peak is counted again from here (Linux: writing 5 to clear_refs resets VmHWM).
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
