@@ -4,11 +4,13 @@
 // went before (0). Beside the time: the longest stall of the GUI thread (the widest gap between ticks
 // of a 10 ms timer) and the window process's peak resident memory, counted from the benchmark's start.
 // Then a search for a word in the view and paging and jumping through it, and a selection in a line of
-// megabytes. And a recorded run opened on the history page.
+// megabytes. And a recorded run opened on the history page, and the table over a reply laid out in parts.
 #include "app/feedback/dialogs.h"
 #include "app/history/historypage.h"
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
+#include "app/table/recordtablemodel.h"
+#include "app/table/replytableview.h"
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplashScreen>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -167,6 +170,35 @@ void openRecordedRun(benchmark::State &state) {
     state.SkipWithError("the reply is not in the page's view");
 }
 BENCHMARK(openRecordedRun)->ArgName("records")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The "Tablo" switch chosen over the reply of 100,000 and of 1,000,000 records laid out in parts: its
+// tree is read then, and the table filled, until the table is painted.
+void tableOverParts(benchmark::State &state) {
+  WindowFixture fixture;
+  auto window = listingWindow(fixture, state.range(0), true);
+  auto *views = window->findChild<QTabBar *>(QStringLiteral("tab_ReplyView"));
+  auto *table = window->findChild<ReplyTableView *>(QStringLiteral("wdg_ReplyTable"));
+  StallWatch watch;
+  for (auto _ : state) {
+    state.PauseTiming();
+    views->setCurrentIndex(0);
+    window->btn_Calistir->click();
+    QApplication::processEvents();
+    if (window->shownReply() == nullptr || window->shownReply()->value) {
+      state.SkipWithError("the reply was not laid out in parts");
+      return;
+    }
+    state.ResumeTiming();
+    watch.start();
+    views->setCurrentIndex(1);
+    table->repaint();
+    QApplication::processEvents();
+    watch.stop();
+  }
+  state.counters["stall_ms"] = double(watch.longestGapMs);
+  state.counters["rows"] = table->model() ? double(table->model()->rowCount()) : 0;
+}
+BENCHMARK(tableOverParts)->ArgName("records")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A word searched in the 100,000-record reply in the view: until its first match is selected, and until
 // every match is counted.
