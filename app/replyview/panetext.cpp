@@ -134,10 +134,6 @@ struct IndexingThread {
   }
 };
 
-} // namespace
-
-namespace {
-
 using Writer = std::function<void(std::string_view)>;
 
 // The text written by `layOut`, indexed by a second thread as it grows when it is large.

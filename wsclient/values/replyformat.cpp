@@ -36,9 +36,9 @@ bool isLaidOutAsWritten(const WsValue &v) {
 }
 
 // True when the layout cannot fail: no container too deep, no integer too long. Trees of other kinds
-// (sets, bytes and the like never come in replies) count as unsure. `rootDepth`: the lists and objects around the root.
-bool layoutCannotFail(const WsValue &root, int rootDepth = 0) {
-  std::vector<std::pair<const WsValue *, int>> stack{{&root, rootDepth}};
+// (sets, bytes and the like never come in replies) count as unsure.
+bool layoutCannotFail(const WsValue &root) {
+  std::vector<std::pair<const WsValue *, int>> stack{{&root, 0}};
   while (!stack.empty()) {
     auto [v, depth] = stack.back();
     stack.pop_back();
@@ -231,23 +231,27 @@ private:
     }
   }
 
-  // The stand-in's elements, read a batch at a time, written as formatValue writes a broken list's.
+  // The stand-in's elements, read a batch at a time, written as formatValue writes a broken list's. What
+  // the layout refuses in them (nesting, an integer too long) comes after text already written: the
+  // layout of the whole says so instead.
   void formatParts(long long indent, long long allowance, int depth) {
     const std::size_t count = parts_->count();
     std::size_t i = 0;
     out_.push_back('[');
     for (WsValue batch = parts_->next(); !batch.isNull(); batch = parts_->next()) {
-      if (!layoutCannotFail(batch, depth))
-        throw ReplyLayoutNeedsWhole{};
-      for (const WsValue &element : batch.elements()) {
-        if (i == count)
-          throw ReplyLayoutNeedsWhole{};
-        if (i) {
-          out_.push_back(',');
-          newLine(out_, indent + 1);
+      try {
+        for (const WsValue &element : batch.elements()) {
+          if (i == count)
+            throw ReplyLayoutNeedsWhole{};
+          if (i) {
+            out_.push_back(',');
+            newLine(out_, indent + 1);
+          }
+          formatValue(element, indent + 1, i + 1 == count ? allowance + 1 : 1, false, depth + 1);
+          ++i;
         }
-        formatValue(element, indent + 1, i + 1 == count ? allowance + 1 : 1, false, depth + 1);
-        ++i;
+      } catch (const WsFailure &) {
+        throw ReplyLayoutNeedsWhole{};
       }
       orders_.forgetShapes(); // the batch goes, and the next may lie where it lay
       parts_->spent(std::move(batch));

@@ -7,6 +7,7 @@
 #include "common/utf8sequence.h"
 #include "wsclient/values/jsonwriter.h"
 #include "wsclient/values/replyencoding.h"
+#include "wsclient/values/replyescapes.h"
 #include "wsclient/values/valuetext.h"
 
 #include <algorithm>
@@ -73,23 +74,7 @@ private:
   [[noreturn]] void fail(const std::string &what, const std::string &whatTurkish, const char *at) const {
     if (unchecked_)
       replyencoding::validateUtf8(s_, offset_);
-    // Line, column and offset count code points of the decoded document.
-    std::size_t line = 1, chars = 0, col0 = 0;
-    for (const char *q = s_.data(); q < at; ++q) {
-      auto b = static_cast<unsigned char>(*q);
-      if ((b & 0xC0) == 0x80)
-        continue;
-      ++chars;
-      if (b == '\n') {
-        ++line;
-        col0 = chars;
-      }
-    }
-    const std::string column = std::to_string(chars - col0 + 1);
-    throw WsFailure(what + ": line " + std::to_string(line) + " column " + column + " (char " + std::to_string(chars) +
-                        ")",
-                    "Cevap JSON olarak okunamadı, satır " + std::to_string(line) + ", sütun " + column + " (karakter " +
-                        std::to_string(chars) + "): " + whatTurkish + ".");
+    replyreading::failAt(s_, at, what, whatTurkish);
   }
 
   // The length of the sequence at p_ (a byte above 7F); fails on undecodable bytes. One check of the
@@ -362,23 +347,6 @@ private:
     return arena_ ? WsValue::textUtf8Trusted(utf8, *arena_) : WsValue::textUtf8Trusted(utf8);
   }
 
-  int hex4(const char *q) const {
-    if (end_ - q < 4)
-      return -1;
-    int v = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = q[k];
-      int d = c >= '0' && c <= '9'   ? c - '0'
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : -1;
-      if (d < 0)
-        return -1;
-      v = v * 16 + d;
-    }
-    return v;
-  }
-
   WsValue readString(bool isKey) {
     const char *open = p_++;
     const char *runStart = p_;
@@ -432,58 +400,14 @@ private:
         p_ += n;
         continue;
       }
-      const char *esc = p_;
       if (end_ - p_ < 2)
         fail("unterminated string starting at", "burada başlayan metin kapanmamış", open);
-      char e = p_[1];
-      p_ += 2;
-      switch (e) {
-      case '"':
-        out.push_back('"');
-        break;
-      case '\\':
-        out.push_back('\\');
-        break;
-      case '/':
-        out.push_back('/');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        int u = hex4(p_);
-        if (u < 0)
-          fail("invalid \\uXXXX escape", "geçersiz \\uXXXX kaçış dizisi", esc);
-        p_ += 4;
-        char32_t c = static_cast<char32_t>(u);
-        // A high surrogate followed by an escaped low one makes one code point.
-        if (c >= 0xD800 && c <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-          int u2 = hex4(p_ + 2);
-          if (u2 < 0)
-            fail("invalid \\uXXXX escape", "geçersiz \\uXXXX kaçış dizisi", p_);
-          if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(u2) - 0xDC00);
-            p_ += 6;
-          }
-        }
-        appendUtf8(out, c);
-        break;
-      }
-      default:
-        fail("invalid \\escape", "geçersiz \\ kaçış dizisi", esc);
-      }
+      const replyreading::EscapeRead escape = replyreading::appendEscape(p_, end_, out);
+      if (escape.fault == replyreading::EscapeFault::BadUnicode)
+        fail("invalid \\uXXXX escape", "geçersiz \\uXXXX kaçış dizisi", escape.at);
+      if (escape.fault == replyreading::EscapeFault::BadEscape)
+        fail("invalid \\escape", "geçersiz \\ kaçış dizisi", escape.at);
+      p_ = escape.next;
     }
     return isKey ? newText(out) : newValueText(out);
   }
