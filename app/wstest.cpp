@@ -9,6 +9,7 @@
 #include "samples/samplecode.h"
 #include "search/pgsqlhighlighter.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -154,7 +155,20 @@ bool WsTest::showExitDialog() {
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
+// With an unsaved template edit the three-way question of switching templates stands for the exit
+// question: Kaydet and Kaydetme close, Vazgeç stays.
 void WsTest::btn_Kapat_clicked() {
-  if (showExitDialog())
-    close();
+  if (hasUnsavedEdits() ? !settleUnsavedEdits() : !showExitDialog())
+    return;
+  _closeSettled = true;
+  if (!close())
+    _closeSettled = false;
+}
+
+void WsTest::closeEvent(QCloseEvent *event) {
+  if (!_closeSettled && hasUnsavedEdits() && !settleUnsavedEdits()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }

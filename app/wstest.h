@@ -191,6 +191,8 @@ public slots:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Closing from the window frame (or the system) with an unsaved template edit asks first.
+  void closeEvent(QCloseEvent *event) override;
 
 public:
   // State of the run. Public so that tests can observe it, as the window is the owner of all state.
@@ -310,6 +312,8 @@ private:
     QByteArray bytes;
   };
   LoadedTemplate _loadedTemplate;
+  // The close button has asked already; the close that follows asks nothing more.
+  bool _closeSettled = false;
 
   // --- samples: private helpers ---
 

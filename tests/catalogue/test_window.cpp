@@ -60,6 +60,8 @@ private slots:
   void plainTextPaste();
   void exitQuestion_data();
   void exitQuestion();
+  void closingAnEditedTemplateAsks_data();
+  void closingAnEditedTemplateAsks();
 
 private:
   std::unique_ptr<WindowFixture> fixture;
@@ -423,6 +425,52 @@ void TestWindow::exitQuestion() {
   QCOMPARE(Dialogs::shown()[0].text, QStringLiteral("Uygulama kapatılacaktır, devam etmek ister misiniz?"));
   QCOMPARE(w->isVisible(), !closed);
   QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"login\": 1}\n"));
+}
+
+// Closing with an unsaved edit, by the button or the window frame, asks as leaving the template does:
+// Kaydet writes and closes, Kaydetme closes without writing, Vazgeç and Escape keep the window and
+// the edit. Without an edit the frame closes at once (see exitQuestion for the button).
+void TestWindow::closingAnEditedTemplateAsks_data() {
+  QTest::addColumn<bool>("byButton");
+  QTest::addColumn<bool>("edited");
+  QTest::addColumn<QMessageBox::StandardButton>("answer");
+  QTest::addColumn<bool>("closed");
+  QTest::addColumn<QByteArray>("file");
+  const QByteArray saved("{\"limit\": 7}"), unchanged("{\"login\": 1}\n");
+  for (const bool byButton : {true, false}) {
+    const char *way = byButton ? "button" : "frame";
+    QTest::addRow("%s, Kaydet", way) << byButton << true << QMessageBox::Save << true << saved;
+    QTest::addRow("%s, Kaydetme", way) << byButton << true << QMessageBox::Discard << true << unchanged;
+    QTest::addRow("%s, Vazgeç", way) << byButton << true << QMessageBox::Cancel << false << unchanged;
+    QTest::addRow("%s, Escape", way) << byButton << true << QMessageBox::NoButton << false << unchanged;
+  }
+  QTest::newRow("frame, no edit") << false << false << QMessageBox::NoButton << true << unchanged;
+}
+
+void TestWindow::closingAnEditedTemplateAsks() {
+  QFETCH(bool, byButton);
+  QFETCH(bool, edited);
+  QFETCH(QMessageBox::StandardButton, answer);
+  QFETCH(bool, closed);
+  QFETCH(QByteArray, file);
+  auto w = fixture->makeWindow();
+  w->show();
+  select(*w, "login.json");
+  if (edited)
+    w->txe_Input->setPlainText(QStringLiteral("{\"limit\": 7}"));
+  if (answer != QMessageBox::NoButton)
+    Dialogs::setNextAnswer(answer);
+  if (byButton)
+    w->btn_Kapat->click();
+  else
+    w->close();
+  QCOMPARE(Dialogs::shown().size(), size_t(edited ? 1 : 0));
+  if (edited)
+    QCOMPARE(Dialogs::shown()[0].title, QStringLiteral("Kaydedilmemiş Değişiklikler"));
+  QCOMPARE(w->isVisible(), !closed);
+  QCOMPARE(readFileBytes(fixture->catalogueDir() + "/sis/sis_genel/login.json"), file);
+  if (!closed)
+    QCOMPARE(w->txe_Input->toPlainText(), QStringLiteral("{\"limit\": 7}"));
 }
 
 QTEST_MAIN(TestWindow)
