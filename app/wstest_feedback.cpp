@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QScreen>
 #include <QSplashScreen>
@@ -16,14 +16,30 @@
 namespace {
 // The panes lay replies out in columns, which only a fixed-width font keeps. A platform theme that
 // names no fixed font hands out the proportional default instead; the generic family is asked then.
+// What the reply layout needs of a font: narrow and wide letters take the same room. Qt's fixedPitch()
+// flag is not that measure: it is false for Noto Sans Mono, whose letters all take the same room.
+bool lettersTakeSameRoom(const QFont &font) {
+  const QFontMetrics metrics(font);
+  const int wide = metrics.horizontalAdvance(QStringLiteral("WWWWWW"));
+  return wide > 0 && metrics.horizontalAdvance(QStringLiteral("iiiiii")) == wide &&
+         metrics.horizontalAdvance(QStringLiteral("......")) == wide;
+}
+
+// The system's fixed-width font, else the first of the usual ones whose letters take the same room.
 QFont fixedWidthFont(int pointSize) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (!QFontInfo(font).fixedPitch()) {
-    font = QFont(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-  }
   font.setPointSize(pointSize);
+  if (lettersTakeSameRoom(font))
+    return font;
+  for (const char *family :
+       {"monospace", "DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Consolas", "Courier New", "Menlo"}) {
+    QFont candidate{QString::fromLatin1(family)};
+    candidate.setStyleHint(QFont::TypeWriter);
+    candidate.setFixedPitch(true);
+    candidate.setPointSize(pointSize);
+    if (lettersTakeSameRoom(candidate))
+      return candidate;
+  }
   return font;
 }
 } // namespace

@@ -391,11 +391,11 @@ void TestWindowLayout::paneFonts() {
     w->cmb_Font->addItem(entry);
   w->cmb_Font->setCurrentText(entry);
   for (QWidget *pane : {static_cast<QWidget *>(w->txe_Input), static_cast<QWidget *>(w->txe_Response)}) {
-    QVERIFY(QFontInfo(pane->font()).fixedPitch());
     QCOMPARE(pane->font().pointSize(), applied);
     // What the reply layout needs: narrow and wide letters take the same room.
     const QFontMetrics metrics(pane->font());
     QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiiiii")), metrics.horizontalAdvance(QStringLiteral("WWWWWW")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("ğüşİıç")), metrics.horizontalAdvance(QStringLiteral("WWWWWW")));
   }
   QCOMPARE(w->lsv_Servisler->font().family(), QFont().family());
   QCOMPARE(w->lsv_Servisler->font().pointSize(), applied);
