@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 const QString secret = QStringLiteral("çok-gizli-parola-42");
 
@@ -73,6 +76,35 @@ private slots:
     QCOMPARE(list.out, QString("Müşteri B test\t%1\tdemo\t1\t1\ttest\n").arg(url(demo)));
     QCOMPARE(orvws({"profile", "remove", "Müşteri A canlı"}).exitCode, 2);
     QCOMPARE(orvws({"profile", "show", "yok"}).exitCode, 2);
+  }
+
+  // Writers that run at once each read, change and write the file: every one that says saved is in it.
+  void parallelAddsAreAllKept() {
+    constexpr int writers = 20;
+    std::vector<std::unique_ptr<ProcessRunner>> runs;
+    for (int i = 0; i < writers; ++i) {
+      runs.push_back(std::make_unique<ProcessRunner>(
+          orvwsExecutable(), QStringList{"profile", "add", QString("P%1").arg(i), "--address",
+                                         QString("http://h%1.example/").arg(i), "--user", "demo"}));
+      runs.back()->setEnvironment(environment);
+    }
+    for (auto &run : runs)
+      QVERIFY(run->start());
+    for (auto &run : runs) {
+      const ProcessOutcome outcome = run->finish(120000);
+      QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    }
+    const ProcessOutcome list = orvws({"profile", "list"});
+    QCOMPARE(list.exitCode, 0);
+    QStringList names;
+    for (const QString &line : list.out.split('\n', Qt::SkipEmptyParts))
+      names << line.section('\t', 0, 0);
+    names.sort();
+    QStringList expected;
+    for (int i = 0; i < writers; ++i)
+      expected << QString("P%1").arg(i);
+    expected.sort();
+    QCOMPARE(names, expected);
   }
 
   void noSecretInTheFileOrShown() {
