@@ -82,8 +82,20 @@ std::vector<Line> classified(std::string_view text) {
   return lines;
 }
 
-// The lines in the part before the first section and one block per section; the comments directly
-// above a header (no blank line between) move from the block before into the lead of its own.
+// The comment lines directly above a header (no blank line between), moved out of the lines before.
+std::vector<Line> leadOf(std::vector<Line> &before, bool keepFirstLines) {
+  auto start = before.end();
+  while (start != before.begin() && std::prev(start)->kind == LineKind::Comment)
+    --start;
+  if (keepFirstLines && start == before.begin())
+    return {};
+  std::vector<Line> lead(std::make_move_iterator(start), std::make_move_iterator(before.end()));
+  before.erase(start, before.end());
+  return lead;
+}
+
+// The lines before the first section and one block per section. The comments directly above a header
+// go with its section, but those that open the file, which speak of the file.
 std::vector<Block> blocksOf(std::string_view text, std::vector<Line> &preamble) {
   std::vector<Block> blocks;
   for (Line &line : classified(text)) {
@@ -91,14 +103,7 @@ std::vector<Block> blocksOf(std::string_view text, std::vector<Line> &preamble) 
       Block block;
       block.name = line.key;
       block.header = line.text;
-      if (!blocks.empty()) {
-        std::vector<Line> &before = blocks.back().lines;
-        auto start = before.end();
-        while (start != before.begin() && std::prev(start)->kind == LineKind::Comment)
-          --start;
-        block.lead.assign(std::make_move_iterator(start), std::make_move_iterator(before.end()));
-        before.erase(start, before.end());
-      }
+      block.lead = blocks.empty() ? leadOf(preamble, true) : leadOf(blocks.back().lines, false);
       blocks.push_back(std::move(block));
     } else {
       (blocks.empty() ? preamble : blocks.back().lines).push_back(std::move(line));

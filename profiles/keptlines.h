@@ -18,7 +18,8 @@ struct SectionToWrite {
 
 // The text of `sections`, in their order, over `previous` (text that SettingsDocument::parse reads).
 // A section keeps the lines of the previous section of its name, or of the one it was renamed from
-// (the one at its place whose name is gone); comments directly above a section's header go with it.
+// (the one at its place whose name is gone); comments directly above a section's header go with it
+// (but those that open the file).
 // Lines of keys in `ownKeys` (lower case) that a section no longer has are dropped, its new keys go
 // after its last key line. A section of the previous text that is not written any more is dropped
 // with its lines, and so is "DEFAULT", whose values were read into every section. The lines before

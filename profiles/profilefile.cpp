@@ -213,7 +213,7 @@ FileRead readFile(const std::string &path, bool setAside) {
   const auto status = fs::status(file, ec);
   if (!fs::exists(status))
     return result;
-  if (const auto problem = profileFileSafetyProblem(path, true)) {
+  if (const auto problem = profileFileSafetyProblem(path)) {
     read = unsafe(*problem);
     return result;
   }
@@ -334,8 +334,8 @@ void writeProfilesFile(const std::string &path, const std::vector<Profile> &prof
 }
 
 ProfilesRead changeProfilesFile(const std::string &path, const std::function<void(std::vector<Profile> &)> &change) {
-  // Nothing, not even the lock file, is made in a folder that others can write.
-  if (const auto problem = profileFileSafetyProblem(path, false))
+  // Nothing, not even the lock file, is made beside a file or in a folder that others can write.
+  if (const auto problem = profileFileSafetyProblem(path))
     throwUnusable(unsafe(*problem));
   const auto lock = lockOf(path);
   FileRead result = readFile(path, true);

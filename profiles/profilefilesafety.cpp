@@ -10,7 +10,7 @@
 #endif
 
 #ifdef _WIN32
-std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &, bool) { return std::nullopt; }
+std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &) { return std::nullopt; }
 #else
 namespace {
 std::string octalMode(mode_t mode) {
@@ -38,13 +38,13 @@ std::string userName() {
 }
 } // namespace
 
-std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &path, bool fileExists) {
+std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &path) {
   const uid_t me = ::geteuid();
   std::string folder = utf8FromPath(pathFromUtf8(path).parent_path());
   if (folder.empty())
     folder = ".";
   struct stat info {};
-  if (fileExists && ::stat(path.c_str(), &info) == 0) {
+  if (::stat(path.c_str(), &info) == 0) {
     if (info.st_uid != me)
       return FileSafetyProblem{
           "The profile file " + path + " belongs to another user (uid " + std::to_string(info.st_uid) +

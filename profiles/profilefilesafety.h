@@ -14,4 +14,4 @@ struct FileSafetyProblem {
 
 // The first problem of the file (when it exists) or its folder; nothing when there is none or the
 // folder is missing.
-std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &path, bool fileExists);
+std::optional<FileSafetyProblem> profileFileSafetyProblem(const std::string &path);
