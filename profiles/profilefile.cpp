@@ -61,19 +61,16 @@ SettingsEntries entriesOf(const Profile &p) {
   return entries;
 }
 
-// Every key a profile section may hold; the lines of those that a profile no longer has are dropped.
-const std::vector<std::string> kProfileKeys = {"wsadres",
-                                               "kullaniciadi",
-                                               "firmakodu",
-                                               "donemkodu",
-                                               "lang",
-                                               "sertifikayetkilisi",
-                                               "istemcisertifikasi",
-                                               "istemcianahtari",
-                                               "cevapsiniri",
-                                               "renk",
-                                               "canli",
-                                               "zamansiniri"};
+// Every key a profile section may hold (those of a profile with each optional one set); the lines of
+// those that a profile no longer has are dropped.
+std::vector<std::string> profileKeys() {
+  Profile every;
+  every.timeLimitSeconds = 0;
+  std::vector<std::string> keys;
+  for (const auto &entry : entriesOf(every))
+    keys.push_back(entry.first);
+  return keys;
+}
 
 SettingsEntries storedEntries(const Profile &p) {
   SettingsEntries entries = entriesOf(p);
@@ -181,7 +178,7 @@ std::string profilesFileText(const std::vector<Profile> &profiles, std::string_v
   std::vector<SectionToWrite> sections;
   for (const Profile &p : profiles)
     sections.push_back({p.name, storedEntries(p)});
-  std::string text = textKeepingHandLines(previousText, sections, kProfileKeys, kHeader);
+  std::string text = textKeepingHandLines(previousText, sections, profileKeys(), kHeader);
   // Lines kept from the previous text never change what the profiles read as; should they ever, the
   // profiles win over the lines.
   if (readBackProblem(text, profiles).empty())
