@@ -47,7 +47,11 @@ const char *const profileUsage =
     "remove NAME   removes the profile and its secrets\n"
     "\n"
     "A profile file that cannot be read as profiles is set aside as\n"
-    "~/.orvwstester-profiles.conf.damaged-TIME, with a message, and a new one is started.\n"
+    "~/.orvwstester-profiles.conf.damaged-TIME, with a message, and a new one is started. One that\n"
+    "belongs to another user, or that others can write (or whose folder others can write), is not read\n"
+    "at all until it is mended (chmod 600 the file, chmod go-w the folder). Comments and blank lines\n"
+    "written into the file by hand are kept. An address with a password in it is refused; one already\n"
+    "in the file is printed masked.\n"
     "\n"
     "Exit codes:\n";
 
@@ -61,13 +65,23 @@ void sayProblem(const ProfilesRead &read) {
 
 std::string shown(const std::string &text) { return printableText(text, 1000); }
 
+// The address as printed: a password in it (from a file written by hand or by an older build) masked,
+// and said once on standard error.
+std::string shownAddress(const Profile &p) {
+  if (!addressHoldsPassword(p.address))
+    return shown(p.address);
+  std::cerr << "orvws profile: the address of profile \"" << shown(p.name) << "\" holds a password, masked here; "
+            << "take it out of " << profilesFile() << "\n";
+  return shown(addressWithPasswordMasked(p.address));
+}
+
 int listProfiles() {
   const ProfilesRead read = readProfilesFile(profilesFile());
   sayProblem(read);
   if (!read.usable)
     return exitcode::stopped;
   for (const Profile &p : read.profiles)
-    std::cout << shown(p.name) << '\t' << shown(p.address) << '\t' << shown(p.userName) << '\t' << shown(p.firmCode)
+    std::cout << shown(p.name) << '\t' << shownAddress(p) << '\t' << shown(p.userName) << '\t' << shown(p.firmCode)
               << '\t' << shown(p.periodCode) << '\t' << (p.live ? "canli" : "test") << "\n";
   return exitcode::success;
 }
@@ -84,7 +98,7 @@ int showProfile(const std::string &name) {
   const Profile p = profileNamed(profilesFile(), name);
   KeychainStore store(std::chrono::seconds(5));
   std::cout << "name: " << shown(p.name) << "\n"
-            << "address: " << shown(p.address) << "\n"
+            << "address: " << shownAddress(p) << "\n"
             << "user: " << shown(p.userName) << "\n"
             << "firm: " << shown(p.firmCode) << "\n"
             << "period: " << shown(p.periodCode) << "\n"
@@ -155,6 +169,10 @@ int addProfile(const std::string &name, Arguments &args) {
     throw UsageError(problem);
   if (p.address.empty())
     throw UsageError("--address is needed");
+  if (addressHoldsPassword(p.address))
+    throw UsageError("--address holds a password (" + shown(addressWithPasswordMasked(p.address)) +
+                     "): the profile file keeps no secret; give the address without it, and the login password "
+                     "with --password-env VAR");
   // Every secret is read before anything is written, so that a missing variable changes nothing.
   std::optional<std::string> password, apiKey, keyPass;
   if (passwordEnv)

@@ -16,6 +16,24 @@ std::size_t codePoints(std::string_view text) {
 }
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Where the password of the address's user information lies ("SECRET" of "http://demo:SECRET@host/");
+// nothing when it has none. The user information ends at the last "@" before the path.
+std::optional<std::pair<std::size_t, std::size_t>> passwordSpan(std::string_view address) {
+  const std::size_t separator = address.find("://");
+  if (separator == std::string_view::npos)
+    return std::nullopt;
+  const std::size_t authority = separator + 3;
+  const std::size_t authorityEnd = std::min(address.find_first_of("/?#", authority), address.size());
+  const std::string_view hostPart = address.substr(authority, authorityEnd - authority);
+  const std::size_t at = hostPart.rfind('@');
+  if (at == std::string_view::npos)
+    return std::nullopt;
+  const std::size_t colon = hostPart.find(':');
+  if (colon == std::string_view::npos || colon > at || colon + 1 == at)
+    return std::nullopt;
+  return std::make_pair(authority + colon + 1, at - colon - 1);
+}
 } // namespace
 
 std::string profileNameProblem(std::string_view name) {
@@ -75,6 +93,15 @@ std::string shownColour(const Profile &profile) {
   if (!profile.colour.empty())
     return profile.colour;
   return profile.live ? "#d32f2f" : std::string();
+}
+
+bool addressHoldsPassword(std::string_view address) { return passwordSpan(address).has_value(); }
+
+std::string addressWithPasswordMasked(std::string_view address) {
+  std::string masked(address);
+  if (const auto span = passwordSpan(address))
+    masked.replace(span->first, span->second, "***");
+  return masked;
 }
 
 const Profile *findProfile(const std::vector<Profile> &profiles, std::string_view name) {

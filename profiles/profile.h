@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One server the user works with: a customer's test or live system. The password, the client key's
@@ -28,7 +29,14 @@ struct Profile {
 
 // A fault in what a profile or its file was asked to hold; what() is one English line.
 class ProfileError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+public:
+  explicit ProfileError(const std::string &what, std::string turkish = {})
+      : std::runtime_error(what), turkish_(std::move(turkish)) {}
+  // The same for the window, in Turkish; empty when there is only the English line.
+  const std::string &turkish() const { return turkish_; }
+
+private:
+  std::string turkish_;
 };
 
 // Why a name cannot name a profile (empty, longer than 64 characters, blanks around it, a control
@@ -42,6 +50,13 @@ std::optional<std::string> normalisedColour(std::string_view colour);
 
 // The colour a window shows for the profile: its own, else red for a live one, else none.
 std::string shownColour(const Profile &profile);
+
+// True when the address carries a password in its user information ("http://demo:SECRET@host/"): the
+// profile file holds no secret, so such an address is refused.
+bool addressHoldsPassword(std::string_view address);
+// The address with that password masked, for printing: "http://demo:***@host/"; any other address as
+// it is.
+std::string addressWithPasswordMasked(std::string_view address);
 
 // The profile of that name; nullptr when there is none.
 const Profile *findProfile(const std::vector<Profile> &profiles, std::string_view name);

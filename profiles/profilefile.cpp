@@ -4,15 +4,20 @@
 #include "common/timestamp.h"
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
+#include "profiles/filelock.h"
+#include "profiles/keptlines.h"
+#include "profiles/profilefilesafety.h"
 #include "settings/settingsfile.h"
 #include "settings/storedsettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -53,6 +58,24 @@ SettingsEntries entriesOf(const Profile &p) {
   };
   if (p.timeLimitSeconds)
     entries.emplace_back("zamansiniri", std::to_string(*p.timeLimitSeconds));
+  return entries;
+}
+
+// Every key a profile section may hold (those of a profile with each optional one set); the lines of
+// those that a profile no longer has are dropped.
+std::vector<std::string> profileKeys() {
+  Profile every;
+  every.timeLimitSeconds = 0;
+  std::vector<std::string> keys;
+  for (const auto &entry : entriesOf(every))
+    keys.push_back(entry.first);
+  return keys;
+}
+
+SettingsEntries storedEntries(const Profile &p) {
+  SettingsEntries entries = entriesOf(p);
+  for (auto &[key, value] : entries)
+    value = escapePercent(value);
   return entries;
 }
 
@@ -103,8 +126,8 @@ std::optional<std::vector<Profile>> profilesFromText(std::string_view text) {
   return profiles;
 }
 
-std::string profilesFileText(const std::vector<Profile> &profiles) {
-  std::string text = kHeader;
+namespace {
+void checkWritable(const std::vector<Profile> &profiles) {
   std::set<std::string> names;
   for (const Profile &p : profiles) {
     if (const std::string problem = profileNameProblem(p.name); !problem.empty())
@@ -113,33 +136,84 @@ std::string profilesFileText(const std::vector<Profile> &profiles) {
       throw ProfileError("two profiles are named \"" + p.name + "\"");
     if (!p.colour.empty() && normalisedColour(p.colour) != p.colour)
       throw ProfileError("the colour of profile \"" + p.name + "\" is not #rrggbb: " + p.colour);
-    SettingsEntries entries = entriesOf(p);
-    for (auto &[key, value] : entries)
-      value = escapePercent(value);
-    text += writeSettingsSection(p.name, entries);
   }
-  // Whatever the reader would take differently (blanks around a value) is refused here
-  // rather than changed on the way.
+}
+
+// Whatever the reader would take differently (blanks around a value) is refused rather than changed
+// on the way: the reason, empty when the text reads back as the profiles.
+std::string readBackProblem(const std::string &text, const std::vector<Profile> &profiles) {
   const auto back = profilesFromText(text);
   if (!back || back->size() != profiles.size())
-    throw ProfileError("the profiles cannot be written so that they read back the same");
+    return "the profiles cannot be written so that they read back the same";
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     const SettingsEntries want = entriesOf(profiles[i]), got = entriesOf((*back)[i]);
+    if ((*back)[i].name != profiles[i].name)
+      return "the profiles cannot be written so that they read back the same";
     for (std::size_t k = 0; k < want.size(); ++k)
       if (k >= got.size() || want[k] != got[k])
-        throw ProfileError("the value of " + want[k].first + " in profile \"" + profiles[i].name +
-                           "\" cannot be stored as it is (blanks around it)");
+        return "the value of " + want[k].first + " in profile \"" + profiles[i].name +
+               "\" cannot be stored as it is (blanks around it)";
   }
+  return {};
+}
+
+std::string freshText(const std::vector<Profile> &profiles) {
+  std::string text = kHeader;
+  for (const Profile &p : profiles)
+    text += writeSettingsSection(p.name, storedEntries(p));
+  return text;
+}
+} // namespace
+
+std::string profilesFileText(const std::vector<Profile> &profiles) {
+  checkWritable(profiles);
+  std::string text = freshText(profiles);
+  if (const std::string problem = readBackProblem(text, profiles); !problem.empty())
+    throw ProfileError(problem);
   return text;
 }
 
-ProfilesRead readProfilesFile(const std::string &path) {
+std::string profilesFileText(const std::vector<Profile> &profiles, std::string_view previousText) {
+  checkWritable(profiles);
+  std::vector<SectionToWrite> sections;
+  for (const Profile &p : profiles)
+    sections.push_back({p.name, storedEntries(p)});
+  std::string text = textKeepingHandLines(previousText, sections, profileKeys(), kHeader);
+  // Lines kept from the previous text never change what the profiles read as; should they ever, the
+  // profiles win over the lines.
+  if (readBackProblem(text, profiles).empty())
+    return text;
+  return profilesFileText(profiles);
+}
+
+namespace {
+struct FileRead {
   ProfilesRead read;
+  std::string text;     // the text of a file read as profiles
+  bool damaged = false; // not read as profiles, and not set aside (setAside false)
+};
+
+ProfilesRead unsafe(const FileSafetyProblem &problem) {
+  ProfilesRead read;
+  read.usable = false;
+  read.problem = problem.problem;
+  read.problemTurkish = problem.problemTurkish;
+  return read;
+}
+
+// setAside: a damaged file is renamed; without it, it is only reported as damaged.
+FileRead readFile(const std::string &path, bool setAside) {
+  FileRead result;
+  ProfilesRead &read = result.read;
   const fs::path file = pathFromUtf8(path);
   std::error_code ec;
   const auto status = fs::status(file, ec);
   if (!fs::exists(status))
-    return read;
+    return result;
+  if (const auto problem = profileFileSafetyProblem(path)) {
+    read = unsafe(*problem);
+    return result;
+  }
   std::string bytes;
   bool readable = fs::is_regular_file(status);
   if (readable) {
@@ -157,15 +231,20 @@ ProfilesRead readProfilesFile(const std::string &path) {
                    "); it is left as it is and no profile can be saved until it can be read";
     read.problemTurkish =
         "Profil dosyası okunamadı: " + path + ". Dosyaya dokunulmadı; okunabilir olana dek profil kaydedilemez.";
-    return read;
+    return result;
   }
-  const std::string text = settingsTextFromBytes(bytes);
+  std::string text = settingsTextFromBytes(bytes);
   std::optional<std::vector<Profile>> profiles;
   if (isWellFormedUtf8(text))
     profiles = profilesFromText(text);
   if (profiles) {
     read.profiles = std::move(*profiles);
-    return read;
+    result.text = std::move(text);
+    return result;
+  }
+  if (!setAside) {
+    result.damaged = true;
+    return result;
   }
   // Kept under another name, so that the user can mend it by hand and nothing of it is lost.
   fs::path aside = file;
@@ -181,27 +260,89 @@ ProfilesRead readProfilesFile(const std::string &path) {
                    "); it is left as it is and no profile can be saved until it is mended or moved";
     read.problemTurkish = "Profil dosyası bozuk ve kenara alınamadı: " + path +
                           ". Dosyaya dokunulmadı; düzeltilene ya da taşınana dek profil kaydedilemez.";
-    return read;
+    return result;
   }
   read.setAsideFile = utf8FromPath(aside);
   read.problem = "The profile file " + path + " could not be read as profiles; it was set aside as " +
                  *read.setAsideFile + " and a new one is started";
   read.problemTurkish =
       "Profil dosyası okunamadı; " + *read.setAsideFile + " olarak kenara alındı, yeni bir profil dosyası başlatıldı.";
-  return read;
+  return result;
+}
+
+// The lock of the file, or a ProfileError that says why it is not had.
+std::unique_ptr<FileLock> lockOf(const std::string &path) {
+  try {
+    return std::make_unique<FileLock>(path);
+  } catch (const FileLockError &failure) {
+    if (failure.busy)
+      throw ProfileError("The profile file " + path + " is being changed by another program (it holds " +
+                             FileLock::lockFilePath(path) + "); nothing was changed, try again",
+                         "Profil dosyasını başka bir program değiştiriyor (" + FileLock::lockFilePath(path) +
+                             " kilidi onda). Hiçbir şey değiştirilmedi; yeniden deneyiniz.");
+    throw ProfileError(std::string("The profile file cannot be locked: ") + failure.what(),
+                       "Profil dosyası kilitlenemedi: " + FileLock::lockFilePath(path) +
+                           ". Hiçbir şey değiştirilmedi.");
+  }
+}
+
+void throwUnusable(const ProfilesRead &read) { throw ProfileError(read.problem, read.problemTurkish); }
+
+// A password in an address is refused for a profile new to the file; one the file held already
+// (written by hand or by an older build) stays as it was, so that the other profiles can still be
+// saved.
+void refuseNewPasswords(const std::vector<Profile> &before, const std::vector<Profile> &after) {
+  for (const Profile &p : after) {
+    if (!addressHoldsPassword(p.address))
+      continue;
+    const bool held =
+        std::any_of(before.begin(), before.end(), [&](const Profile &b) { return b.address == p.address; });
+    if (!held)
+      throw ProfileError("the address of profile \"" + p.name + "\" holds a password (" +
+                             addressWithPasswordMasked(p.address) +
+                             "); the profile file keeps no secret: give the address without it",
+                         "“" + p.name + "” profilinin adresinde parola var (" + addressWithPasswordMasked(p.address) +
+                             "). Profil dosyasında parola tutulmaz; adresi parolasız yazınız.");
+  }
+}
+} // namespace
+
+ProfilesRead readProfilesFile(const std::string &path) {
+  FileRead result = readFile(path, false);
+  if (!result.damaged)
+    return result.read;
+  // A damaged file is set aside under the lock, so that no writer is between its reading and writing.
+  try {
+    const auto lock = lockOf(path);
+    return readFile(path, true).read;
+  } catch (const ProfileError &failure) {
+    ProfilesRead read;
+    read.usable = false;
+    read.problem = failure.what();
+    read.problemTurkish = failure.turkish();
+    return read;
+  }
 }
 
 void writeProfilesFile(const std::string &path, const std::vector<Profile> &profiles) {
-  replaceFileContent(path, profilesFileText(profiles));
+  const std::string text = profilesFileText(profiles);
+  const auto lock = lockOf(path);
+  replaceFileContent(path, text);
 }
 
 ProfilesRead changeProfilesFile(const std::string &path, const std::function<void(std::vector<Profile> &)> &change) {
-  ProfilesRead read = readProfilesFile(path);
+  // Nothing, not even the lock file, is made beside a file or in a folder that others can write.
+  if (const auto problem = profileFileSafetyProblem(path))
+    throwUnusable(unsafe(*problem));
+  const auto lock = lockOf(path);
+  FileRead result = readFile(path, true);
+  ProfilesRead &read = result.read;
   if (!read.usable)
-    throw ProfileError(read.problem);
+    throwUnusable(read);
   std::vector<Profile> profiles = read.profiles;
   change(profiles);
-  writeProfilesFile(path, profiles);
+  refuseNewPasswords(read.profiles, profiles);
+  replaceFileContent(path, profilesFileText(profiles, result.text));
   read.profiles = std::move(profiles);
   return read;
 }
@@ -209,7 +350,7 @@ ProfilesRead changeProfilesFile(const std::string &path, const std::function<voi
 Profile profileNamed(const std::string &path, const std::string &name) {
   const ProfilesRead read = readProfilesFile(path);
   if (!read.usable)
-    throw ProfileError(read.problem);
+    throwUnusable(read);
   if (const Profile *found = findProfile(read.profiles, name))
     return *found;
   std::string known;

@@ -176,18 +176,21 @@ bool isValidStoredValue(std::string_view value) {
   return true;
 }
 
+std::string writeSettingsEntry(const std::string &key, const std::string &value) {
+  std::string text = key + " = ";
+  const auto lines = splitLines(value);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      text += "\n\t";
+    text += lines[i];
+  }
+  return text + "\n";
+}
+
 std::string writeSettingsSection(const std::string &section, const SettingsEntries &entries) {
   std::string text = "[" + section + "]\n";
-  for (const auto &[key, value] : entries) {
-    text += key + " = ";
-    const auto lines = splitLines(value);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0)
-        text += "\n\t";
-      text += lines[i];
-    }
-    text += "\n";
-  }
+  for (const auto &[key, value] : entries)
+    text += writeSettingsEntry(key, value);
   text += "\n";
   return text;
 }

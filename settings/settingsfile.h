@@ -45,6 +45,9 @@ using SettingsEntries = std::vector<std::pair<std::string, std::string>>;
 std::string escapePercent(std::string_view text);
 // True when every "%" of a stored value is part of "%%" or the start of a "%(key)s" reference.
 bool isValidStoredValue(std::string_view value);
+// One "key = value" line, value as stored (already escaped), with its line end; a value spanning lines
+// continues on tab-indented lines.
+std::string writeSettingsEntry(const std::string &key, const std::string &value);
 // One section with its keys in the given order, values as stored (already escaped), followed by an
 // empty line. A value spanning lines continues on tab-indented lines.
 std::string writeSettingsSection(const std::string &section, const SettingsEntries &entries);

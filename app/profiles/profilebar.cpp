@@ -29,6 +29,14 @@ QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string utf8(const QString &text) { return text.toStdString(); }
 
 const QString windowTitleBase = QStringLiteral("OrvWSTester");
+
+// What the window says of a failure: the Turkish text of a profile fault when it has one.
+QString failureText(const std::exception &failure) {
+  if (const auto *profileFault = dynamic_cast<const ProfileError *>(&failure);
+      profileFault && !profileFault->turkish().empty())
+    return qs(profileFault->turkish());
+  return qs(failure.what());
+}
 } // namespace
 
 ProfileBar::ProfileBar(WsTest *window) : QWidget(window), window_(window) {
@@ -238,6 +246,14 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
   profile.timeLimitSeconds = window_->_connection.timeLimitSeconds;
   profile.live = dialog.live();
   profile.colour = utf8(dialog.colour());
+  if (addressHoldsPassword(profile.address)) {
+    window_->showWarningDialog(QStringLiteral("Profil"),
+                               QStringLiteral("Adreste parola var: %1\n\nProfil dosyasında parola tutulmaz. Adresi "
+                                              "parolasız yazınız; giriş parolası Şifre alanından sistemin parola "
+                                              "deposuna kaydedilir.")
+                                   .arg(qs(addressWithPasswordMasked(profile.address))));
+    return;
+  }
   try {
     const ProfilesRead read = changeProfilesFile(profilesFile(), [&](std::vector<Profile> &profiles) {
       if (Profile *existing = findProfile(profiles, profile.name))
@@ -249,7 +265,7 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
   } catch (const std::exception &failure) {
     std::cerr << "Profile not saved: " << failure.what() << "\n";
     window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil kaydedilemedi: %1").arg(qs(failure.what())));
+                               QStringLiteral("Profil kaydedilemedi: %1").arg(failureText(failure)));
     return;
   }
   reload(name);
@@ -289,7 +305,7 @@ void ProfileBar::btn_ProfilAdDegistir_clicked() {
     });
   } catch (const std::exception &failure) {
     window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil yeniden adlandırılamadı: %1").arg(qs(failure.what())));
+                               QStringLiteral("Profil yeniden adlandırılamadı: %1").arg(failureText(failure)));
     return;
   }
   if (const std::string problems = moveProfileSecrets(credentialStore(), oldName, newName); !problems.empty()) {
@@ -317,7 +333,7 @@ void ProfileBar::btn_ProfilSil_clicked() {
     });
   } catch (const std::exception &failure) {
     window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil silinemedi: %1").arg(qs(failure.what())));
+                               QStringLiteral("Profil silinemedi: %1").arg(failureText(failure)));
     return;
   }
   if (const std::string problems = moveProfileSecrets(credentialStore(), name, ""); !problems.empty())

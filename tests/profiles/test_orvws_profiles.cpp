@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 const QString secret = QStringLiteral("çok-gizli-parola-42");
 
@@ -75,6 +78,35 @@ private slots:
     QCOMPARE(orvws({"profile", "show", "yok"}).exitCode, 2);
   }
 
+  // Writers that run at once each read, change and write the file: every one that says saved is in it.
+  void parallelAddsAreAllKept() {
+    constexpr int writers = 20;
+    std::vector<std::unique_ptr<ProcessRunner>> runs;
+    for (int i = 0; i < writers; ++i) {
+      runs.push_back(std::make_unique<ProcessRunner>(
+          orvwsExecutable(), QStringList{"profile", "add", QString("P%1").arg(i), "--address",
+                                         QString("http://h%1.example/").arg(i), "--user", "demo"}));
+      runs.back()->setEnvironment(environment);
+    }
+    for (auto &run : runs)
+      QVERIFY(run->start());
+    for (auto &run : runs) {
+      const ProcessOutcome outcome = run->finish(120000);
+      QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+    }
+    const ProcessOutcome list = orvws({"profile", "list"});
+    QCOMPARE(list.exitCode, 0);
+    QStringList names;
+    for (const QString &line : list.out.split('\n', Qt::SkipEmptyParts))
+      names << line.section('\t', 0, 0);
+    names.sort();
+    QStringList expected;
+    for (int i = 0; i < writers; ++i)
+      expected << QString("P%1").arg(i);
+    expected.sort();
+    QCOMPARE(names, expected);
+  }
+
   void noSecretInTheFileOrShown() {
     // With a credential store the secrets go there (0), without one the profile is kept and the
     // failure said (2); either way neither the file nor show holds them.
@@ -100,6 +132,10 @@ private slots:
     QTest::newRow("password on the command line")
         << QStringList{"profile", "add", "x", "--address", "http://h/", "--password", "p"};
     QTest::newRow("bad colour") << QStringList{"profile", "add", "x", "--address", "http://h/", "--colour", "pembe"};
+    QTest::newRow("password in the address")
+        << QStringList{"profile", "add", "x", "--address", "http://demo:SECRET@h/"};
+    QTest::newRow("password in an address with port and path")
+        << QStringList{"profile", "add", "x", "--address", "https://demo:SECRET@h:8443/ws/", "--replace"};
     QTest::newRow("against without a second password source")
         << QStringList{"run", "--against-password-env", "X", "--all"};
     QTest::newRow("against with compare") << QStringList{"run", "--against", "B", "--compare", "/tmp", "--all"};
@@ -110,6 +146,55 @@ private slots:
     const ProcessOutcome outcome = orvws(arguments);
     QVERIFY2(outcome.exitCode == 64, qPrintable(outcome.err));
     QVERIFY(!QFile::exists(profileFile()));
+    QVERIFY(!outcome.err.contains("SECRET"));
+  }
+
+  // A file written by hand (or by an older build) may hold a password in an address: list and show
+  // print it masked, and say so.
+  void passwordInTheFileIsMasked() {
+    QFile file(profileFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[eski]\nwsadres = http://demo:SECRET@host/\nkullaniciadi = demo\n");
+    file.close();
+    const ProcessOutcome list = orvws({"profile", "list"});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.out, QString("eski\thttp://demo:***@host/\tdemo\t\t\ttest\n"));
+    const ProcessOutcome show = orvws({"profile", "show", "eski"});
+    QCOMPARE(show.exitCode, 0);
+    QVERIFY(show.out.contains("address: http://demo:***@host/\n"));
+    for (const ProcessOutcome &outcome : {list, show}) {
+      QVERIFY(!outcome.out.contains("SECRET") && !outcome.err.contains("SECRET"));
+      QVERIFY2(outcome.err.contains("holds a password") && outcome.err.contains(profileFile()),
+               qPrintable(outcome.err));
+    }
+  }
+
+  void addKeepsHandWrittenLines() {
+    QFile file(profileFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("; sunucularım\n\n# A: VPN gerekir\n[A]\nwsadres = http://a/\n");
+    file.close();
+    addProfile("B", "http://b/");
+    const QByteArray text = readAll(profileFile());
+    QVERIFY2(text.startsWith("; sunucularım\n\n# A: VPN gerekir\n[A]\nwsadres = http://a/\n"), text.constData());
+    QVERIFY(text.contains("[B]\nwsadres = http://b/\n"));
+  }
+
+  // A profile file that others can write is not read, with what to do, as ssh does.
+  void fileWritableByOthersIsRefused() {
+    addProfile("A", url(demo));
+    QVERIFY(QFile::setPermissions(profileFile(), QFile::permissions(profileFile()) | QFileDevice::WriteOther));
+    const ProcessOutcome list = orvws({"profile", "list"});
+    QCOMPARE(list.exitCode, 2);
+    QVERIFY2(list.err.contains("chmod 600 " + profileFile()), qPrintable(list.err));
+    QCOMPARE(list.out, QString());
+    const ProcessOutcome run = orvws({"run", "--profile", "A", "--password-env", "DEMO_PW", "--catalogue", catalogue,
+                                      "--no-history", "scf_carikart_listele.json"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("chmod 600"), qPrintable(run.err));
+    QCOMPARE(orvws({"profile", "add", "B", "--address", url(demo)}).exitCode, 2);
+    QFile::setPermissions(profileFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(orvws({"profile", "list"}).out.count('\n'), 1);
   }
 
   void runWithProfile() {

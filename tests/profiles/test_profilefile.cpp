@@ -37,6 +37,48 @@ QByteArray readFile(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The profile file's own keys, whose lines are written anew; every other line is the user's.
+bool isOwnKeyLine(const QString &line) {
+  static const QStringList keys = {"wsadres",
+                                   "kullaniciadi",
+                                   "firmakodu",
+                                   "donemkodu",
+                                   "lang",
+                                   "sertifikayetkilisi",
+                                   "istemcisertifikasi",
+                                   "istemcianahtari",
+                                   "cevapsiniri",
+                                   "renk",
+                                   "canli",
+                                   "zamansiniri"};
+  return keys.contains(line.section('=', 0, 0).trimmed().toLower());
+}
+
+// The lines of the text that are not the profile file's own key lines, in their order.
+QStringList handLines(const std::string &text) {
+  QStringList lines;
+  for (const QString &line : QString::fromStdString(text).split('\n'))
+    if (!isOwnKeyLine(line))
+      lines << line;
+  return lines;
+}
+
+const char *const handWritten = "# OrvWSTester sunucu profilleri.\n"
+                                "\n"
+                                "# elle: bu dosya yedekleniyor\n"
+                                "\n"
+                                "; A müşterisi\n"
+                                "[A]\n"
+                                "wsadres = http://a.example/\n"
+                                "# VPN açıkken\n"
+                                "kullaniciadi = demo\n"
+                                "notlar = elle eklenen anahtar\n"
+                                "\n"
+                                "# B'nin notu\n"
+                                "[B]\n"
+                                "wsadres = http://b.example/\n"
+                                "\n";
 } // namespace
 
 class TestProfileFile : public QObject {
@@ -55,6 +97,14 @@ private slots:
   void unreadableFileIsNeverReplaced();
   void newFileIsTheOwnersAlone();
   void secretsFollowTheProfile();
+  void handLinesAreKept_data();
+  void handLinesAreKept();
+  void addressPasswords_data();
+  void addressPasswords();
+  void passwordInANewAddressIsRefused();
+  void unsafeFileIsNotRead_data();
+  void unsafeFileIsNotRead();
+  void fileOfAnotherUserIsNotRead();
 };
 
 void TestProfileFile::roundTrip_data() {
@@ -245,6 +295,165 @@ void TestProfileFile::secretsFollowTheProfile() {
 
   store.failing = true;
   QVERIFY(!moveProfileSecrets(store, "B", "").empty());
+}
+
+// profile add, rename, remove and a replaced profile keep the lines written by hand where they stood;
+// those of a removed profile go with it. The values read back as they were changed.
+void TestProfileFile::handLinesAreKept_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QStringList>("lines");
+  const QStringList top = {"# OrvWSTester sunucu profilleri.", "", "# elle: bu dosya yedekleniyor", ""};
+  const QStringList a = {"; A müşterisi", "[A]", "# VPN açıkken", "notlar = elle eklenen anahtar", ""};
+  const QStringList b = {"# B'nin notu", "[B]", ""};
+  QTest::newRow("add") << "add" << top + a + b + QStringList{"[C]", "", ""};
+  QTest::newRow("replace") << "replace" << top + a + b + QStringList{""};
+  QStringList renamed = a;
+  renamed[1] = "[A2]";
+  QTest::newRow("rename") << "rename" << top + renamed + b + QStringList{""};
+  QTest::newRow("remove") << "remove" << top + b + QStringList{""};
+}
+
+void TestProfileFile::handLinesAreKept() {
+  QFETCH(QString, change);
+  QFETCH(QStringList, lines);
+  QTemporaryDir home;
+  const std::string path = profilesFilePath(home.path().toStdString());
+  writeFile(QString::fromStdString(path), handWritten);
+  changeProfilesFile(path, [&](std::vector<Profile> &profiles) {
+    if (change == "add")
+      profiles.push_back(sample("C"));
+    else if (change == "replace")
+      findProfile(profiles, "A")->userName = "entegre";
+    else if (change == "rename")
+      findProfile(profiles, "A")->name = "A2";
+    else
+      std::erase_if(profiles, [](const Profile &p) { return p.name == "A"; });
+  });
+  const std::string text = readFile(QString::fromStdString(path)).toStdString();
+  QCOMPARE(handLines(text), lines);
+  const ProfilesRead read = readProfilesFile(path);
+  QVERIFY(read.problem.empty());
+  const Profile *a = findProfile(read.profiles, change == "rename" ? "A2" : "A");
+  QCOMPARE(a != nullptr, change != "remove");
+  if (a != nullptr)
+    QCOMPARE(a->userName, std::string(change == "replace" ? "entegre" : "demo"));
+  QCOMPARE(findProfile(read.profiles, "B")->address, std::string("http://b.example/"));
+  QCOMPARE(findProfile(read.profiles, "C") != nullptr, change == "add");
+}
+
+void TestProfileFile::addressPasswords_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("masked"); // the address itself when it holds no password
+  QTest::newRow("user and password") << "http://demo:SECRET@host/"
+                                     << "http://demo:***@host/";
+  QTest::newRow("with port and path") << "https://demo:SECRET@erp.example.com:8443/ws/"
+                                      << "https://demo:***@erp.example.com:8443/ws/";
+  QTest::newRow("@ in the password") << "http://demo:SE@CRET@host/"
+                                     << "http://demo:***@host/";
+  QTest::newRow("user alone") << "http://demo@host/"
+                              << "http://demo@host/";
+  QTest::newRow("empty password") << "http://demo:@host/"
+                                  << "http://demo:@host/";
+  QTest::newRow("port, no user") << "http://host:8080/"
+                                 << "http://host:8080/";
+  QTest::newRow("@ and : in the path") << "http://host/a:b@c/"
+                                       << "http://host/a:b@c/";
+}
+
+void TestProfileFile::addressPasswords() {
+  QFETCH(QString, address);
+  QFETCH(QString, masked);
+  QCOMPARE(addressHoldsPassword(address.toStdString()), masked != address);
+  QCOMPARE(QString::fromStdString(addressWithPasswordMasked(address.toStdString())), masked);
+}
+
+// A new profile whose address holds a password is not written; one that the file held already stays,
+// and the other profiles can still be saved beside it.
+void TestProfileFile::passwordInANewAddressIsRefused() {
+  QTemporaryDir home;
+  const std::string path = profilesFilePath(home.path().toStdString());
+  writeFile(QString::fromStdString(path), "[eski]\nwsadres = http://demo:SECRET@old/\n");
+  Profile secret = sample("yeni");
+  secret.address = "http://demo:SECRET@host/";
+  try {
+    changeProfilesFile(path, [&](std::vector<Profile> &profiles) { profiles.push_back(secret); });
+    QFAIL("written");
+  } catch (const ProfileError &error) {
+    QVERIFY2(QString(error.what()).contains("http://demo:***@host/"), error.what());
+    QVERIFY(!QString(error.what()).contains("SECRET") && !error.turkish().empty());
+  }
+  QVERIFY(!readFile(QString::fromStdString(path)).contains("@host"));
+
+  changeProfilesFile(path, [&](std::vector<Profile> &profiles) { profiles.push_back(sample("başka")); });
+  const ProfilesRead read = readProfilesFile(path);
+  QCOMPARE(read.profiles.size(), std::size_t(2));
+  QCOMPARE(read.profiles.front().address, std::string("http://demo:SECRET@old/"));
+}
+
+// As ssh does: a file or folder that others can write is not read, and never replaced or set aside.
+void TestProfileFile::unsafeFileIsNotRead_data() {
+  QTest::addColumn<int>("fileMode");
+  QTest::addColumn<int>("folderMode");
+  QTest::addColumn<QByteArray>("content"); // empty: one profile
+  QTest::addColumn<QString>("hint");       // empty: the file is read
+  QTest::newRow("owner only") << 0600 << 0700 << QByteArray() << "";
+  QTest::newRow("readable by all") << 0644 << 0755 << QByteArray() << "";
+  QTest::newRow("group writable") << 0660 << 0700 << QByteArray() << "chmod 600";
+  QTest::newRow("writable by all") << 0666 << 0700 << QByteArray() << "chmod 600";
+  QTest::newRow("damaged and writable: not set aside") << 0606 << 0700 << QByteArray("[x\n") << "chmod 600";
+  QTest::newRow("folder group writable") << 0600 << 0770 << QByteArray() << "chmod go-w";
+  QTest::newRow("folder writable by all, sticky") << 0600 << 01777 << QByteArray() << "chmod go-w";
+}
+
+void TestProfileFile::unsafeFileIsNotRead() {
+  QFETCH(int, fileMode);
+  QFETCH(int, folderMode);
+  QFETCH(QByteArray, content);
+  QFETCH(QString, hint);
+  QTemporaryDir home;
+  const std::string path = profilesFilePath(home.path().toStdString());
+  if (content.isEmpty())
+    writeProfilesFile(path, {sample("A")});
+  else
+    writeFile(QString::fromStdString(path), content);
+  const QByteArray before = readFile(QString::fromStdString(path));
+  QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
+  QCOMPARE(::chmod(home.path().toLocal8Bit().constData(), static_cast<mode_t>(folderMode)), 0);
+
+  const ProfilesRead read = readProfilesFile(path);
+  QCOMPARE(read.usable, hint.isEmpty());
+  if (hint.isEmpty()) {
+    QCOMPARE(read.profiles.size(), std::size_t(1));
+    return;
+  }
+  const QString problem = QString::fromStdString(read.problem);
+  QVERIFY2(problem.contains(hint), qPrintable(problem));
+  QVERIFY2(problem.contains(hint.endsWith("600") ? QString::fromStdString(path) : home.path()), qPrintable(problem));
+  QVERIFY(QString::fromStdString(read.problemTurkish).contains(hint));
+  QVERIFY(read.profiles.empty() && !read.setAsideFile);
+  QVERIFY_THROWS_EXCEPTION(
+      ProfileError, changeProfilesFile(path, [](std::vector<Profile> &profiles) { profiles.push_back(sample("B")); }));
+  QVERIFY_THROWS_EXCEPTION(ProfileError, profileNamed(path, "A"));
+  QCOMPARE(readFile(QString::fromStdString(path)), before);
+  QVERIFY(QDir(home.path()).entryList({"*.damaged-*"}, QDir::Files | QDir::Hidden).isEmpty());
+  ::chmod(home.path().toLocal8Bit().constData(), 0700);
+}
+
+void TestProfileFile::fileOfAnotherUserIsNotRead() {
+  QTemporaryDir home;
+  const std::string path = profilesFilePath(home.path().toStdString());
+  if (::geteuid() == 0) {
+    writeProfilesFile(path, {sample("A")});
+    QCOMPARE(::chown(path.c_str(), 65534, 65534), 0);
+  } else {
+    // A link to a file of root's: the file it reads is not the user's.
+    QVERIFY(QFile::link("/etc/passwd", QString::fromStdString(path)));
+  }
+  const ProfilesRead read = readProfilesFile(path);
+  QVERIFY(!read.usable);
+  QVERIFY2(QString::fromStdString(read.problem).contains("belongs to another user"), read.problem.c_str());
+  QVERIFY(!read.setAsideFile && QFile::exists(QString::fromStdString(path)));
+  QVERIFY_THROWS_EXCEPTION(ProfileError, changeProfilesFile(path, [](std::vector<Profile> &) {}));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

@@ -191,6 +191,61 @@ private slots:
     QCOMPARE(w->windowTitle(), QString("OrvWSTester"));
   }
 
+  void saveRefusesAPasswordInTheAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("user and password") << "http://demo:SECRET@127.0.0.1:1/"
+                                       << "http://demo:***@127.0.0.1:1/";
+    QTest::newRow("with a path") << "https://demo:SECRET@erp.example.com/ws/"
+                                 << "https://demo:***@erp.example.com/ws/";
+  }
+
+  void saveRefusesAPasswordInTheAddress() {
+    QFETCH(QString, address);
+    QFETCH(QString, masked);
+    auto w = fixture->makeWindow();
+    w->txt_Adres->setText(address);
+    Dialogs::clearShown();
+    Dialogs::setNextDialogFiller([](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>("txt_ProfilAdi")->setText("Parolalı");
+      return int(QDialog::Accepted);
+    });
+    w->profileBar->btn_ProfilKaydet_clicked();
+    QCOMPARE(Dialogs::shown().size(), std::size_t(2)); // the name, then the warning
+    const QString text = Dialogs::shown().back().text;
+    QVERIFY2(text.contains("Adreste parola var") && text.contains(masked) && !text.contains("SECRET"),
+             qPrintable(text));
+    QVERIFY(!QFile::exists(QString::fromStdString(profilesFilePath(fixture->homeDir().toStdString()))));
+    QCOMPARE(w->profileBar->cmb_Profil->count(), 1);
+  }
+
+  // A profile file that others can write is not read; the window says so in Turkish, with what to do,
+  // and saving says it again rather than replacing the file.
+  void fileWritableByOthersIsSaid() {
+    writeProfiles({profile("Test", url(demo))});
+    const QString file = QString::fromStdString(profilesFilePath(fixture->homeDir().toStdString()));
+    QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteGroup));
+    auto w = fixture->makeWindow();
+    QCOMPARE(w->profileBar->cmb_Profil->count(), 1);
+    QVERIFY2(w->lbl_ServisBilgiDurum->text().contains("Profil dosyası başkalarınca da yazılabilir") &&
+                 w->lbl_ServisBilgiDurum->text().contains("chmod 600 " + file),
+             qPrintable(w->lbl_ServisBilgiDurum->text()));
+
+    w->txt_Adres->setText(QString::fromStdString(url(demo)));
+    Dialogs::clearShown();
+    Dialogs::setNextDialogFiller([](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>("txt_ProfilAdi")->setText("Yeni");
+      return int(QDialog::Accepted);
+    });
+    w->profileBar->btn_ProfilKaydet_clicked();
+    QCOMPARE(Dialogs::shown().size(), std::size_t(2)); // the name, then the warning
+    QVERIFY2(Dialogs::shown().back().text.contains("Profil kaydedilemedi: Profil dosyası başkalarınca"),
+             qPrintable(Dialogs::shown().back().text));
+    QCOMPARE(readProfilesFile(file.toStdString()).usable, false);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readProfilesFile(file.toStdString()).profiles.size(), std::size_t(1)); // Test alone, as it was
+  }
+
   void liveQuestion_data() {
     QTest::addColumn<QString>("service");
     QTest::addColumn<bool>("live");
