@@ -1,48 +1,123 @@
-// orvws-screenshot ADDRESS OUTPUT.png: shows the window maximised (run it under xvfb-run), logs in as
-// demo / demo at ADDRESS, runs the customer listing, searches the reply and saves the screen.
+// orvws-screenshot ADDRESS OUTPUT.png [QUERY.png]: shows the window maximised (run it under xvfb-run)
+// with the demo server at ADDRESS chosen as a profile, logs in as demo / demo, runs the customer
+// listing and saves the screen with its records on the "Tablo" side; with QUERY.png it then goes back
+// to "Metin", runs a jq query over the reply and saves the screen again. It works in a home folder of
+// its own, so that the user's profiles, settings and run history stay untouched.
+#include "app/profiles/profilebar.h"
+#include "app/query/queryfield.h"
 #include "app/wstest.h"
+#include "profiles/profilefile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <exception>
+
+namespace {
+const QString profileName = QStringLiteral("Demo sunucusu");
+const QString listing = QStringLiteral("scf_carikart_listele.json");
+const QString program = QStringLiteral(R"(.result[] | select(.il == "İzmir") | {kodu, unvan, bakiye})");
+
+bool saveScreen(const QString &file) {
+  const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+  std::fprintf(stderr, saved ? "saved %s\n" : "could not save %s\n", qPrintable(file));
+  return saved;
+}
+} // namespace
 
 int main(int argc, char *argv[]) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fputs("usage: orvws-screenshot ADDRESS OUTPUT.png\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: orvws-screenshot ADDRESS OUTPUT.png [QUERY.png]\n", stderr);
+    return 64;
+  }
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    std::fputs("could not make a temporary home folder\n", stderr);
     return 1;
   }
+  // Before the application object, which reads them once.
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+  QApplication app(argc, argv);
+  const QString address = QString::fromLocal8Bit(argv[1]);
+  const QString output = QString::fromLocal8Bit(argv[2]);
+  const QString queryOutput = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+
+  Profile demo;
+  demo.name = profileName.toStdString();
+  demo.address = address.toStdString();
+  demo.userName = "demo";
+  demo.firmCode = "1";
+  demo.periodCode = "1";
+  demo.colour = "#2e7d32";
+  try {
+    writeProfilesFile(profilesFilePath(QDir::homePath().toStdString()), {demo});
+  } catch (const std::exception &failure) {
+    std::fprintf(stderr, "could not write the profile: %s\n", failure.what());
+    return 1;
+  }
+
   WsTest window;
   QApplication::setWindowIcon(QIcon(window.logoFile()));
   window.showMaximized();
   // Xvfb has no window manager to maximise the window.
   window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-  window.txt_Adres->setText(QString::fromLocal8Bit(argv[1]));
+  window.txt_Adres->setText(address);
   window.txt_KullaniciAdi->setText(QStringLiteral("demo"));
   window.txt_Sifre->setText(QStringLiteral("demo"));
   window.txt_FirmaKodu->setText(QStringLiteral("1"));
   window.txt_DonemKodu->setText(QStringLiteral("1"));
-  const QString output = QString::fromLocal8Bit(argv[2]);
+  window.profileBar->reload(profileName);
+  auto *views = window.findChild<QTabBar *>(QStringLiteral("tab_ReplyView"));
+
+  int status = 1;
+  auto finish = [&](bool ok) {
+    status = ok ? 0 : 1;
+    app.exit(status);
+  };
+  // Each step gives the window a second to paint before the screen is taken.
+  auto takeQuery = [&] {
+    views->setCurrentIndex(0);
+    window.queryField->txt_Sorgu->setText(program);
+    window.queryField->runProgram(); // waits in the window until the results are shown
+    QTimer::singleShot(1000, [&] { finish(saveScreen(queryOutput)); });
+  };
   QTimer::singleShot(500, [&] {
     window.btn_Login->click();
     window.txt_Ara->setText(QStringLiteral("listele"));
-    const auto found = window.lsv_Servisler->findItems(QStringLiteral("scf_carikart_listele.json"),
-                                                       Qt::MatchExactly | Qt::MatchRecursive);
-    if (!found.isEmpty())
-      window.lsv_Servisler->setCurrentItem(found.first());
-    window.btn_Calistir->click();
-    window.txt_ResponseAra->setText(QStringLiteral("İstanbul"));
+    const auto found = window.lsv_Servisler->findItems(listing, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty() || views == nullptr) {
+      std::fprintf(stderr, "%s is not in the catalogue, or the window has no table switch\n", qPrintable(listing));
+      finish(false);
+      return;
+    }
+    window.lsv_Servisler->setCurrentItem(found.first());
+    window.btn_Calistir->click(); // waits in the window until the reply is shown
+    if (!views->isTabEnabled(1)) {
+      std::fputs("the reply offers no table\n", stderr);
+      finish(false);
+      return;
+    }
+    views->setCurrentIndex(1);
+    QTimer::singleShot(1000, [&] {
+      if (!saveScreen(output))
+        finish(false);
+      else if (queryOutput.isEmpty())
+        finish(true);
+      else
+        takeQuery();
+    });
   });
-  // The search colours its matches two seconds after the edit.
-  QTimer::singleShot(4000, [&] {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const bool saved = screen->grabWindow(0).save(output);
-    std::fprintf(stderr, saved ? "saved %s\n" : "could not save %s\n", qPrintable(output));
-    app.exit(saved ? 0 : 1);
-  });
-  return app.exec();
+  app.exec();
+  return status;
 }
