@@ -46,3 +46,7 @@ std::string shownColour(const Profile &profile);
 // The profile of that name; nullptr when there is none.
 const Profile *findProfile(const std::vector<Profile> &profiles, std::string_view name);
 Profile *findProfile(std::vector<Profile> &profiles, std::string_view name);
+
+// The first live profile whose address names the same server as `address` (see sameServerAddress);
+// nullptr when none does.
+const Profile *liveProfileAt(const std::vector<Profile> &profiles, std::string_view address);
