@@ -363,14 +363,6 @@ WriteJudgement judge(std::string_view fileName, const std::optional<std::string>
 }
 } // namespace
 
-std::string writeWordOf(std::string_view name) {
-  try {
-    return readName(name).word;
-  } catch (const std::exception &) {
-    return {}; // no case rules: judgeTemplate says it cannot tell
-  }
-}
-
 WriteJudgement judgeTemplate(std::string_view fileName, std::string_view templateText) {
   return judge(fileName, std::string(templateText));
 }

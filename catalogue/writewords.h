@@ -16,18 +16,17 @@ struct WriteJudgement {
   std::string whyTurkish;
 };
 
-// The write word of a name, or an empty text. The name is cut into words at every character that is
-// no letter ("_", "-", ".", "@", spaces, digits) and where a lower-case letter meets a capital; the
-// words are compared without regard to case (Turkish rules: "SIL" and "SİL" are both "sil") or marks
-// ("güncelle" is "guncelle"). Turkish and English verbs count with their endings ("silme", "siler",
-// "güncelleme", "deleted"), and the commonest also inside a run-together word ("carikartsil"), where
-// a few nouns that hold them ("tahsilat", "kesilen", "bekleyen", "çekler") are told apart.
-std::string writeWordOf(std::string_view name);
-
 // The judgement of a template: writing when its file name or a service member of its body (a member
 // of the top-level object other than session_id, firma_kodu, donem_kodu, lang and sube_kodu) holds
-// a write word; cannot tell when the body does not read as a request, names no service, or a name
-// holds letters outside the Latin script; else reading. The placeholders need not be filled.
+// a write word (see writeWordList); cannot tell when the body does not read as a request, names no
+// service, or a name holds letters outside the Latin script; else reading. The placeholders need not
+// be filled.
+// A name is cut into words at every character that is no letter ("_", "-", ".", "@", spaces, digits)
+// and where a lower-case letter meets a capital; the words are compared without regard to case
+// (Turkish rules: "SIL" and "SİL" are both "sil") or marks ("güncelle" is "guncelle"). Turkish and
+// English verbs count with their endings ("silme", "siler", "güncelleme", "deleted"), and the
+// commonest also inside a run-together word ("carikartsil"), where a few nouns that hold them
+// ("tahsilat", "kesilen", "bekleyen", "çekler") are told apart.
 WriteJudgement judgeTemplate(std::string_view fileName, std::string_view templateText);
 // The same for a template file; one that cannot be read cannot be judged.
 WriteJudgement judgeTemplateFile(std::string_view fileName, const std::filesystem::path &file);
