@@ -14,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Words that, as a part of a template's name, say that the service changes data on the server. A batch
-// over folders runs none of them unless asked to.
-constexpr std::string_view kWriteWords[] = {
-    "kaydet",  "sil",     "ekle",  "guncelle", "güncelle", "degistir", "değiştir", "duzenle", "düzenle",
-    "olustur", "oluştur", "aktar", "iptal",    "onayla",   "kapat",    "gonder",   "gönder",
-};
 constexpr std::string_view kSessionWords[] = {"login", "logout"};
 
 std::vector<std::string_view> nameWords(std::string_view name) {
@@ -123,32 +117,12 @@ std::string relativePathFor(const fs::path &file, const fs::path &root, const st
   return name;
 }
 
-std::string writeWordOf(std::string_view name) {
-  for (std::string_view word : nameWords(name))
-    for (std::string_view writeWord : kWriteWords)
-      if (word == writeWord)
-        return std::string(word);
-  return {};
-}
-
 bool isSessionTemplate(std::string_view name) {
   for (std::string_view word : nameWords(name))
     for (std::string_view sessionWord : kSessionWords)
       if (word == sessionWord)
         return true;
   return false;
-}
-
-std::string writeWordList() {
-  std::string list;
-  for (std::string_view word : kWriteWords) {
-    if (word.find_first_of("\xc3\xc4\xc5") != std::string_view::npos)
-      continue; // the help names the ASCII spellings; the Turkish ones count the same
-    if (!list.empty())
-      list += ", ";
-    list += word;
-  }
-  return list;
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) {
@@ -221,7 +195,7 @@ bool globMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-BatchPlan planBatch(const BatchSelection &selection, const fs::path &root) {
+BatchPlan chooseTemplates(const BatchSelection &selection, const fs::path &root) {
   if (!selection.module.empty())
     checkModuleCode(selection.module);
   BatchPlan plan;
@@ -319,13 +293,9 @@ BatchPlan planBatch(const BatchSelection &selection, const fs::path &root) {
   auto add = [&](const Candidate &candidate, bool oneByOne) {
     if (!picked(candidate.name))
       return;
-    PlannedTemplate planned{candidate.name, candidate.file, candidate.relativePath, {}};
-    if (!oneByOne) {
-      if (isSessionTemplate(candidate.name))
-        planned.skipReason = "opens or ends a session";
-      else if (const std::string word = writeWordOf(candidate.name); !word.empty() && !selection.withWrites)
-        planned.skipReason = "writes data ('" + word + "'); give --with-writes to run it";
-    }
+    PlannedTemplate planned{candidate.name, candidate.file, candidate.relativePath, {}, oneByOne};
+    if (!oneByOne && isSessionTemplate(candidate.name))
+      planned.skipReason = "opens or ends a session";
     plan.templates.push_back(std::move(planned));
   };
   if (!chosenFromCatalogue.empty())

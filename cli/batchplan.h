@@ -12,6 +12,7 @@ struct PlannedTemplate {
   std::filesystem::path file; // where it lies
   std::string relativePath;   // as the window's catalogue gives it; its first three characters name the module
   std::string skipReason;     // empty: run it; else why a batch leaves it out
+  bool namedOneByOne = false; // named as a file or a template name, not met through a folder or --all
 };
 
 struct BatchSelection {
@@ -33,10 +34,14 @@ struct BatchPlan {
 // The templates of a selection: those of the catalogue under root in the order of the window's tree,
 // then templates from outside it in the order given; each once. A name is looked up in the catalogue
 // (the file met last when two share it, as in the window); an argument that names a folder, under root
-// or elsewhere, means every template below it. Templates picked through a folder or --all whose names
-// say they write or that open or end a session get a skip reason unless withWrites (writes only);
-// templates named one by one never do. Throws std::runtime_error for a name, path or folder that gives
-// nothing, and UsageError for a bad module code.
+// or elsewhere, means every template below it. Templates picked through a folder or --all that open or
+// end a session get a skip reason; templates named one by one never do. Throws std::runtime_error for a
+// name, path or folder that gives nothing, and UsageError for a bad module code.
+BatchPlan chooseTemplates(const BatchSelection &selection, const std::filesystem::path &root);
+
+// The chosen templates (chooseTemplates), where those picked through a folder or --all that write
+// (judgeTemplateFile: by the words of the name or of the service the body calls) also get a skip
+// reason, unless withWrites. (batchwrites.cpp)
 BatchPlan planBatch(const BatchSelection &selection, const std::filesystem::path &root);
 
 // The relative path of a template file: as the catalogue gives it when the file lies under root; else
@@ -47,9 +52,6 @@ std::string relativePathFor(const std::filesystem::path &file, const std::filesy
 // The module code is three letters or digits, as the service addresses use them; throws UsageError.
 void checkModuleCode(const std::string &module);
 
-// The word of a template's name that says the service changes data (kaydet, sil, ekle, guncelle, …),
-// or an empty text. Words are the parts of the name between "_", "@", "-" and ".".
-std::string writeWordOf(std::string_view name);
 // True for the templates of the session calls themselves (login, logout).
 bool isSessionTemplate(std::string_view name);
 
@@ -57,6 +59,3 @@ bool isSessionTemplate(std::string_view name);
 // of a set ("[!…]" none of it); other characters stand for themselves. Characters are UTF-8 bytes,
 // except that "?" takes a whole character.
 bool globMatch(std::string_view pattern, std::string_view name);
-
-// The write words, for the help text.
-std::string writeWordList();

@@ -69,11 +69,18 @@ void logOutTemplateSession(const std::string &name, const std::string &sessionId
 
 int run(const RunOptions &options) {
   KeychainStore keychain;
-  const ServerConnection server = mainConnection(options, keychain);
+  ServerConnection server = mainConnection(options, keychain);
   std::optional<ServerConnection> other;
+  const std::string profilesFile = profilesFilePath(QDir::homePath().toStdString());
   if (options.against)
-    other = profileConnection(profileNamed(profilesFilePath(QDir::homePath().toStdString()), *options.against), options,
-                              keychain, false);
+    other = profileConnection(profileNamed(profilesFile, *options.against), options, keychain, false);
+  // An address is live when a live profile has it, however it was given (as in the window).
+  const ProfilesRead profiles = readProfilesFile(profilesFile);
+  if (!profiles.problem.empty())
+    std::cerr << "orvws run: note: " << profiles.problem << "\n";
+  markLiveByAddress(server, profiles.profiles);
+  if (other)
+    markLiveByAddress(*other, profiles.profiles);
 
   BatchSettings settings;
   settings.address = server.address;
@@ -107,7 +114,8 @@ int run(const RunOptions &options) {
     settings.showQueried = !plan.batch;
   }
   // A live server is not written to by accident: not even a template named one by one.
-  for (const ServerConnection *side : {&server, other ? &*other : static_cast<const ServerConnection *>(nullptr)})
+  for (const ServerConnection *side : {static_cast<const ServerConnection *>(&server),
+                                       other ? &*other : static_cast<const ServerConnection *>(nullptr)})
     if (side != nullptr && side->live && !options.selection.withWrites)
       if (const std::string refused = liveRefusal(plan, *side); !refused.empty()) {
         std::cerr << "orvws run: " << refused << "\n";

@@ -1,6 +1,7 @@
 // One service on two servers: each template runs on both, and the two replies are compared.
 #include "cli/runagainst.h"
 
+#include "catalogue/writewords.h"
 #include "cli/exitcodes.h"
 #include "cli/interrupt.h"
 #include "cli/progress.h"
@@ -44,13 +45,18 @@ std::string liveRefusal(const BatchPlan &plan, const ServerConnection &server) {
   for (const PlannedTemplate &planned : plan.templates) {
     if (!planned.skipReason.empty())
       continue;
-    const std::string word = writeWordOf(planned.name);
-    if (!word.empty())
-      names += (names.empty() ? "" : ", ") + printableText(planned.name, kNameChars) + " (" + word + ")";
+    const WriteJudgement judgement = judgeTemplateFile(planned.name, planned.file);
+    if (judgement.kind != WriteJudgement::Kind::Reading)
+      names +=
+          (names.empty() ? "" : ", ") + printableText(planned.name, kNameChars) + " (" + judgementText(judgement) + ")";
   }
   if (names.empty())
     return {};
-  return serverLabel(server) + " is a live (canli) server and these templates change data: " + names +
+  const std::string byAddress = server.liveProfileName.empty() ? std::string()
+                                                               : ", the address of profile \"" +
+                                                                     printableText(server.liveProfileName, 100) + "\",";
+  return serverLabel(server) + " is a live (canli) server" + byAddress +
+         " and these templates change data or cannot be judged: " + names +
          "; nothing was run. Give --with-writes to run them there";
 }
 

@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-// When the server is live and the plan runs templates whose names say they change data: the line
-// that refuses them, naming the server and the templates; else an empty text.
+// For a live server, when the plan runs templates that change data or cannot be judged
+// (judgeTemplateFile): the line that refuses them, naming the server and the templates; else an
+// empty text.
 std::string liveRefusal(const BatchPlan &plan, const ServerConnection &server);
 
 // One result of a template run on two servers: an error when either could not be run, a failure when

@@ -109,6 +109,15 @@ ServerConnection profileConnection(const Profile &profile, const RunOptions &opt
   return c;
 }
 
+void markLiveByAddress(ServerConnection &connection, const std::vector<Profile> &profiles) {
+  if (connection.live)
+    return;
+  if (const Profile *live = liveProfileAt(profiles, connection.address)) {
+    connection.live = true;
+    connection.liveProfileName = live->name;
+  }
+}
+
 std::string serverLabel(const ServerConnection &connection) {
   if (connection.profileName.empty())
     return connection.address;

@@ -6,11 +6,13 @@
 #include "wsclient/transport.h"
 
 #include <string>
+#include <vector>
 
 // Where and as whom one server of `orvws run` is reached.
 struct ServerConnection {
   std::string profileName; // empty: the settings file of the window
   bool live = false;
+  std::string liveProfileName; // when live through its address: the live profile that has that address
   std::string address, user, password, firm, period, lang, apiKey;
   TransportOptions transport;
 };
@@ -26,6 +28,10 @@ ServerConnection mainConnection(const RunOptions &options, CredentialStore &stor
 // stored.
 ServerConnection profileConnection(const Profile &profile, const RunOptions &options, CredentialStore &store,
                                    bool primary);
+
+// Marks the connection live when its address names the server of a live profile (sameServerAddress):
+// what is run against decides, whichever profile or settings file gave the rest.
+void markLiveByAddress(ServerConnection &connection, const std::vector<Profile> &profiles);
 
 // "profile NAME (address)" or the address alone, for messages.
 std::string serverLabel(const ServerConnection &connection);

@@ -1,6 +1,7 @@
 // The options of orvws run: its help text, reading its arguments, and what they leave to the settings.
 #include "cli/runoptions.h"
 
+#include "catalogue/writewords.h"
 #include "cli/exitcodes.h"
 #include "cli/options.h"
 #include "cli/queryoutput.h"
@@ -51,8 +52,10 @@ std::string runUsage() {
                      "--all         every template of the catalogue\n"
                      "--include GLOB, --exclude GLOB  run only the templates whose file name matches, or leave out\n"
                      "              those that match (*, ?, [a-z]); may be given more than once\n"
-                     "--with-writes also run, from folders and --all, the templates whose names say they change data;\n"
-                     "              without it they are skipped and listed as skipped. The words that say so:\n") +
+                     "--with-writes also run, from folders and --all, the templates that change data: those whose\n"
+                     "              file name, or the service their body calls, holds one of these words (in any\n"
+                     "              case, with its endings, also inside a run-together name: Sil, silme,\n"
+                     "              carikartsil, deleted); without it they are skipped and listed as skipped:\n") +
          indentedWords(writeWordList(), 14, 96) +
          "              The session templates (login, logout) are always skipped there. Templates\n"
          "              named one by one always run.\n"
@@ -94,9 +97,10 @@ std::string runUsage() {
          "Connection:\n"
          "--profile NAME  take every connection setting from that server profile (see orvws profile);\n"
          "              the options below still win. The password comes from --password-env or the\n"
-         "              credential store. On a profile marked live (canli), templates whose names say\n"
-         "              they change data are refused, also when named one by one, unless --with-writes\n"
-         "              is given\n"
+         "              credential store. On a profile marked live (canli), and on any address of a live\n"
+         "              profile's server (compared as one server: http://LOCALHOST:80 is\n"
+         "              http://127.0.0.1/), templates that change data, or whose body cannot be read to\n"
+         "              tell, are refused, also when named one by one, unless --with-writes is given\n"
          "--address     base address of the web service, ending with \"/\"\n"
          "--user        user name\n"
          "--password-env VAR  take the password from the environment variable VAR\n"

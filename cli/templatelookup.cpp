@@ -24,7 +24,7 @@ locateTemplate(const std::string &service, const std::filesystem::path &root, co
   BatchSelection selection;
   selection.services = {service};
   selection.module = module;
-  const BatchPlan plan = planBatch(selection, root);
+  const BatchPlan plan = chooseTemplates(selection, root);
   if (plan.templates.size() != 1)
     throw std::runtime_error(service + " is a folder, not a template");
   return {plan.templates.front().file, plan.templates.front().relativePath};

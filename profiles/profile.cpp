@@ -1,6 +1,7 @@
 #include "profiles/profile.h"
 
 #include "common/utf8sequence.h"
+#include "profiles/serveraddress.h"
 
 #include <algorithm>
 #include <array>
@@ -111,5 +112,11 @@ const Profile *findProfile(const std::vector<Profile> &profiles, std::string_vie
 
 Profile *findProfile(std::vector<Profile> &profiles, std::string_view name) {
   const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const Profile &p) { return p.name == name; });
+  return found == profiles.end() ? nullptr : &*found;
+}
+
+const Profile *liveProfileAt(const std::vector<Profile> &profiles, std::string_view address) {
+  const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                  [&](const Profile &p) { return p.live && sameServerAddress(p.address, address); });
   return found == profiles.end() ? nullptr : &*found;
 }

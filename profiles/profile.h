@@ -61,3 +61,7 @@ std::string addressWithPasswordMasked(std::string_view address);
 // The profile of that name; nullptr when there is none.
 const Profile *findProfile(const std::vector<Profile> &profiles, std::string_view name);
 Profile *findProfile(std::vector<Profile> &profiles, std::string_view name);
+
+// The first live profile whose address names the same server as `address` (see sameServerAddress);
+// nullptr when none does.
+const Profile *liveProfileAt(const std::vector<Profile> &profiles, std::string_view address);

@@ -5,7 +5,7 @@
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
 #include "app/wstest.h"
-#include "cli/batchplan.h"
+#include "catalogue/writewords.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"
 
@@ -344,18 +344,22 @@ void ProfileBar::btn_ProfilSil_clicked() {
 const Profile *ProfileBar::liveProfileInUse() const {
   if (const Profile *current = currentProfile(); current && current->live)
     return current;
-  const std::string address = utf8(window_->txt_Adres->text().trimmed());
-  for (const Profile &p : profiles_)
-    if (p.live && !address.empty() && p.address == address)
-      return &p;
-  return nullptr;
+  return liveProfileAt(profiles_, utf8(window_->txt_Adres->text()));
 }
 
-bool ProfileBar::askLive(const Profile &profile, const QString &service, const std::string &word) {
+bool ProfileBar::askLive(const Profile &profile, const QString &service, const WriteJudgement &judgement) {
+  QString what;
+  if (judgement.kind == WriteJudgement::Kind::Unknown)
+    what = QStringLiteral("%1 şablonunun veri değiştirip değiştirmediği anlaşılamıyor: %2.")
+               .arg(service, qs(judgement.whyTurkish));
+  else if (!judgement.service.empty())
+    what = QStringLiteral("%1 şablonu veri değiştiren %2 servisini çağırır (“%3”).")
+               .arg(service, qs(judgement.service), qs(judgement.word));
+  else
+    what = QStringLiteral("%1 servisi veri değiştirir (“%2”).").arg(service, qs(judgement.word));
   return Dialogs::ask(QStringLiteral("Canlı sunucu"),
-                      QStringLiteral("“%1” canlı bir sunucudur (%2).\n\n%3 servisi veri değiştirir (“%4”). Yine de "
-                                     "bu sunucuda çalıştırılsın mı?")
-                          .arg(qs(profile.name), qs(profile.address), service, qs(word)),
+                      QStringLiteral("“%1” canlı bir sunucudur (%2).\n\n%3 Yine de bu sunucuda çalıştırılsın mı?")
+                          .arg(qs(profile.name), qs(profile.address), what),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No,
                       {{QMessageBox::Yes, QStringLiteral("Evet")}, {QMessageBox::No, QStringLiteral("Hayır")}}) ==
          QMessageBox::Yes;
@@ -365,9 +369,10 @@ bool ProfileBar::mayRun() {
   const QTreeWidgetItem *item = window_->lsv_Servisler->currentItem();
   if (!isServiceLeaf(item))
     return true; // the run itself says that no service is chosen
-  const std::string word = writeWordOf(utf8(item->text(0)));
-  if (word.empty())
-    return true;
   const Profile *live = liveProfileInUse();
-  return live == nullptr || askLive(*live, item->text(0), word);
+  if (live == nullptr)
+    return true;
+  // What is sent is the editor's text, edits included.
+  const WriteJudgement judgement = judgeTemplate(utf8(item->text(0)), utf8(window_->requestText()));
+  return judgement.kind == WriteJudgement::Kind::Reading || askLive(*live, item->text(0), judgement);
 }

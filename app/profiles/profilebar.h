@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/writewords.h"
 #include "profiles/profile.h"
 
 #include <QString>
@@ -23,8 +24,9 @@ public:
   // Makes the row, puts it above the top block and chooses the profile that the fields hold, if any.
   static ProfileBar *setUp(WsTest *window);
 
-  // Asked before a run: on a live server, a template whose name says it changes data runs only when
-  // the user says yes (the default is no). True when the run may go on.
+  // Asked before a run: on a live server, a template that changes data or cannot be judged
+  // (judgeTemplate over the editor's text) runs only when the user says yes (the default is no).
+  // True when the run may go on.
   bool mayRun();
 
   // The chosen profile; nullptr when none is.
@@ -49,10 +51,10 @@ public slots:
 
 private:
   std::string profilesFile() const;
-  // The live profile the fields point at: the chosen one when live, else one whose address the
-  // address field holds; nullptr when none.
+  // The live profile the fields point at: the chosen one when live, else one whose address names the
+  // server of the address field (sameServerAddress); nullptr when none.
   const Profile *liveProfileInUse() const;
-  bool askLive(const Profile &profile, const QString &service, const std::string &word);
+  bool askLive(const Profile &profile, const QString &service, const WriteJudgement &judgement);
   void fillFields(const Profile &profile);
   void showMarks(const Profile *profile);
   void choose(int index); // the chooser's entry, without filling the fields

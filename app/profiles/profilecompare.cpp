@@ -7,7 +7,7 @@
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
 #include "app/wstest.h"
-#include "cli/batchplan.h"
+#include "catalogue/writewords.h"
 #include "profiles/profilesecrets.h"
 #include "profiles/serverrun.h"
 
@@ -62,11 +62,16 @@ void ProfileBar::btn_IkiSunucu_clicked() {
   const Profile secondProfile = *second; // profiles_ may be read again before the end
 
   const QString service = item->text(0);
-  if (const std::string word = writeWordOf(utf8(service)); !word.empty()) {
-    if (const Profile *live = liveProfileInUse(); live && !askLive(*live, service, word))
-      return;
-    if (secondProfile.live && !askLive(secondProfile, service, word))
-      return;
+  const Profile *firstLive = liveProfileInUse();
+  const Profile *secondLive = secondProfile.live ? &secondProfile : liveProfileAt(profiles_, secondProfile.address);
+  if (firstLive != nullptr || secondLive != nullptr) {
+    const WriteJudgement judgement = judgeTemplate(utf8(service), utf8(window_->requestText()));
+    if (judgement.kind != WriteJudgement::Kind::Reading) {
+      if (firstLive != nullptr && !askLive(*firstLive, service, judgement))
+        return;
+      if (secondLive != nullptr && secondLive != firstLive && !askLive(*secondLive, service, judgement))
+        return;
+    }
   }
 
   ServerSide first;

@@ -22,6 +22,22 @@ QByteArray readAll(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A template of the catalogue's form calling `service`.
+QByteArray calling(const QByteArray &service) {
+  return "{\"session_id\": \"{session_id}\", \"firma_kodu\": {firma_kodu}, \"donem_kodu\": {donem_kodu}, \"" + service +
+         "\": {\"key\": {\"kodu\": \"C000001\"}}}\n";
+}
+
+// A catalogue of one template under scf/scf_cari; the folder's path.
+QString writeCatalogue(const QTemporaryDir &folder, const QString &name, const QByteArray &body) {
+  const QString dir = folder.filePath("scf/scf_cari");
+  QDir().mkpath(dir);
+  QFile file(dir + "/" + name);
+  if (file.open(QIODevice::WriteOnly))
+    file.write(body);
+  return folder.path();
+}
 } // namespace
 
 class TestOrvwsProfiles : public QObject {
@@ -29,6 +45,7 @@ class TestOrvwsProfiles : public QObject {
 
   DemoServerProcess demo;      // the usual records
   DemoServerProcess otherDemo; // the same services with other records
+  DemoServerProcess liveDemo;  // the server of a live profile, which no test may write to
   QTemporaryDir home;
   QProcessEnvironment environment;
   QString catalogue;
@@ -47,6 +64,7 @@ private slots:
   void initTestCase() {
     QVERIFY2(demo.start(), qPrintable(demo.errorText()));
     QVERIFY2(otherDemo.start({"--data-seed", "7"}), qPrintable(otherDemo.errorText()));
+    QVERIFY2(liveDemo.start(), qPrintable(liveDemo.errorText()));
     environment = orvwsTestEnvironment(home.path());
     environment.insert("SECRET_PW", secret);
     catalogue = qEnvironmentVariable("ORVWS_SOURCE_DIR") + "/json_files";
@@ -250,6 +268,69 @@ private slots:
       QVERIFY2(run.exitCode != 64 && run.exited(), qPrintable(run.err));
       QVERIFY(!run.err.contains("is a live (canli) server"));
     }
+  }
+
+  // Every spelling of a write in the name or in the service the body calls, and every way of pointing
+  // the run at the live server's address, is refused before the server is asked anything.
+  void liveRefusesEverySpelling_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("connection"); // %1: the live server's port
+    const QStringList liveProfile{"--profile", "canlı"};
+    const QByteArray deleting = calling("scf_carikart_sil");
+    QTest::newRow("_Sil") << "scf_carikart_Sil.json" << deleting << liveProfile;
+    QTest::newRow("_silme") << "scf_carikart_silme.json" << deleting << liveProfile;
+    QTest::newRow("_guncelleme") << "scf_carikart_guncelleme.json" << calling("scf_carikart_guncelleme") << liveProfile;
+    QTest::newRow("_delete") << "scf_carikart_delete.json" << deleting << liveProfile;
+    QTest::newRow("carikartsil") << "carikartsil.json" << deleting << liveProfile;
+    QTest::newRow("_kaydet2") << "scf_carikart_kaydet2.json" << calling("scf_carikart_kaydet") << liveProfile;
+    QTest::newRow("space before sil") << "scf_carikart sil.json" << deleting << liveProfile;
+    QTest::newRow("_goster calling _sil") << "scf_carikart_goster.json" << deleting << liveProfile;
+    QTest::newRow("a body that does not read")
+        << "scf_carikart_goster.json" << QByteArray("{\"scf_carikart_sil\": {") << liveProfile;
+    QTest::newRow("--profile testB --address of the live one")
+        << "scf_carikart_Sil.json" << deleting
+        << QStringList{"--profile", "testB", "--address", "http://127.0.0.1:%1/"};
+    QTest::newRow("--profile testB --address LOCALHOST")
+        << "scf_carikart_Sil.json" << deleting
+        << QStringList{"--profile", "testB", "--address", "http://LOCALHOST:%1/"};
+    QTest::newRow("no profile, the live address spelt otherwise")
+        << "scf_carikart_sil.json" << deleting
+        << QStringList{"--address", "HTTP://localhost:%1", "--user", "demo", "--firm", "1", "--period", "1"};
+    QTest::newRow("--against the live profile")
+        << "scf_carikart_Sil.json" << deleting
+        << QStringList{"--profile", "testB", "--against", "canlı", "--against-password-env", "DEMO_PW"};
+  }
+
+  void liveRefusesEverySpelling() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, connection);
+    addProfile("canlı", url(liveDemo), {"--live"});
+    addProfile("testB", url(demo));
+    for (QString &argument : connection)
+      argument = argument.arg(liveDemo.port());
+    QTemporaryDir folder;
+    const ProcessOutcome run = orvws(QStringList{"run"} + connection +
+                                     QStringList{"--password-env", "DEMO_PW", "--catalogue",
+                                                 writeCatalogue(folder, name, body), "--no-history", name});
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY2(run.err.contains("is a live (canli) server") && run.err.contains(name), qPrintable(run.err));
+    QCOMPARE(liveDemo.lastRequest("/sis/json"), std::string()); // not even a login
+    QCOMPARE(liveDemo.lastRequest("/scf/json"), std::string());
+  }
+
+  // In a folder on a live profile, a template whose body deletes is skipped like any write.
+  void liveFolderSkipsADeletingBody() {
+    addProfile("canlı", url(liveDemo), {"--live"});
+    QTemporaryDir folder;
+    const ProcessOutcome run = orvws({"run", "--profile", "canlı", "--password-env", "DEMO_PW", "--catalogue",
+                                      writeCatalogue(folder, "scf_carikart_goster.json", calling("scf_carikart_sil")),
+                                      "--no-history", "scf/"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains("skipped") && run.err.contains("writes data ('sil' in scf_carikart_sil"),
+             qPrintable(run.err));
+    QCOMPARE(liveDemo.lastRequest("/scf/json"), std::string());
   }
 
   void twoServersCompared() {

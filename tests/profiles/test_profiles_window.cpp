@@ -307,6 +307,63 @@ private slots:
     QCOMPARE(Dialogs::shown().front().title, QString("Canlı sunucu"));
   }
 
+  // With no profile chosen, the address field names the live server however it is spelt; what is
+  // judged is the editor's text, which is what the run sends.
+  void liveAddressSpeltOtherwiseIsAsked_data() {
+    QTest::addColumn<QString>("address"); // %1: the live server's port
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("edited"); // the editor's text instead of the template's; empty: as loaded
+    QTest::addColumn<bool>("asked");
+    const QString deleting = "{\"session_id\": \"{session_id}\", \"scf_carikart_sil\": {\"key\": {\"kodu\": \"C1\"}}}";
+    QTest::newRow("LOCALHOST") << "http://LOCALHOST:%1/"
+                               << "scf_carikart_sil.json"
+                               << "" << true;
+    QTest::newRow("[::1]") << "http://[::1]:%1/"
+                           << "scf_carikart_sil.json"
+                           << "" << true;
+    QTest::newRow("port with a zero, no trailing slash") << "http://127.0.0.1:0%1"
+                                                         << "scf_carikart_sil.json"
+                                                         << "" << true;
+    QTest::newRow("a listing edited to delete") << "http://127.0.0.1:%1/"
+                                                << "scf_carikart_listele.json" << deleting << true;
+    QTest::newRow("a listing") << "http://LOCALHOST:%1/"
+                               << "scf_carikart_listele.json"
+                               << "" << false;
+    QTest::newRow("another port is another server") << "http://127.0.0.1:1/"
+                                                    << "scf_carikart_sil.json"
+                                                    << "" << false;
+  }
+
+  void liveAddressSpeltOtherwiseIsAsked() {
+    QFETCH(QString, address);
+    QFETCH(QString, service);
+    QFETCH(QString, edited);
+    QFETCH(bool, asked);
+    writeProfiles({profile("Canlı", url(demo), true)});
+    auto w = fixture->makeWindow();
+    QCOMPARE(w->profileBar->cmb_Profil->currentIndex(), 0); // (profil yok)
+    w->txt_Adres->setText(QString::fromStdString(url(demo)));
+    w->txt_KullaniciAdi->setText("demo");
+    w->txt_Sifre->setText("demo");
+    w->btn_Login_clicked();
+    QVERIFY(w->_sessionId);
+    w->txt_Adres->setText(address.arg(demo.port()));
+    select(*w, service);
+    if (!edited.isEmpty())
+      w->txe_Input->setPlainText(edited);
+    w->txt_WsAdres->clear();
+    Dialogs::clearShown();
+    Dialogs::setNextAnswer(QMessageBox::No);
+    w->btn_Calistir_clicked();
+    const bool questionShown = !Dialogs::shown().empty() && Dialogs::shown().front().title == "Canlı sunucu";
+    QCOMPARE(questionShown, asked);
+    if (asked) {
+      QVERIFY(Dialogs::shown().front().text.contains("Canlı"));
+      QVERIFY(Dialogs::shown().front().text.contains("sil"));
+    }
+    QCOMPARE(w->txt_WsAdres->text().isEmpty(), asked); // answered no: not run
+  }
+
   void oneServiceOnTwoServers_data() {
     QTest::addColumn<bool>("sameServer");
     QTest::newRow("records differ") << false;

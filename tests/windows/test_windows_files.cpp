@@ -140,7 +140,7 @@ void batchOverTurkishFolders(const fs::path &base) {
   const fs::path outside = base / pathFromUtf8("Dış Klasör/ğ/scf_dış_listele.json");
   writeBytes(outside, "{}\n");
   selection.services.push_back(utf8FromPath(outside));
-  const BatchPlan plan = planBatch(selection, root);
+  const BatchPlan plan = chooseTemplates(selection, root);
   std::vector<std::string> names;
   for (const PlannedTemplate &planned : plan.templates)
     names.push_back(planned.name + (planned.skipReason.empty() ? "" : " (skipped)"));
