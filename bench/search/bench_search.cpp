@@ -164,7 +164,7 @@ void findMatchesPlainWord(benchmark::State &state) {
   const QString query = QStringLiteral("Yılmaz");
   qsizetype found = 0;
   for (auto _ : state)
-    found = findMatches(query, reply())->size();
+    found = findMatches(query, reply())->matches.size();
   state.counters["matches"] = double(found);
 }
 BENCHMARK(findMatchesPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -199,8 +199,9 @@ void TestLargeReplyWindow::searchOverTheView() {
   QVERIFY(w->largeReplyShown());
   const QString text = QString::fromUtf8(w->responseView->replyText()->text());
   const QString word = QStringLiteral("Işık 29\\d'");
-  const auto expected = findMatches(word, text);
-  QVERIFY(expected && expected->size() == 10);
+  const auto found = findMatches(word, text);
+  QVERIFY(found && found->matches.size() == 10);
+  const MatchList *expected = &found->matches;
 
   w->txt_ResponseAra->setText(word);
   QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);

@@ -34,9 +34,11 @@ private slots:
     QFETCH(QString, query);
     QFETCH(QString, text);
     QFETCH(MatchList, expected);
-    const std::optional<MatchList> found = ::findMatches(query, text);
+    const std::optional<PaneMatches> found = ::findMatches(query, text);
     QVERIFY(found);
-    QCOMPARE(*found, expected);
+    QCOMPARE(found->matches, expected);
+    QCOMPARE(found->count, expected.size());
+    QVERIFY(!found->stopped);
   }
 
   void invalidExpressionGivesNothing() {

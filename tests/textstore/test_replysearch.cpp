@@ -44,15 +44,16 @@ void TestReplySearch::sameMatchesAsThePane() {
   const ReplyText reply(text.toStdString());
   const auto pattern = ReplyPattern::compile(expression.toStdString());
   QVERIFY(pattern);
-  const auto found = pattern->findAll(reply.text());
-  QVERIFY(found);
+  const PatternSearch found = pattern->findAll(reply.text());
+  QCOMPARE(found.end, SearchEnd::finished);
+  QCOMPARE(found.count, found.matches.size());
   MatchList got;
-  for (const ByteMatch &match : *found)
+  for (const ByteMatch &match : found.matches)
     got.append({int(reply.characterPosition(reply.pointOfByte(match.start))),
                 int(reply.characterPosition(reply.pointOfByte(match.end)))});
   const auto expected = findMatches(expression, text);
-  QVERIFY(expected);
-  QCOMPARE(got, *expected);
+  QVERIFY(expected && !expected->stopped);
+  QCOMPARE(got, expected->matches);
 }
 
 void TestReplySearch::invalidExpression() {
@@ -75,16 +76,24 @@ void TestReplySearch::firstMatchReportedAlone() {
   const ReplyText reply(text);
   std::vector<std::vector<ByteMatch>> batches;
   SearchControl control;
-  control.found = [&](std::vector<ByteMatch> found, std::size_t, std::size_t) { batches.push_back(std::move(found)); };
-  const auto all = ReplyPattern::compile("kod")->findAll(reply.text(), control);
-  QVERIFY(all);
-  QCOMPARE(all->size(), std::size_t(200000));
+  std::size_t lastCount = 0;
+  control.found = [&](std::vector<ByteMatch> found, const SearchProgress &progress) {
+    batches.push_back(std::move(found));
+    lastCount = progress.count;
+  };
+  const auto pattern = ReplyPattern::compile("kod");
+  const PatternSearch reported = pattern->findAll(reply.text(), control);
+  QCOMPARE(reported.end, SearchEnd::finished);
+  QCOMPARE(reported.count, std::size_t(200000));
+  // The batches hold the matches; they are not kept a second time.
+  QVERIFY(reported.matches.empty());
+  QCOMPARE(lastCount, reported.count);
   QVERIFY(batches.size() > 2);
   QCOMPARE(batches.front().size(), std::size_t(1));
   std::vector<ByteMatch> joined;
   for (const auto &batch : batches)
     joined.insert(joined.end(), batch.begin(), batch.end());
-  QVERIFY(joined == *all);
+  QVERIFY(joined == pattern->findAll(reply.text()).matches);
 }
 
 void TestReplySearch::cancelled() {
@@ -93,11 +102,11 @@ void TestReplySearch::cancelled() {
   SearchControl control;
   control.cancelled = &stop;
   int reports = 0;
-  control.found = [&](std::vector<ByteMatch>, std::size_t, std::size_t) {
+  control.found = [&](std::vector<ByteMatch>, const SearchProgress &) {
     ++reports;
     stop = true;
   };
-  QVERIFY(!ReplyPattern::compile("a")->findAll(reply.text(), control));
+  QCOMPARE(ReplyPattern::compile("a")->findAll(reply.text(), control).end, SearchEnd::cancelled);
   QCOMPARE(reports, 1);
 }
 
