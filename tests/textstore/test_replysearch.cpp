@@ -12,6 +12,8 @@ class TestReplySearch : public QObject {
 private slots:
   void sameMatchesAsThePane_data();
   void sameMatchesAsThePane();
+  void limits_data();
+  void limits();
   void invalidExpression();
   void firstMatchReportedAlone();
   void cancelled();
@@ -54,6 +56,61 @@ void TestReplySearch::sameMatchesAsThePane() {
   const auto expected = findMatches(expression, text);
   QVERIFY(expected && !expected->stopped);
   QCOMPARE(got, expected->matches);
+}
+
+// An expression that backtracks without end stops the search instead of holding its thread, and says
+// so; empty matches at every character are counted, but only the first million are kept. Both the
+// search over a large reply's bytes and the panes' search over UTF-16 keep to this.
+void TestReplySearch::limits_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expression");
+  QTest::addColumn<qsizetype>("count");
+  QTest::addColumn<qsizetype>("kept");
+  QTest::addColumn<bool>("stopped");
+  const qsizetype many = qsizetype(searchlimits::keptMatches) + 100;
+  const QString letters(many, QLatin1Char('a'));
+  QTest::newRow("nested repeat on a long line")
+      << QStringLiteral("'adres': '") + QStringLiteral("Cumhuriyet Mahallesi ").repeated(40) + QStringLiteral("',")
+      << QStringLiteral("(\\w+\\s?)*$") << qsizetype(0) << qsizetype(0) << true;
+  QTest::newRow("stops after a match") << QStringLiteral("x1 ") + QString(40, QLatin1Char('a')) +
+                                              QStringLiteral(" x2 x3")
+                                       << QStringLiteral("x\\d|(a|a)+b") << qsizetype(1) << qsizetype(1) << true;
+  QTest::newRow("empty match at each character")
+      << letters << QStringLiteral("x*") << many + 1 << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("empty expression") << letters << QStringLiteral("(?:)") << many + 1
+                                    << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("lookahead before each character")
+      << letters << QStringLiteral("(?=.)") << many << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("ordinary expression") << QStringLiteral("kod kid kxd\nk\nd ") + letters << QStringLiteral("k.d")
+                                       << qsizetype(3) << qsizetype(3) << false;
+}
+
+void TestReplySearch::limits() {
+  QFETCH(QString, text);
+  QFETCH(QString, expression);
+  QFETCH(qsizetype, count);
+  QFETCH(qsizetype, kept);
+  QFETCH(bool, stopped);
+  const PatternSearch bytes = ReplyPattern::compile(expression.toStdString())->findAll(text.toStdString());
+  QCOMPARE(bytes.end, stopped ? SearchEnd::tooComplex : SearchEnd::finished);
+  QCOMPARE(qsizetype(bytes.count), count);
+  QCOMPARE(qsizetype(bytes.matches.size()), kept);
+
+  const std::optional<PaneMatches> pane = findMatches(expression, text);
+  QVERIFY(pane);
+  QCOMPARE(pane->stopped, stopped);
+  QCOMPARE(pane->count, count);
+  QCOMPARE(pane->matches.size(), kept);
+  // The same matches kept, the first ones (the texts are ASCII: a byte is a character).
+  for (qsizetype i : {qsizetype(0), kept / 2, kept - 1}) {
+    if (i < 0 || i >= kept)
+      continue;
+    QCOMPARE(qsizetype(bytes.matches[size_t(i)].start), qsizetype(pane->matches.at(i).first));
+    QCOMPARE(qsizetype(bytes.matches[size_t(i)].end), qsizetype(pane->matches.at(i).second));
+  }
+  // Of a match at each character, the first million: up to the millionth character.
+  if (count > kept)
+    QCOMPARE(pane->matches.at(kept - 1).first, int(kept - 1));
 }
 
 void TestReplySearch::invalidExpression() {
