@@ -16,6 +16,7 @@ template <> struct Pcre<char> {
   using Data = pcre2_match_data_8;
   using Stack = pcre2_jit_stack_8;
   using Subject = PCRE2_SPTR8;
+  using Char = PCRE2_UCHAR8;
   static constexpr auto compile = &pcre2_compile_8;
   static constexpr auto jitCompile = &pcre2_jit_compile_8;
   static constexpr auto freeCode = &pcre2_code_free_8;
@@ -46,6 +47,7 @@ template <> struct Pcre<char16_t> {
   using Data = pcre2_match_data_16;
   using Stack = pcre2_jit_stack_16;
   using Subject = PCRE2_SPTR16;
+  using Char = PCRE2_UCHAR16;
   static constexpr auto compile = &pcre2_compile_16;
   static constexpr auto jitCompile = &pcre2_jit_compile_16;
   static constexpr auto freeCode = &pcre2_code_free_16;
@@ -153,9 +155,8 @@ std::optional<BoundedPattern<Unit>> BoundedPattern<Unit>::compile(Text expressio
                               PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT, &code, &offset, nullptr);
   if (compiled == nullptr) {
     if (error) {
-      Unit message[256];
-      const int length = P::errorMessage(
-          code, reinterpret_cast<std::conditional_t<sizeof(Unit) == 1, PCRE2_UCHAR8, PCRE2_UCHAR16> *>(message), 256);
+      typename P::Char message[256];
+      const int length = P::errorMessage(code, message, 256);
       error->clear();
       for (int i = 0; i < length; ++i)
         error->push_back(char(message[i])); // the messages are ASCII
