@@ -205,6 +205,10 @@ public:
   int indexOfInputSearch = -1;
   int indexOfResponseSearch = -1;
   QList<QPair<int, int>> matches;
+  // Beside `matches`: how many matches the last rematch counted (the list keeps the first
+  // searchlimits::keptMatches of them), and whether the expression stopped it as too complex.
+  qsizetype matchCount = 0;
+  bool matchSearchStopped = false;
   QString configFileName;
   QSplashScreen *splash = nullptr;
   bool _kelimeAriyor = false;

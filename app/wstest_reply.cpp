@@ -8,6 +8,7 @@
 #include "app/replyview/releaseonworker.h"
 #include "app/wstest.h"
 #include "common/failure.h"
+#include "search/matchlist.h"
 #include "search/pgsqlhighlighter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/values/replyformat.h"
@@ -125,9 +126,11 @@ void WsTest::showLargeSearchState() {
     lbl_ResponseAraDurum->setToolTip(expression.errorString());
     return;
   }
-  const auto count = responseSearch->matches().size();
-  if (count > 0)
-    lbl_ResponseAraDurum->setText(QStringLiteral("%1 eşleşme").arg(count));
+  const std::size_t count = responseSearch->count();
+  if (responseSearch->stopped())
+    lbl_ResponseAraDurum->setText(searchStoppedText());
+  else if (count > 0)
+    lbl_ResponseAraDurum->setText(matchCountText(qsizetype(count), qsizetype(responseSearch->matches().size())));
   else if (!responseSearch->running())
     lbl_ResponseAraDurum->setText(QStringLiteral("bulunamadı"));
   else

@@ -24,15 +24,20 @@ bool WsTest::rematchPane(const QPlainTextEdit *pane, const QLineEdit *field) {
   if (query.isEmpty()) {
     // Spares copying out a large reply when nothing is searched.
     matches.clear();
+    matchCount = 0;
+    matchSearchStopped = false;
     return true;
   }
   QString error;
-  std::optional<MatchList> found = findMatches(query, pane->toPlainText(), &error);
+  // On this thread, within the bounds of the search: an expression too complex stops it.
+  std::optional<PaneMatches> found = findMatches(query, pane->toPlainText(), &error);
   if (!found) {
     qWarning("Invalid search expression \"%s\": %s", qUtf8Printable(query), qUtf8Printable(error));
     return false;
   }
-  matches = std::move(*found);
+  matches = std::move(found->matches);
+  matchCount = found->count;
+  matchSearchStopped = found->stopped;
   return true;
 }
 
@@ -132,23 +137,29 @@ void WsTest::searchInPane(const QString &pane) {
   showSearchState(edit, word, input ? lbl_InputAraDurum : lbl_ResponseAraDurum);
 }
 
-// Beside the field: how many matches, that there are none, or why the expression does not read. With
-// nothing found the earlier selection goes too, so that nothing on screen looks like a match.
+// Beside the field: how many matches, that there are none, that the expression stopped the search, or
+// why it does not read. With nothing found the earlier selection goes too, so that nothing on screen
+// looks like a match.
 void WsTest::showSearchState(QPlainTextEdit *pane, const QString &query, QLabel *state) {
   state->setToolTip(QString());
   if (query.isEmpty()) {
     state->clear();
     return;
   }
+  // Only read here, never matched.
   const QRegularExpression expression(query);
   if (!expression.isValid()) {
     state->setText(QStringLiteral("Geçersiz ifade (%1. karakter)").arg(expression.patternErrorOffset() + 1));
     state->setToolTip(expression.errorString());
-  } else if (matches.isEmpty()) {
-    state->setText(QStringLiteral("bulunamadı"));
   } else {
-    state->setText(QStringLiteral("%1 eşleşme").arg(matches.size()));
-    return;
+    if (matchSearchStopped)
+      state->setText(searchStoppedText());
+    else if (matches.isEmpty())
+      state->setText(QStringLiteral("bulunamadı"));
+    else
+      state->setText(matchCountText(matchCount, matches.size()));
+    if (!matches.isEmpty())
+      return;
   }
   QTextCursor cursor = pane->textCursor();
   cursor.clearSelection();

@@ -1,24 +1,50 @@
 #include "search/matchlist.h"
 
-#include <QRegularExpression>
+#include "textstore/boundedpattern.h"
 
-std::optional<MatchList> findMatches(const QString &query, const QString &text, QString *error) {
-  MatchList found;
+#include <QLocale>
+
+QString repairLoneSurrogates(QStringView text) {
+  QString fixed;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (!c.isSurrogate())
+      continue;
+    if (fixed.isNull())
+      fixed = text.toString();
+    fixed[i] = QChar::ReplacementCharacter;
+  }
+  return fixed;
+}
+
+std::optional<PaneMatches> findMatches(const QString &query, const QString &text, QString *error,
+                                       std::chrono::milliseconds budget) {
+  PaneMatches found;
   if (query.isEmpty())
     return found;
-  const QRegularExpression expression(query);
-  if (!expression.isValid()) {
+  std::string reason;
+  std::size_t offset = 0;
+  const std::optional<BoundedPattern<char16_t>> pattern =
+      BoundedPattern<char16_t>::compile(unitsOf(query), &reason, &offset);
+  if (!pattern) {
     if (error)
-      *error = QStringLiteral("%1 at offset %2").arg(expression.errorString()).arg(expression.patternErrorOffset());
+      *error = QStringLiteral("%1 at offset %2").arg(QString::fromStdString(reason)).arg(offset);
     return std::nullopt;
   }
-  // The global iterator retries an empty match's position for a non-empty one before moving on,
-  // and steps over surrogate pairs as one character.
-  QRegularExpressionMatchIterator it = expression.globalMatch(text);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    found.append({int(match.capturedStart()), int(match.capturedEnd())});
-  }
+  const QString repaired = repairLoneSurrogates(text);
+  const QString &subject = repaired.isNull() ? text : repaired;
+  SearchControl control;
+  control.deadline = std::chrono::steady_clock::now() + budget;
+  const PatternSearch search = pattern->findAll(unitsOf(subject), control);
+  found.matches.reserve(qsizetype(search.matches.size()));
+  for (const TextMatch &match : search.matches)
+    found.matches.append({int(match.start), int(match.end)});
+  found.count = qsizetype(search.count);
+  found.stopped = search.end != SearchEnd::finished;
   return found;
 }
 
@@ -52,3 +78,12 @@ qsizetype characterCount(QStringView text) {
   }
   return count;
 }
+
+QString matchCountText(qsizetype count, qsizetype kept) {
+  if (count <= kept)
+    return QStringLiteral("%1 eşleşme").arg(count);
+  const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+  return QStringLiteral("%1 eşleşme (ilk %2 gösteriliyor)").arg(turkish.toString(count), turkish.toString(kept));
+}
+
+QString searchStoppedText() { return QStringLiteral("ifade çok karmaşık; arama durduruldu"); }

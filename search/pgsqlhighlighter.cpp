@@ -1,11 +1,26 @@
 #include "search/pgsqlhighlighter.h"
 
+#include "search/matchlist.h"
+#include "textstore/boundedpattern.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <vector>
+
+// A rule's compiled pattern and, for a searched word, what it has taken so far. The blocks may be
+// coloured on a second thread while the window's thread reads the rules (see highlightedtext.h).
+struct RuleMatcher {
+  RuleMatcher(BoundedPattern<char16_t> p, bool byTime) : pattern(std::move(p)), timed(byTime) {}
+  BoundedPattern<char16_t> pattern;
+  const bool timed;
+  std::atomic<bool> stopped{false};
+  std::atomic<std::chrono::steady_clock::rep> spent{0};
+};
 
 namespace {
 
@@ -39,6 +54,31 @@ bool isLiteralPattern(const QString &word) {
   return !word.isEmpty();
 }
 
+std::shared_ptr<RuleMatcher> matcherOf(const QString &word, bool timed) {
+  std::optional<BoundedPattern<char16_t>> pattern = BoundedPattern<char16_t>::compile(unitsOf(word));
+  return pattern ? std::make_shared<RuleMatcher>(std::move(*pattern), timed) : nullptr;
+}
+
+// The matches of one rule in one block: what it finds until it proves too complex, and nothing once
+// it has.
+std::vector<TextMatch> blockMatches(RuleMatcher &matcher, QStringView text) {
+  if (matcher.stopped.load(std::memory_order_relaxed))
+    return {};
+  SearchControl control;
+  control.afterEmpty = AfterEmptyMatch::stepOn;
+  const auto began = std::chrono::steady_clock::now();
+  if (matcher.timed)
+    control.deadline =
+        began + highlightTime - std::chrono::steady_clock::duration(matcher.spent.load(std::memory_order_relaxed));
+  const QString repaired = repairLoneSurrogates(text);
+  PatternSearch found = matcher.pattern.findAll(unitsOf(repaired.isNull() ? text : QStringView(repaired)), control);
+  if (matcher.timed)
+    matcher.spent.fetch_add((std::chrono::steady_clock::now() - began).count(), std::memory_order_relaxed);
+  if (found.end != SearchEnd::finished)
+    matcher.stopped.store(true, std::memory_order_relaxed);
+  return std::move(found.matches);
+}
+
 } // namespace
 
 PgSqlHighlighter::PgSqlHighlighter(QTextDocument *document) : QSyntaxHighlighter(document), parent(document) {
@@ -50,14 +90,12 @@ void PgSqlHighlighter::setHiglihList(const QStringList &hlList) {
   const QTextCharFormat key = keyFormat();
   for (const char *keyword : fixedKeywords) {
     const QString word = QString::fromLatin1(keyword);
-    highlightingRules.append({QRegularExpression(word), key, word});
+    highlightingRules.append({QRegularExpression(word), key, word, matcherOf(word, false)});
   }
   const QTextCharFormat search = searchFormat();
-  for (const QString &word : hlList) {
-    QRegularExpression pattern(word);
-    pattern.optimize();
-    highlightingRules.append({pattern, search, isLiteralPattern(word) ? word : QString()});
-  }
+  for (const QString &word : hlList)
+    highlightingRules.append(
+        {QRegularExpression(word), search, isLiteralPattern(word) ? word : QString(), matcherOf(word, true)});
 }
 
 template <typename OnMatch> void PgSqlHighlighter::forEachMatch(QStringView text, OnMatch &&onMatch) const {
@@ -75,25 +113,12 @@ template <typename OnMatch> void PgSqlHighlighter::forEachMatch(QStringView text
       if (!lastLeadFound || !text.contains(rule.requiredText))
         continue;
     }
-    // An invalid word matches nothing; asking it anyway would warn once per block.
-    if (!rule.pattern.isValid())
+    // An invalid word matches nothing.
+    if (!rule.matcher)
       continue;
-    QRegularExpressionMatch match = rule.pattern.match(text);
-    while (match.hasMatch()) {
-      const qsizetype start = match.capturedStart();
-      const qsizetype length = match.capturedLength();
-      onMatch(start, length, rule.format);
-      qsizetype next = start + length;
-      if (length == 0) {
-        // One character further; a surrogate pair is one character, and a search may not start inside it.
-        ++next;
-        if (next < text.size() && text.at(next).isLowSurrogate() && text.at(next - 1).isHighSurrogate())
-          ++next;
-      }
-      if (next > text.size())
-        break;
-      match = rule.pattern.match(text, next);
-    }
+    // After an empty match the search goes on one character further.
+    for (const TextMatch &match : blockMatches(*rule.matcher, text))
+      onMatch(qsizetype(match.start), qsizetype(match.end - match.start), rule.format);
   }
 }
 

@@ -1,20 +1,51 @@
 #include "app/replyview/largereplysearch.h"
 
+#include "app/replyview/releaseonworker.h"
+
 #include <QMetaObject>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-LargeReplySearch::LargeReplySearch(QObject *parent) : QObject(parent) {}
+struct LargeReplySearch::Channel {
+  std::atomic<bool> cancelled{false};
+  std::mutex mutex;
+  LargeReplySearch *owner = nullptr; // null once the search is stopped
+
+  // Runs `report` on the owner's thread while the owner still listens. The lock is held only while the
+  // report is queued, so that stopping never waits for a match in progress.
+  template <class Report> void post(Report &&report) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (owner == nullptr)
+      return;
+    LargeReplySearch *to = owner;
+    // Qt drops the queued call if the owner goes before it runs.
+    QMetaObject::invokeMethod(
+        to, [to, report = std::forward<Report>(report)]() mutable { report(*to); }, Qt::QueuedConnection);
+  }
+
+  void detach() {
+    cancelled.store(true);
+    const std::lock_guard<std::mutex> lock(mutex);
+    owner = nullptr;
+  }
+};
+
+LargeReplySearch::LargeReplySearch(QObject *parent, Search search) : QObject(parent), search_(std::move(search)) {
+  if (!search_)
+    search_ = [](const ReplyPattern &pattern, std::string_view text, const SearchControl &control) {
+      return pattern.findAll(text, control);
+    };
+}
 
 LargeReplySearch::~LargeReplySearch() { stop(); }
 
 void LargeReplySearch::stop() {
-  if (cancelled_)
-    cancelled_->store(true);
-  // The worker looks at the flag between two matches, so this waits for one match attempt at most.
-  if (worker_.joinable())
-    worker_.join();
-  cancelled_.reset();
+  if (channel_)
+    channel_->detach();
+  channel_.reset();
   running_ = false;
 }
 
@@ -22,6 +53,8 @@ void LargeReplySearch::clear() {
   stop();
   matches_.clear();
   matches_.shrink_to_fit();
+  count_ = 0;
+  stopped_ = false;
   text_.reset();
   expression_.clear();
 }
@@ -36,38 +69,39 @@ bool LargeReplySearch::start(std::shared_ptr<const ReplyText> text, const QStrin
   text_ = std::move(text);
   expression_ = expression;
   running_ = true;
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  cancelled_ = cancelled;
-  worker_ = std::thread([this, pattern = std::move(*pattern), text = text_, cancelled] {
+  auto channel = std::make_shared<Channel>();
+  channel->owner = this;
+  channel_ = channel;
+  // Nobody joins the worker: it holds what it needs, and the limits of the search bound how long it
+  // takes to see the stop flag.
+  std::thread([channel, search = search_, pattern = std::move(*pattern), text = text_]() mutable {
     SearchControl control;
-    control.cancelled = cancelled.get();
-    control.found = [this, cancelled](std::vector<ByteMatch> found, std::size_t, std::size_t) {
-      if (found.empty())
-        return;
-      // Queued to the window's thread; stop() joins this thread before `this` can go, and a batch
-      // that arrives after a stop carries a flag that is no longer the current one.
-      QMetaObject::invokeMethod(
-          this,
-          [this, cancelled, found = std::move(found)]() mutable {
-            if (cancelled != cancelled_)
-              return;
-            const bool first = matches_.empty();
-            matches_.insert(matches_.end(), found.begin(), found.end());
-            emit matchesFound(first);
-          },
-          Qt::QueuedConnection);
+    control.cancelled = &channel->cancelled;
+    control.found = [&channel](std::vector<ByteMatch> found, const SearchProgress &progress) {
+      channel->post([channel, found = std::move(found), count = progress.count](LargeReplySearch &self) {
+        if (self.channel_ != channel)
+          return;
+        const bool first = self.matches_.empty() && !found.empty();
+        self.matches_.insert(self.matches_.end(), found.begin(), found.end());
+        self.count_ = count;
+        emit self.matchesFound(first);
+      });
     };
-    const bool whole = pattern.findAll(text->text(), control).has_value();
-    QMetaObject::invokeMethod(
-        this,
-        [this, cancelled, whole] {
-          if (cancelled != cancelled_)
-            return;
-          running_ = false;
-          if (whole)
-            emit finished();
-        },
-        Qt::QueuedConnection);
-  });
+    const PatternSearch outcome = search(pattern, text->text(), control);
+    channel->post([channel, outcome = outcome.end, count = outcome.count](LargeReplySearch &self) {
+      if (self.channel_ != channel)
+        return;
+      self.running_ = false;
+      self.count_ = count;
+      self.stopped_ = outcome == SearchEnd::tooComplex;
+      if (outcome != SearchEnd::cancelled)
+        emit self.finished();
+    });
+    // The last holder of a large text gives its pages back.
+    if (text.use_count() == 1) {
+      text.reset();
+      giveFreedPagesBack();
+    }
+  }).detach();
   return true;
 }

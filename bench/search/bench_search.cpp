@@ -1,6 +1,8 @@
 // A laid-out reply of 20,000 records (about 260,000 lines, 12 MB) in the reply pane: showing it with the
-// highlighter attached, recolouring it for a searched word, and rebuilding the match list.
+// highlighter attached, recolouring it for a searched word, and rebuilding the match list; and the
+// large-reply view's search over 40 MB of the same layout.
 #include "app/feedback/dialogs.h"
+#include "app/replyview/largereplysearch.h"
 #include "app/wstest.h"
 #include "search/highlightedtext.h"
 #include "search/matchlist.h"
@@ -14,6 +16,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -164,10 +170,74 @@ void findMatchesPlainWord(benchmark::State &state) {
   const QString query = QStringLiteral("Yılmaz");
   qsizetype found = 0;
   for (auto _ : state)
-    found = findMatches(query, reply())->size();
+    found = findMatches(query, reply())->matches.size();
   state.counters["matches"] = double(found);
 }
 BENCHMARK(findMatchesPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A figure of this process's status in MB (Linux; 0 elsewhere): VmHWM its peak resident memory, VmRSS
+// its resident memory now. Writing 5 to clear_refs counts the peak again from there.
+double statusMb(const std::string &key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0)
+      return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// 40 MiB of the layout, whole lines, as the large-reply view holds it.
+const std::shared_ptr<const ReplyText> &largeReply() {
+  static const std::shared_ptr<const ReplyText> text = [] {
+    const std::string once = reply().toStdString() + "\n";
+    std::string bytes;
+    while (bytes.size() < (std::size_t(40) << 20))
+      bytes += once;
+    bytes.resize(bytes.rfind('\n', std::size_t(40) << 20) + 1);
+    return std::make_shared<const ReplyText>(std::move(bytes));
+  }();
+  return text;
+}
+
+// The view's search as the window runs it, to its end: the worker searches, this thread takes the
+// batches. Arg 0: an empty match at every character (x*); 1: a word; 2: an expression that backtracks
+// without end, which stops the search. added_peak_mb is the memory the search took at its peak.
+void searchLargeReply(benchmark::State &state) {
+  const std::shared_ptr<const ReplyText> &text = largeReply();
+  const QString expressions[] = {QStringLiteral("x*"), QStringLiteral("Yılmaz"), QStringLiteral("(\\w+\\s?)*$")};
+  const QString expression = expressions[state.range(0)];
+  double addedPeak = 0;
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetPeakResident();
+    const double before = statusMb("VmRSS");
+    state.ResumeTiming();
+    {
+      LargeReplySearch search;
+      search.start(text, expression);
+      while (search.running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      kept = search.matches().size();
+    }
+    addedPeak = std::max(addedPeak, statusMb("VmHWM") - before);
+  }
+  state.counters["MB"] = double(text->text().size()) / 1e6;
+  state.counters["kept"] = double(kept);
+  state.counters["added_peak_mb"] = addedPeak;
+}
+BENCHMARK(searchLargeReply)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The editor's search over the 12 MB reply with an expression that backtracks without end: how long until
+// it gives up, on the window's thread.
+void findMatchesGivesUp(benchmark::State &state) {
+  const QString query = QStringLiteral("(\\w+\\s?)*$");
+  bool stopped = false;
+  for (auto _ : state)
+    stopped = findMatches(query, reply())->stopped;
+  state.counters["stopped"] = stopped;
+}
+BENCHMARK(findMatchesGivesUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/feedback/busywait.h"
 #include "app/history/historypage.h"
 #include "app/query/queryfield.h"
+#include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
 #include "app/table/recordtablemodel.h"
@@ -59,6 +60,8 @@ private slots:
   void waitingLine();
   void escapeStopsTheLayout();
   void searchOverTheView();
+  void searchStoppedByTheExpression_data();
+  void searchStoppedByTheExpression();
   void nextReplyReplacesTheLargeOne();
   void historyShowsTheSameView();
   void queryResultsOverALargeReply();
@@ -199,8 +202,9 @@ void TestLargeReplyWindow::searchOverTheView() {
   QVERIFY(w->largeReplyShown());
   const QString text = QString::fromUtf8(w->responseView->replyText()->text());
   const QString word = QStringLiteral("Işık 29\\d'");
-  const auto expected = findMatches(word, text);
-  QVERIFY(expected && expected->size() == 10);
+  const auto found = findMatches(word, text);
+  QVERIFY(found && found->matches.size() == 10);
+  const MatchList *expected = &found->matches;
 
   w->txt_ResponseAra->setText(word);
   QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
@@ -237,6 +241,37 @@ void TestLargeReplyWindow::searchOverTheView() {
   w->txt_ResponseAra->setText(QStringLiteral("(açık"));
   w->responseIcindeAra();
   QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("Geçersiz ifade (6. karakter)"));
+}
+
+// Over the view as in the editor: an expression that backtracks without end stops the search, which says
+// so instead of a count; the matches found before it stay.
+void TestLargeReplyWindow::searchStoppedByTheExpression_data() {
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<bool>("someFound");
+  const QString stopped = QStringLiteral("ifade çok karmaşık; arama durduruldu");
+  QTest::newRow("nested repeat") << QStringLiteral("(\\w+\\s?)*$") << stopped << false;
+  QTest::newRow("stops after matches") << QStringLiteral("C1\\d\\d\\b|(a|a)+b") << stopped << true;
+  QTest::newRow("ordinary expression") << QStringLiteral("C1\\d\\d\\b") << QStringLiteral("100 eşleşme") << true;
+}
+
+void TestLargeReplyWindow::searchStoppedByTheExpression() {
+  QFETCH(QString, query);
+  QFETCH(QString, state);
+  QFETCH(bool, someFound);
+  std::string body = listingReply(3000);
+  body.insert(body.size() - 2, R"(, {"not": ")" + std::string(40, 'a') + R"("})");
+  const auto reply = std::make_shared<std::string>(body);
+  RawServer server(listingServer(reply));
+  auto w = loggedInOn(server, 64);
+  w->show();
+  w->btn_Calistir->click();
+  QVERIFY(w->largeReplyShown());
+  w->txt_ResponseAra->setText(query);
+  w->responseIcindeAra();
+  QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), state);
+  QVERIFY(!w->responseSearch->running());
+  QCOMPARE(w->responseSearch->matches().empty(), !someFound);
 }
 
 void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {

@@ -99,6 +99,12 @@ private slots:
         << QStringLiteral("..........rrrrrr........");
     QTest::newRow("invalid word colours nothing")
         << QStringList{QStringLiteral("co(de")} << QStringLiteral("'code' co(de") << QStringLiteral("bbbbbb......");
+    // The lines are coloured on the window's thread: a word that proves too complex in one line stops
+    // there and is not tried in the lines after it.
+    QTest::newRow("too complex word stops colouring")
+        << QStringList{QStringLiteral("x\\d|(a|a)+b")}
+        << QStringLiteral("x1\n") + QString(40, QLatin1Char('a')) + QStringLiteral("\nx2")
+        << QStringLiteral("rr\n") + QString(40, QLatin1Char('.')) + QStringLiteral("\n..");
     QTest::newRow("word spanning a line break matches nothing")
         << QStringList{QStringLiteral("a\\nb")} << QStringLiteral("a\nb") << QStringLiteral(".\n.");
   }

@@ -34,15 +34,44 @@ private slots:
     QFETCH(QString, query);
     QFETCH(QString, text);
     QFETCH(MatchList, expected);
-    const std::optional<MatchList> found = ::findMatches(query, text);
+    const std::optional<PaneMatches> found = ::findMatches(query, text);
     QVERIFY(found);
-    QCOMPARE(*found, expected);
+    QCOMPARE(found->matches, expected);
+    QCOMPARE(found->count, expected.size());
+    QVERIFY(!found->stopped);
   }
 
   void invalidExpressionGivesNothing() {
     QString error;
     QVERIFY(!::findMatches(QStringLiteral("a(b"), QStringLiteral("a(b"), &error));
     QVERIFY(!error.isEmpty());
+  }
+
+  // The search runs on the window's thread: once its time is spent it stops, and says so.
+  void spentTimeStopsTheSearch() {
+    const std::optional<PaneMatches> found =
+        ::findMatches(QStringLiteral("a"), QStringLiteral("aaa"), nullptr, std::chrono::milliseconds(0));
+    QVERIFY(found);
+    QVERIFY(found->stopped);
+    QCOMPARE(found->count, 0);
+  }
+
+  void countText_data() {
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<qsizetype>("kept");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all kept") << qsizetype(3) << qsizetype(3) << QStringLiteral("3 eşleşme");
+    QTest::newRow("as many as are kept") << qsizetype(1000000) << qsizetype(1000000)
+                                         << QStringLiteral("1000000 eşleşme");
+    QTest::newRow("more than are kept") << qsizetype(62914551) << qsizetype(1000000)
+                                        << QStringLiteral("62.914.551 eşleşme (ilk 1.000.000 gösteriliyor)");
+  }
+
+  void countText() {
+    QFETCH(qsizetype, count);
+    QFETCH(qsizetype, kept);
+    QFETCH(QString, text);
+    QCOMPARE(matchCountText(count, kept), text);
   }
 
   void indexSteps_data() {

@@ -157,6 +157,45 @@ private slots:
     }
   }
 
+  // The search runs on the window's thread: an expression that backtracks without end must give the
+  // window back at once, saying that it stopped the search rather than giving a count.
+  void limitsBesideTheField_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("kept");
+    const QString stopped = QStringLiteral("ifade çok karmaşık; arama durduruldu");
+    for (const QString &pane : {QStringLiteral("input"), response}) {
+      const auto row = [&pane](const char *name) -> QTestData & {
+        return QTest::addRow("%s %s", qPrintable(pane), name) << pane;
+      };
+      row("nested repeat") << QStringLiteral("(\\w+\\s?)*$") << stopped << 0;
+      row("stops after a match") << QStringLiteral("x\\d|(a|a)+b") << stopped << 1;
+      row("ordinary expression") << QStringLiteral("Mahallesi C\\d+") << QStringLiteral("2000 eşleşme") << 2000;
+    }
+  }
+
+  void limitsBesideTheField() {
+    QFETCH(QString, pane);
+    QFETCH(QString, query);
+    QFETCH(QString, state);
+    QFETCH(int, kept);
+    auto w = fixture.makeWindow();
+    const Pane p = paneOf(*w, pane);
+    QLabel *label = pane == response ? w->lbl_ResponseAraDurum : w->lbl_InputAraDurum;
+    // A reply laid out for the editor: about 150 kB.
+    QString reply = QStringLiteral("{'code': '200',\n 'msg': 'x1 ") + QString(40, QLatin1Char('a')) +
+                    QStringLiteral("',\n 'result': [");
+    for (int i = 0; i < 2000; ++i)
+      reply += QStringLiteral("{'adres': 'Cumhuriyet Mahallesi C%1 Sokak No 12', 'il': 'İzmir'},\n").arg(i);
+    p.edit->setPlainText(reply + QStringLiteral("]}"));
+    p.field->setText(query);
+    (w.get()->*p.delayedRun)();
+    QCOMPARE(label->text(), state);
+    QCOMPARE(w->matches.size(), kept);
+    QVERIFY(!w->_kelimeAriyor);
+  }
+
   void invalidExpressionKeepsTheList() {
     auto w = fixture.makeWindow();
     w->txe_Input->setPlainText(QStringLiteral("foo bar foo baz foo"));

@@ -12,6 +12,8 @@ class TestReplySearch : public QObject {
 private slots:
   void sameMatchesAsThePane_data();
   void sameMatchesAsThePane();
+  void limits_data();
+  void limits();
   void invalidExpression();
   void firstMatchReportedAlone();
   void cancelled();
@@ -44,15 +46,71 @@ void TestReplySearch::sameMatchesAsThePane() {
   const ReplyText reply(text.toStdString());
   const auto pattern = ReplyPattern::compile(expression.toStdString());
   QVERIFY(pattern);
-  const auto found = pattern->findAll(reply.text());
-  QVERIFY(found);
+  const PatternSearch found = pattern->findAll(reply.text());
+  QCOMPARE(found.end, SearchEnd::finished);
+  QCOMPARE(found.count, found.matches.size());
   MatchList got;
-  for (const ByteMatch &match : *found)
+  for (const ByteMatch &match : found.matches)
     got.append({int(reply.characterPosition(reply.pointOfByte(match.start))),
                 int(reply.characterPosition(reply.pointOfByte(match.end)))});
   const auto expected = findMatches(expression, text);
-  QVERIFY(expected);
-  QCOMPARE(got, *expected);
+  QVERIFY(expected && !expected->stopped);
+  QCOMPARE(got, expected->matches);
+}
+
+// An expression that backtracks without end stops the search instead of holding its thread, and says
+// so; empty matches at every character are counted, but only the first million are kept. Both the
+// search over a large reply's bytes and the panes' search over UTF-16 keep to this.
+void TestReplySearch::limits_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expression");
+  QTest::addColumn<qsizetype>("count");
+  QTest::addColumn<qsizetype>("kept");
+  QTest::addColumn<bool>("stopped");
+  const qsizetype many = qsizetype(searchlimits::keptMatches) + 100;
+  const QString letters(many, QLatin1Char('a'));
+  QTest::newRow("nested repeat on a long line")
+      << QStringLiteral("'adres': '") + QStringLiteral("Cumhuriyet Mahallesi ").repeated(40) + QStringLiteral("',")
+      << QStringLiteral("(\\w+\\s?)*$") << qsizetype(0) << qsizetype(0) << true;
+  QTest::newRow("stops after a match") << QStringLiteral("x1 ") + QString(40, QLatin1Char('a')) +
+                                              QStringLiteral(" x2 x3")
+                                       << QStringLiteral("x\\d|(a|a)+b") << qsizetype(1) << qsizetype(1) << true;
+  QTest::newRow("empty match at each character")
+      << letters << QStringLiteral("x*") << many + 1 << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("empty expression") << letters << QStringLiteral("(?:)") << many + 1
+                                    << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("lookahead before each character")
+      << letters << QStringLiteral("(?=.)") << many << qsizetype(searchlimits::keptMatches) << false;
+  QTest::newRow("ordinary expression") << QStringLiteral("kod kid kxd\nk\nd ") + letters << QStringLiteral("k.d")
+                                       << qsizetype(3) << qsizetype(3) << false;
+}
+
+void TestReplySearch::limits() {
+  QFETCH(QString, text);
+  QFETCH(QString, expression);
+  QFETCH(qsizetype, count);
+  QFETCH(qsizetype, kept);
+  QFETCH(bool, stopped);
+  const PatternSearch bytes = ReplyPattern::compile(expression.toStdString())->findAll(text.toStdString());
+  QCOMPARE(bytes.end, stopped ? SearchEnd::tooComplex : SearchEnd::finished);
+  QCOMPARE(qsizetype(bytes.count), count);
+  QCOMPARE(qsizetype(bytes.matches.size()), kept);
+
+  const std::optional<PaneMatches> pane = findMatches(expression, text);
+  QVERIFY(pane);
+  QCOMPARE(pane->stopped, stopped);
+  QCOMPARE(pane->count, count);
+  QCOMPARE(pane->matches.size(), kept);
+  // The same matches kept, the first ones (the texts are ASCII: a byte is a character).
+  for (qsizetype i : {qsizetype(0), kept / 2, kept - 1}) {
+    if (i < 0 || i >= kept)
+      continue;
+    QCOMPARE(qsizetype(bytes.matches[size_t(i)].start), qsizetype(pane->matches.at(i).first));
+    QCOMPARE(qsizetype(bytes.matches[size_t(i)].end), qsizetype(pane->matches.at(i).second));
+  }
+  // Of a match at each character, the first million: up to the millionth character.
+  if (count > kept)
+    QCOMPARE(pane->matches.at(kept - 1).first, int(kept - 1));
 }
 
 void TestReplySearch::invalidExpression() {
@@ -75,16 +133,24 @@ void TestReplySearch::firstMatchReportedAlone() {
   const ReplyText reply(text);
   std::vector<std::vector<ByteMatch>> batches;
   SearchControl control;
-  control.found = [&](std::vector<ByteMatch> found, std::size_t, std::size_t) { batches.push_back(std::move(found)); };
-  const auto all = ReplyPattern::compile("kod")->findAll(reply.text(), control);
-  QVERIFY(all);
-  QCOMPARE(all->size(), std::size_t(200000));
+  std::size_t lastCount = 0;
+  control.found = [&](std::vector<ByteMatch> found, const SearchProgress &progress) {
+    batches.push_back(std::move(found));
+    lastCount = progress.count;
+  };
+  const auto pattern = ReplyPattern::compile("kod");
+  const PatternSearch reported = pattern->findAll(reply.text(), control);
+  QCOMPARE(reported.end, SearchEnd::finished);
+  QCOMPARE(reported.count, std::size_t(200000));
+  // The batches hold the matches; they are not kept a second time.
+  QVERIFY(reported.matches.empty());
+  QCOMPARE(lastCount, reported.count);
   QVERIFY(batches.size() > 2);
   QCOMPARE(batches.front().size(), std::size_t(1));
   std::vector<ByteMatch> joined;
   for (const auto &batch : batches)
     joined.insert(joined.end(), batch.begin(), batch.end());
-  QVERIFY(joined == *all);
+  QVERIFY(joined == pattern->findAll(reply.text()).matches);
 }
 
 void TestReplySearch::cancelled() {
@@ -93,11 +159,11 @@ void TestReplySearch::cancelled() {
   SearchControl control;
   control.cancelled = &stop;
   int reports = 0;
-  control.found = [&](std::vector<ByteMatch>, std::size_t, std::size_t) {
+  control.found = [&](std::vector<ByteMatch>, const SearchProgress &) {
     ++reports;
     stop = true;
   };
-  QVERIFY(!ReplyPattern::compile("a")->findAll(reply.text(), control));
+  QCOMPARE(ReplyPattern::compile("a")->findAll(reply.text(), control).end, SearchEnd::cancelled);
   QCOMPARE(reports, 1);
 }
 
