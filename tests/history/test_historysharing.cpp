@@ -180,10 +180,10 @@ private slots:
     }
     writer.join();
     loader.join();
+    QCOMPARE(setAsideFiles(file().parent_path()), QStringList());
     QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
              qPrintable(QString::fromUtf8(cli.readAllStandardError())));
     QVERIFY2(problems.empty(), qPrintable(problems.text()));
-    QCOMPARE(setAsideFiles(file().parent_path()), QStringList());
 
     std::set<std::string> all;
     for (int n = 0; n < kRounds; ++n)
