@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace {
 
 const char *const kUsage = "usage: history_writer FILE WRITER ROUNDS LARGE_BYTES\n"
                            "       history_writer FILE --check\n"
+                           "       history_writer FILE --damage\n"
                            "Writes ROUNDS runs named after WRITER, every third one of LARGE_BYTES, or reads every\n"
-                           "run back and prints their services, newest first. Exit codes: 0 every run written or read "
+                           "run back and prints their services, newest first, or overwrites the schema in the\n"
+                           "database file with rubbish. Exit codes: 0 every run written or read "
                            "whole, 1 a run failed, 2 a store set\n"
                            "the history aside, 64 wrong usage.\n";
 
@@ -33,6 +36,15 @@ int check(const std::filesystem::path &file) {
     }
   }
   return failures == 0 ? 0 : 1;
+}
+
+// The header stays, the schema's page after it is rubbish: the file is damaged for every program.
+int damage(const std::filesystem::path &file) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp(100);
+  const std::string rubbish(3000, '\x7f');
+  bytes.write(rubbish.data(), static_cast<std::streamsize>(rubbish.size()));
+  return bytes ? 0 : 1;
 }
 
 int write(const std::filesystem::path &file, const std::string &writer, int rounds, std::size_t largeBytes) {
@@ -59,6 +71,8 @@ int main(int argc, char **argv) {
   try {
     if (argc == 3 && std::string(argv[2]) == "--check")
       return check(argv[1]);
+    if (argc == 3 && std::string(argv[2]) == "--damage")
+      return damage(argv[1]);
     if (argc == 5)
       return write(argv[1], argv[2], std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
   } catch (const std::exception &failure) {

@@ -3,6 +3,7 @@
 #include "tests/history/sharedruns.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +116,31 @@ private slots:
     QCOMPARE(services(page.list()), all);
     QCOMPARE(servicesInAnotherProcess(), all);
     QCOMPARE(setAsideFiles(file().parent_path()), QStringList());
+  }
+
+  // Another process finds the history damaged and sets it aside while the window's store has it open:
+  // the window's store goes on with the new file, says where the old one went, and what it writes
+  // afterwards is seen by the other process.
+  void followsTheFileThatAnotherProcessSetAside() {
+    {
+      HistoryStore create(file());
+      create.record(sharedRun("window", 0, 200));
+    } // its log is written back into the file on closing: the damage below is seen by every store
+    HistoryStore page(file());
+    QCOMPARE(page.list().size(), std::size_t(1));
+    QString failures;
+    QCOMPARE(runWriter({QString::fromStdString(file().string()), QStringLiteral("--damage")}, &failures), 0);
+    QCOMPARE(runWriter(writerArguments(QStringLiteral("cli"), 1, 200), &failures), 2); // it set the file aside
+    const QStringList aside = setAsideFiles(file().parent_path()).filter(QRegularExpression("damaged-[0-9-]+$"));
+    QCOMPARE(aside.size(), 1);
+
+    QCOMPARE(page.list().size(), std::size_t(0));
+    const std::optional<fs::path> told = page.takeSetAsideElsewhere();
+    QVERIFY(told);
+    QCOMPARE(QString::fromStdString(told->filename().string()), aside.front());
+    QVERIFY(!page.takeSetAsideElsewhere()); // said once
+    page.record(sharedRun("window", 1, 200));
+    QCOMPARE(servicesInAnotherProcess(), std::set<std::string>{sharedRunService("window", 1, 200)});
   }
 
   // The window and another process write large and small runs at once, the window's page reading and a
