@@ -200,9 +200,18 @@ void HistoryStore::exec(const char *sql, const char *what) {
 
 void HistoryStore::open() {
   createPrivateFolders(file_.parent_path());
-  // A damage that the check does not confirm was passing, and so is a file replaced while it was opened:
-  // both are opened again.
   constexpr int kAttempts = 3;
+  try {
+    openAttempts(kAttempts);
+  } catch (...) {
+    close(); // no connection is left behind, holding the file
+    throw;
+  }
+}
+
+// A damage that the check does not confirm was passing, and so is a file replaced while it was opened:
+// both are opened again.
+void HistoryStore::openAttempts(int attempts) {
   for (int attempt = 1;; ++attempt) {
     close();
     // SQLite makes the log and its index with the database's own mode.
@@ -219,13 +228,13 @@ void HistoryStore::open() {
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
     const auto [rc, message] = prepare();
     if (rc == SQLITE_OK) {
-      if (fileIdentity(file_) == opened || attempt == kAttempts) {
+      if (fileIdentity(file_) == opened || attempt == attempts) {
         identity_ = opened;
         return;
       }
       continue;
     }
-    if (!isDamaged(rc) || attempt == kAttempts)
+    if (!isDamaged(rc) || attempt == attempts)
       fail("cannot prepare the history", rc, message);
     close();
     switch (checkedFile(file_, busyTimeoutMs_)) {

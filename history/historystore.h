@@ -144,6 +144,7 @@ public:
 
 private:
   void open();
+  void openAttempts(int attempts);
   // The pragmas and the schema; the failure's code and message, SQLITE_OK when none.
   std::pair<int, std::string> prepare();
   std::pair<int, std::string> addMissingColumns();
