@@ -21,6 +21,9 @@ void HistoryRecorder::record(const RunFacts &facts) {
         std::cerr << "orvws run: the damaged history was set aside as " << utf8FromPath(*store->setAsideFile()) << "\n";
     }
     store->record(makeRunRecord(facts));
+    if (const std::optional<std::filesystem::path> aside = store->takeSetAsideElsewhere())
+      std::cerr << "orvws run: another program set the damaged history aside as " << utf8FromPath(*aside)
+                << "; the runs go on into a new one\n";
   } catch (const std::exception &failure) {
     std::cerr << "orvws run: the history could not be written: " << failure.what() << "\n";
     broken = true; // said once

@@ -130,6 +130,32 @@ bool hasColumn(sqlite3 *db, const char *column) {
 
 std::string timeStamp() { return formatTime(std::time(nullptr), "%Y%m%d-%H%M%S", true); }
 
+// What a file is found to be by a check on a connection of its own.
+enum class Verdict { sound, damaged, unknown };
+
+// SQLite's quick check over the whole file: damaged when it finds damage, or cannot read the file as a
+// database at all; unknown when the file is busy, locked or cannot be read (the damage may have been a
+// read under another program's write).
+Verdict checkedFile(const std::filesystem::path &file, int busyTimeoutMs) {
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  bool findings = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    Statement check(db, "PRAGMA quick_check");
+    if (!check.prepared())
+      rc = check.prepareCode();
+    else
+      while ((rc = check.step()) == SQLITE_ROW)
+        findings = findings || check.text(0) != "ok";
+  }
+  sqlite3_close(db);
+  if (findings || isDamaged(rc))
+    return Verdict::damaged;
+  return rc == SQLITE_DONE ? Verdict::sound : Verdict::unknown;
+}
+
 } // namespace
 
 HistoryStore::HistoryStore(std::filesystem::path file, HistoryLimits limits, int busyTimeoutMs)
@@ -137,7 +163,13 @@ HistoryStore::HistoryStore(std::filesystem::path file, HistoryLimits limits, int
   open();
 }
 
-HistoryStore::~HistoryStore() { sqlite3_close(db_); }
+HistoryStore::~HistoryStore() { close(); }
+
+void HistoryStore::close() {
+  sqlite3_close(db_);
+  db_ = nullptr;
+  identity_.reset();
+}
 
 std::filesystem::path HistoryStore::defaultFile(const std::filesystem::path &userDataFolder) {
   return userDataFolder / "history.sqlite";
@@ -167,11 +199,21 @@ void HistoryStore::exec(const char *sql, const char *what) {
 }
 
 void HistoryStore::open() {
-  std::error_code ec;
   createPrivateFolders(file_.parent_path());
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    sqlite3_close(db_);
-    db_ = nullptr;
+  constexpr int kAttempts = 3;
+  try {
+    openAttempts(kAttempts);
+  } catch (...) {
+    close(); // no connection is left behind, holding the file
+    throw;
+  }
+}
+
+// A damage that the check does not confirm was passing, and so is a file replaced while it was opened:
+// both are opened again.
+void HistoryStore::openAttempts(int attempts) {
+  for (int attempt = 1;; ++attempt) {
+    close();
     // SQLite makes the log and its index with the database's own mode.
     makePrivateFile(file_);
     for (const char *companion : {"-wal", "-shm"}) {
@@ -179,45 +221,81 @@ void HistoryStore::open() {
       existing += companion;
       restrictExistingFile(existing);
     }
+    const std::optional<FileIdentity> opened = fileIdentity(file_);
     if (sqlite3_open_v2(file_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
       fail("cannot open the history");
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    const int rc = sqlite3_exec(db_,
-                                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                "PRAGMA foreign_keys=OFF;",
-                                nullptr, nullptr, nullptr);
-    int schema = rc;
-    if (rc == SQLITE_OK)
-      schema = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-    if (schema == SQLITE_OK) {
-      addMissingColumns();
-      return;
+    const auto [rc, message] = prepare();
+    if (rc == SQLITE_OK) {
+      if (fileIdentity(file_) == opened || attempt == attempts) {
+        identity_ = opened;
+        return;
+      }
+      continue;
     }
-    if (!isDamaged(schema) || attempt > 0)
-      fail("cannot prepare the history");
-    // Not a database, or a damaged one: keep it beside for inspection and start afresh.
-    sqlite3_close(db_);
-    db_ = nullptr;
-    const std::string suffix = ".damaged-" + timeStamp();
-    std::filesystem::path target = file_;
-    target += suffix;
-    std::filesystem::rename(file_, target, ec);
-    if (ec)
-      throw HistoryError("cannot set the damaged history aside: " + ec.message() + " (" + file_.string() + ")");
-    for (const char *companion : {"-wal", "-shm"}) {
-      std::filesystem::path from = file_, to = target;
-      from += companion;
-      to += companion;
-      std::error_code ignored;
-      if (std::filesystem::exists(from, ignored))
-        std::filesystem::rename(from, to, ignored);
+    if (!isDamaged(rc) || attempt == attempts)
+      fail("cannot prepare the history", rc, message);
+    close();
+    switch (checkedFile(file_, busyTimeoutMs_)) {
+    case Verdict::damaged:
+      setAside();
+      break;
+    case Verdict::unknown:
+      fail("cannot prepare the history", rc, message);
+    case Verdict::sound:
+      break;
     }
-    setAside_ = target;
   }
 }
 
-void HistoryStore::addMissingColumns() {
+std::pair<int, std::string> HistoryStore::prepare() {
+  int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;", nullptr,
+                        nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    return {rc, sqlite3_errmsg(db_)};
+  return addMissingColumns();
+}
+
+// Not a database, or a damaged one: kept beside for inspection, and a new one is started.
+void HistoryStore::setAside() {
+  std::filesystem::path target = file_;
+  target += ".damaged-" + timeStamp();
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) {
+    target = file_;
+    target += ".damaged-" + timeStamp() + "-" + std::to_string(n);
+  }
+  std::filesystem::rename(file_, target, ec);
+  if (ec)
+    throw HistoryError("cannot set the damaged history aside: " + ec.message() + " (" + file_.string() + ")");
+  for (const char *companion : {"-wal", "-shm"}) {
+    std::filesystem::path from = file_, to = target;
+    from += companion;
+    to += companion;
+    std::error_code ignored;
+    if (std::filesystem::exists(from, ignored))
+      std::filesystem::rename(from, to, ignored);
+  }
+  setAside_ = target;
+}
+
+void HistoryStore::followFile() {
+  if (onItsFile())
+    return;
+  if (identity_)
+    left_ = identity_;
+  close();
+  open();
+  if (left_)
+    if (std::optional<std::filesystem::path> aside = setAsideAs(file_, *left_))
+      setAsideElsewhere_ = std::move(aside);
+  left_.reset();
+}
+
+std::pair<int, std::string> HistoryStore::addMissingColumns() {
   for (const auto &[column, sql] : kAddedColumns) {
     if (hasColumn(db_, column))
       continue;
@@ -227,8 +305,9 @@ void HistoryStore::addMissingColumns() {
     const std::string message = sqlite3_errmsg(db_);
     // Another program may have added it in the meantime.
     if (!hasColumn(db_, column))
-      fail("cannot prepare the history", rc, message);
+      return {rc, message};
   }
+  return {SQLITE_OK, {}};
 }
 
 std::int64_t HistoryStore::record(const RunRecord &run) {
@@ -240,6 +319,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
                                                         run.service.size() + (run.failure ? run.failure->size() : 0) +
                                                         (run.failureUserText ? run.failureUserText->size() : 0) +
                                                         (run.profile ? run.profile->size() : 0));
+  followFile();
   exec("BEGIN IMMEDIATE", "cannot write the history");
   try {
     Statement insert(db_, "INSERT INTO runs(time_ms, service, endpoint, request, reply, http_status, code, elapsed, "
@@ -288,6 +368,7 @@ std::int64_t HistoryStore::record(const RunRecord &run) {
 }
 
 std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int limit) {
+  followFile();
   Statement query(db_, "SELECT id, time_ms, service, code, http_status, elapsed, reply_size, records, "
                        "failure IS NOT NULL, profile FROM runs WHERE instr(service, ?) > 0 ORDER BY id DESC LIMIT ?");
   if (!query.prepared())
@@ -317,6 +398,7 @@ std::vector<RunSummary> HistoryStore::list(const std::string &serviceFilter, int
 }
 
 std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
+  followFile();
   Statement query(db_, "SELECT id, time_ms, service, endpoint, request, reply, http_status, code, elapsed, dns, "
                        "connect, tls, first_byte, reply_size, records, failure, failure_user, profile FROM runs "
                        "WHERE id = ?");
@@ -356,9 +438,13 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   return run;
 }
 
-void HistoryStore::clear() { exec("DELETE FROM runs", "cannot clear the history"); }
+void HistoryStore::clear() {
+  followFile();
+  exec("DELETE FROM runs", "cannot clear the history");
+}
 
 std::int64_t HistoryStore::storedBytes() {
+  followFile();
   Statement query(db_, "SELECT COALESCE(SUM(stored_bytes), 0) FROM runs");
   if (!query.prepared() || query.step() != SQLITE_ROW)
     fail("cannot read the history");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/fileidentity.h"
 #include "history/replycompression.h"
 #include "wsclient/transport.h"
 
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -103,14 +105,19 @@ class HistoryError : public std::runtime_error {
 class HistoryStore {
 public:
   // Opens or creates the database. A file that is not a database, or a damaged one, is renamed to
-  // "<name>.damaged-<time>" and a new one started (setAsideFile() tells where). Throws HistoryError
-  // when the database cannot be opened or created (unwritable folder, locked beyond busyTimeoutMs).
+  // "<name>.damaged-<time>" and a new one started (setAsideFile() tells where); only once a check on a
+  // connection of its own confirms the damage, and never for a busy, locked, full or failing file.
+  // Throws HistoryError when the database cannot be opened or created (unwritable folder, locked
+  // beyond busyTimeoutMs).
   // Folders are created for their owner only, and the database and its companion files are readable
   // by their owner only (0700, 0600).
   explicit HistoryStore(std::filesystem::path file, HistoryLimits limits = {}, int busyTimeoutMs = 5000);
   ~HistoryStore();
   HistoryStore(const HistoryStore &) = delete;
   HistoryStore &operator=(const HistoryStore &) = delete;
+
+  // Each of these first makes sure the store is on the file at its path: when another store (in this
+  // process or another) set the file aside, the new file is opened (takeSetAsideElsewhere() tells).
 
   // Stores the run and drops the oldest beyond the limits; returns its id. Throws HistoryError.
   std::int64_t record(const RunRecord &run);
@@ -125,13 +132,26 @@ public:
 
   const std::filesystem::path &file() const { return file_; }
   const std::optional<std::filesystem::path> &setAsideFile() const { return setAside_; }
+  // Where another store set this store's file aside as damaged, once, after this store went on with the
+  // new file; none otherwise (also when the file was removed, or renamed by other means).
+  std::optional<std::filesystem::path> takeSetAsideElsewhere() { return std::exchange(setAsideElsewhere_, {}); }
+  // Whether the file at the path is still the one this store has open: a look that costs no reading,
+  // for a page that shows the runs (when it is not, the next operation opens the new file).
+  bool onItsFile() const { return db_ != nullptr && fileIdentity(file_) == identity_; }
 
   // $XDG_DATA_HOME/OrvWSTester/history.sqlite and its platform equivalents, given the data folder.
   static std::filesystem::path defaultFile(const std::filesystem::path &userDataFolder);
 
 private:
   void open();
-  void addMissingColumns();
+  void openAttempts(int attempts);
+  // The pragmas and the schema; the failure's code and message, SQLITE_OK when none.
+  std::pair<int, std::string> prepare();
+  std::pair<int, std::string> addMissingColumns();
+  void setAside();
+  void close();
+  // Reopens when the file at the path is no longer the one opened.
+  void followFile();
   void exec(const char *sql, const char *what);
   [[noreturn]] void fail(const std::string &what);
   [[noreturn]] void fail(const std::string &what, int code, const std::string &message);
@@ -141,4 +161,7 @@ private:
   int busyTimeoutMs_;
   sqlite3 *db_ = nullptr;
   std::optional<std::filesystem::path> setAside_;
+  std::optional<std::filesystem::path> setAsideElsewhere_;
+  std::optional<FileIdentity> identity_; // of the file opened
+  std::optional<FileIdentity> left_;     // of the file followed away from, until the new one is open
 };

@@ -10,8 +10,9 @@
 // as they are. A folder that cannot be made is left for the opening of the file to report.
 void createPrivateFolders(const std::filesystem::path &folder);
 
-// Creates `file` (empty) when it is missing and gives it, new or old, mode 0600. A file that cannot be
-// opened is left for its user to report.
+// Creates `file` (empty) when it is missing and gives it, new or old, mode 0600, without ever opening
+// a file that exists: that would drop the locks of the SQLite connections of this process on it. A
+// file that cannot be made is left for its user to report.
 void makePrivateFile(const std::filesystem::path &file);
 
 // Gives an existing file mode 0600; a missing one stays missing.

@@ -7,6 +7,7 @@
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
+#include "common/utf8path.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -193,6 +194,22 @@ HistoryStore *HistoryPage::store() {
   return store_.get();
 }
 
+void HistoryPage::saySetAsideElsewhere() {
+  const std::optional<std::filesystem::path> aside = store_ ? store_->takeSetAsideElsewhere() : std::nullopt;
+  if (!aside)
+    return;
+  lbl_GecmisBilgi->setText(
+      QStringLiteral("Geçmiş dosyası bozuk olduğu için kenara alındı: %1; yeni bir geçmiş başlatıldı.")
+          .arg(QString::fromStdString(utf8FromPath(*aside))));
+}
+
+bool HistoryPage::readAnewWhenSetAside() {
+  if (!store_ || store_->onItsFile())
+    return false;
+  refresh();
+  return true;
+}
+
 void HistoryPage::recordRun(RunFacts facts) {
   writer_.start([this, file = file_, facts = std::move(facts)]() mutable {
     QString failureText;
@@ -241,6 +258,7 @@ void HistoryPage::refresh() {
     } catch (const std::exception &failure) {
       lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş okunamadı: %1").arg(QString::fromStdString(failure.what())));
     }
+    saySetAsideElsewhere();
   }
   tbl_Gecmis->setUpdatesEnabled(false);
   tbl_Gecmis->clearContents();
@@ -303,6 +321,7 @@ void HistoryPage::fitTableWidth() {
 
 void HistoryPage::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  readAnewWhenSetAside(); // while the page was hidden
   fitTableWidth();
 }
 
@@ -344,7 +363,7 @@ std::vector<std::string> HistoryPage::ignoredKeys() const {
 void HistoryPage::btn_Karsilastir_clicked() {
   const auto ids = selectedRuns();
   HistoryStore *history = store();
-  if (history == nullptr)
+  if (history == nullptr || readAnewWhenSetAside())
     return;
   if (ids.size() != 2) {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
@@ -411,7 +430,7 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
     return;
   waitForRecording();
   HistoryStore *history = store();
-  if (history == nullptr)
+  if (history == nullptr || readAnewWhenSetAside())
     return;
   try {
     history->clear();

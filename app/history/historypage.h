@@ -111,6 +111,13 @@ private:
   // Opened on first use; null before the first run is recorded, and when it cannot be opened (said in
   // lbl_GecmisBilgi).
   HistoryStore *store();
+  // Says in lbl_GecmisBilgi when another store, of this window or another program, set the history
+  // aside as damaged and the page's store went on with a new one.
+  void saySetAsideElsewhere();
+  // When the page's store is no longer on the history's file (another store set it aside, or it was
+  // removed), the table is read anew from the new one and the rows chosen in the old one are not
+  // opened, compared or cleared; true then.
+  bool readAnewWhenSetAside();
   std::vector<std::int64_t> selectedRuns() const;
   std::vector<std::string> ignoredKeys() const;
 

@@ -55,7 +55,7 @@ std::optional<PaneText> laidOutReply(const RunRecord &run, std::size_t largeByte
 void HistoryPage::btn_GecmisAc_clicked() {
   const int row = tbl_Gecmis->currentRow();
   HistoryStore *history = store();
-  if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr)
+  if (row < 0 || tbl_Gecmis->isRowHidden(row) || history == nullptr || readAnewWhenSetAside())
     return;
   const QTableWidgetItem *first = tbl_Gecmis->item(row, 0);
   // The earlier run goes first, so that two large replies are never held at once.

@@ -24,6 +24,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 namespace {
 std::string listingReply(int records, const std::string &stamp, int changedId = -1) {
   std::string out = "{\"code\": \"200\", \"msg\": \"\", \"zaman\": \"" + stamp + "\", \"result\": [";
@@ -302,6 +304,35 @@ private slots:
     QCOMPARE(page->tbl_Gecmis->rowCount(), 4);
     QCOMPARE(page->tbl_Gecmis->item(0, 1)->text(), QStringLiteral("yeni.json"));
     QCOMPARE(page->tbl_Gecmis->item(0, 2)->text(), QStringLiteral("401"));
+  }
+
+  // Another store, of the window's or of another program, finds the history damaged and sets it aside
+  // while the page is hidden: shown again, the page says where it went and goes on with the new one.
+  void saysWhenTheHistoryIsSetAsideElsewhere() {
+    auto page = pageWithRuns();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 3);
+    {
+      std::fstream bytes(file(), std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(100);
+      bytes << std::string(3000, '\x7f');
+    }
+    std::filesystem::path aside;
+    {
+      HistoryStore other(file());
+      QVERIFY(other.setAsideFile());
+      aside = *other.setAsideFile();
+    }
+    page->show();
+    QCOMPARE(page->lbl_GecmisBilgi->text(),
+             QStringLiteral("Geçmiş dosyası bozuk olduğu için kenara alındı: %1; yeni bir geçmiş başlatıldı.")
+                 .arg(QString::fromStdString(aside.string())));
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 0);
+    page->recordRun(RunFacts{"yeni.json", "e", "{}", "", 200, "{\"code\": \"200\"}", 0.5, std::nullopt});
+    page->waitForRecording();
+    QCOMPARE(page->tbl_Gecmis->rowCount(), 1);
+    QCOMPARE(HistoryStore(file()).list().size(), std::size_t(1));
+    for (const char *suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(aside.string() + suffix);
   }
 
   // A history that cannot be written says so once, however many runs fail.

@@ -1,6 +1,8 @@
-// The history's files under an unlucky day: damaged stored replies, a permissive umask, a full disk.
+// The history's files under an unlucky day: damaged stored replies, a permissive umask, a full disk,
+// reads that fail or give rubbish, a locked database.
 #include "history/historystore.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,17 +57,22 @@ std::string repeatedBlocks(std::size_t count, bool endsTheFrame = true) {
 }
 
 #ifndef _WIN32
-// A file system that runs out of room on demand: SQLite's own, with every write failing as a write on
-// a full disk fails while `failWith` is set.
-struct FullDisk {
+// A file system that fails on demand: SQLite's own, with every write failing as a write on a full
+// disk fails while `failWritesWith` is set, every read failing while `failReadsWith` is set, and every
+// read of the next database file opened giving rubbish while `rubbishDatabases` is set, as a read under
+// another program's write could.
+struct UnluckyDisk {
   struct File {
     sqlite3_file base;
     sqlite3_file *real;
+    bool rubbish;
   };
   static inline sqlite3_vfs *real = nullptr;
   static inline sqlite3_vfs vfs{};
   static inline sqlite3_io_methods methods{};
-  static inline int failWith = 0;
+  static inline int failWritesWith = 0;
+  static inline int failReadsWith = 0;
+  static inline int rubbishDatabases = 0;
 
   static sqlite3_file *of(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
 
@@ -73,11 +80,14 @@ struct FullDisk {
     if (real == nullptr)
       real = sqlite3_vfs_find(nullptr);
     vfs = *real;
-    vfs.zName = "orvws-full-disk";
+    vfs.zName = "orvws-unlucky-disk";
     vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
     vfs.xOpen = [](sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags) {
       auto *shim = reinterpret_cast<File *>(file);
       shim->real = reinterpret_cast<sqlite3_file *>(shim + 1);
+      shim->rubbish = (flags & SQLITE_OPEN_MAIN_DB) != 0 && rubbishDatabases > 0;
+      if (shim->rubbish)
+        --rubbishDatabases;
       const int rc = real->xOpen(real, name, shim->real, flags, outFlags);
       shim->base.pMethods = shim->real->pMethods ? &methods : nullptr;
       return rc;
@@ -85,12 +95,17 @@ struct FullDisk {
     methods.iVersion = 3;
     methods.xClose = [](sqlite3_file *f) { return of(f)->pMethods->xClose(of(f)); };
     methods.xRead = [](sqlite3_file *f, void *p, int n, sqlite3_int64 at) {
-      return of(f)->pMethods->xRead(of(f), p, n, at);
+      if (failReadsWith != 0)
+        return failReadsWith;
+      const int rc = of(f)->pMethods->xRead(of(f), p, n, at);
+      if (rc == SQLITE_OK && reinterpret_cast<File *>(f)->rubbish)
+        std::memset(p, 0x7f, static_cast<std::size_t>(n));
+      return rc;
     };
     methods.xWrite = [](sqlite3_file *f, const void *p, int n, sqlite3_int64 at) {
-      if (failWith != 0) {
+      if (failWritesWith != 0) {
         errno = ENOSPC;
-        return failWith;
+        return failWritesWith;
       }
       return of(f)->pMethods->xWrite(of(f), p, n, at);
     };
@@ -124,7 +139,7 @@ struct FullDisk {
     sqlite3_vfs_register(&vfs, 1);
   }
   static void remove() {
-    failWith = 0;
+    failWritesWith = failReadsWith = rubbishDatabases = 0;
     sqlite3_vfs_unregister(&vfs);
   }
   // Installed as SQLite's default for the life of one test.
@@ -135,6 +150,9 @@ struct FullDisk {
     Installed &operator=(const Installed &) = delete;
   };
 };
+
+// What stands in the way of opening the history.
+enum Condition { RubbishOnce, FailingReads, Locked, RubbishInFile };
 
 int modeOf(const fs::path &path) {
   struct stat s {};
@@ -285,18 +303,18 @@ private slots:
   }
 
   void fullDisk() {
-    const FullDisk::Installed fullDisk;
+    const UnluckyDisk::Installed fullDisk;
     {
       HistoryStore store(file());
       store.record(sampleRun());
-      FullDisk::failWith = SQLITE_FULL;
+      UnluckyDisk::failWritesWith = SQLITE_FULL;
       QString message;
       try {
         store.record(sampleRun());
       } catch (const HistoryError &error) {
         message = QString::fromUtf8(error.what());
       }
-      FullDisk::failWith = 0;
+      UnluckyDisk::failWritesWith = 0;
       QVERIFY2(message.startsWith("cannot write the history: the disk is full (no space left on the device that "
                                   "holds " +
                                   QString::fromStdString(file().string()) + ")"),
@@ -305,6 +323,63 @@ private slots:
       store.record(sampleRun());
       QCOMPARE(store.list().size(), std::size_t(2));
     }
+  }
+
+  void setsAsideOnlyConfirmedDamage_data() {
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("a read under another program's write") << int(RubbishOnce) << true << false;
+    QTest::newRow("failing reads") << int(FailingReads) << false << false;
+    QTest::newRow("locked by another connection") << int(Locked) << false << false;
+    QTest::newRow("rubbish in the file") << int(RubbishInFile) << true << true;
+  }
+  // Only damage that a check on a connection of its own confirms sets the history aside; a file that
+  // is busy, locked or cannot be read stays where it is, with its runs.
+  void setsAsideOnlyConfirmedDamage() {
+    QFETCH(int, condition);
+    QFETCH(bool, opens);
+    QFETCH(bool, setAside);
+    {
+      HistoryStore create(file());
+      create.record(sampleRun());
+    } // its log is written back into the file on closing
+    const UnluckyDisk::Installed disk;
+    sqlite3 *holder = nullptr;
+    switch (condition) {
+    case RubbishOnce:
+      UnluckyDisk::rubbishDatabases = 1;
+      break;
+    case FailingReads:
+      UnluckyDisk::failReadsWith = SQLITE_IOERR_READ;
+      break;
+    case Locked:
+      QCOMPARE(sqlite3_open(file().string().c_str(), &holder), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      break;
+    case RubbishInFile: {
+      std::fstream bytes(file(), std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(100);
+      bytes << std::string(3000, '\x7f');
+    } break;
+    }
+    try {
+      HistoryStore store(file(), {}, 50);
+      QVERIFY(opens);
+      QCOMPARE(bool(store.setAsideFile()), setAside);
+      QCOMPARE(store.list().size(), std::size_t(setAside ? 0 : 1));
+    } catch (const HistoryError &error) {
+      QVERIFY2(!opens, error.what());
+    }
+    UnluckyDisk::failReadsWith = 0;
+    sqlite3_close_v2(holder);
+    int setAsideFiles = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(file().parent_path()))
+      setAsideFiles +=
+          QString::fromStdString(entry.path().filename().string()).contains(QRegularExpression("\\.damaged-[0-9-]+$"));
+    QCOMPARE(setAsideFiles, setAside ? 1 : 0);
+    QCOMPARE(HistoryStore(file()).list().size(), std::size_t(setAside ? 0 : 1));
   }
 #endif
 };
