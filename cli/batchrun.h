@@ -2,8 +2,8 @@
 
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
-#include "cli/tableoutput.h"
 #include "cli/replycheck.h"
+#include "cli/tableoutput.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/wsvalue.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/batchplan.h"
-#include "query/queryrun.h"
 #include "history/replydiff.h"
+#include "query/queryrun.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>

@@ -77,8 +77,7 @@ std::string warningOf(const ExportOutcome &outcome) {
 std::string writeTableFile(const TableOutputOptions &options, const std::filesystem::path &file,
                            const RecordTable &table, std::span<const std::uint32_t> rows) {
   if (!options.force && isReadOnlyFile(file))
-    throw WsFailure("cannot write " + utf8FromPath(file) + ": the file is read-only; give --force to replace it",
-                    "");
+    throw WsFailure("cannot write " + utf8FromPath(file) + ": the file is read-only; give --force to replace it", "");
   if (options.xlsx) {
     XlsxOptions xlsx;
     xlsx.replaceReadOnly = true;

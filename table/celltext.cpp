@@ -102,22 +102,28 @@ std::string_view spreadsheetSafeShown(std::string_view text, std::string &scratc
   return withApostrophe(text, scratch);
 }
 
+namespace {
+// Where wellFormedUtf8 must change something: a NUL, or ED followed by A0..BF (an encoded surrogate).
+bool replacedAt(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  return byte == 0 || (byte == 0xED && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0);
+}
+} // namespace
+
 std::string_view wellFormedUtf8(std::string_view text, std::string &scratch) {
-  // An encoded surrogate is ED followed by A0..BF.
-  auto replacedAt = [&](std::size_t i) {
-    return text[i] == '\0' || (static_cast<unsigned char>(text[i]) == 0xED && i + 1 < text.size() &&
-                                static_cast<unsigned char>(text[i + 1]) >= 0xA0);
-  };
   std::size_t at = 0;
-  while (at < text.size() && !replacedAt(at))
-    ++at;
+  for (; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte == 0 || byte == 0xED) && replacedAt(text, at))
+      break;
+  }
   if (at == text.size())
     return text;
   scratch.assign(text.substr(0, at));
   for (std::size_t i = at; i < text.size(); ++i) {
     if (text[i] == '\0') {
       scratch.append("\xEF\xBF\xBD");
-    } else if (i + 2 < text.size() && replacedAt(i)) {
+    } else if (i + 2 < text.size() && replacedAt(text, i)) {
       scratch.append("\xEF\xBF\xBD");
       i += 2;
     } else {
@@ -128,8 +134,13 @@ std::string_view wellFormedUtf8(std::string_view text, std::string &scratch) {
 }
 
 void appendDelimitedField(std::string &out, std::string_view text, char delimiter) {
-  if (text.find_first_of(std::string_view{"\"\r\n\t", 4}) == std::string_view::npos &&
-      text.find(delimiter) == std::string_view::npos) {
+  bool quoted = false;
+  for (char c : text)
+    if (c == '"' || c == '\r' || c == '\n' || c == '\t' || c == delimiter) {
+      quoted = true;
+      break;
+    }
+  if (!quoted) {
     out.append(text);
     return;
   }

@@ -357,9 +357,8 @@ void TestSettingsFile::oneValueSet_data() {
                                 << QByteArray("[Ayarlar]\nwsadres = x\ncsvlehcesi = excel-tr\nfontsize = 14\n");
   QTest::newRow("key in other letters") << QByteArray("[Ayarlar]\n  CSVLehcesi: rfc4180\n")
                                         << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n");
-  QTest::newRow("its continuation dropped")
-      << QByteArray("[Ayarlar]\ncsvlehcesi = a\n\tb\n# not\n\tc\nx = 1\n")
-      << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n# not\nx = 1\n");
+  QTest::newRow("its continuation dropped") << QByteArray("[Ayarlar]\ncsvlehcesi = a\n\tb\n# not\n\tc\nx = 1\n")
+                                            << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n# not\nx = 1\n");
   QTest::newRow("added after the section's last key")
       << QByteArray("[Ayarlar]\nwsadres = x\n\n; yorum\n[Diger]\ncsvlehcesi = kalir\n")
       << QByteArray("[Ayarlar]\nwsadres = x\ncsvlehcesi = excel-tr\n\n; yorum\n[Diger]\ncsvlehcesi = kalir\n");

@@ -146,8 +146,8 @@ private slots:
     QFile shipped(catalogue + "/scf/scf_cari/scf_carikart_listele.json");
     QVERIFY(shipped.open(QIODevice::ReadOnly));
     const QByteArray listing = shipped.readAll();
-    for (const QString &name : {QString("bir/scf_x:y.json"), QString("iki/scf_x_y.json"),
-                                "uzun/scf_" + QString(236, 'a') + ".json"}) {
+    for (const QString &name :
+         {QString("bir/scf_x:y.json"), QString("iki/scf_x_y.json"), "uzun/scf_" + QString(236, 'a') + ".json"}) {
       QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
       QFile file(dir.filePath(name));
       QVERIFY(file.open(QIODevice::WriteOnly));
@@ -160,9 +160,8 @@ private slots:
              qPrintable(clash.err));
     QVERIFY(QDir(dir.filePath("tablolar")).entryList(QDir::Files).isEmpty());
 
-    const ProcessOutcome longName =
-        run({"--csv", dir.filePath("tablolar"), dir.filePath("uzun/scf_" + QString(236, 'a') + ".json"),
-             "sis_versiyon.json"});
+    const ProcessOutcome longName = run({"--csv", dir.filePath("tablolar"),
+                                         dir.filePath("uzun/scf_" + QString(236, 'a') + ".json"), "sis_versiyon.json"});
     QVERIFY2(longName.exitCode == 0, qPrintable(longName.err));
     QCOMPARE(QDir(dir.filePath("tablolar")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"scf_" + QString(236, 'a') + ".csv"});

@@ -309,8 +309,7 @@ private slots:
     QTest::newRow("amount in a text") << QByteArray("\"1.5\"") << QByteArray("1,5") << false;
     QTest::newRow("code with a leading zero") << QByteArray("\"06583\"") << QByteArray("06583") << true;
     QTest::newRow("barcode") << QByteArray("\"0690000000017\"") << QByteArray("0690000000017") << true;
-    QTest::newRow("digits beyond 15") << QByteArray("\"12345678901234567\"") << QByteArray("12345678901234567")
-                                      << true;
+    QTest::newRow("digits beyond 15") << QByteArray("\"12345678901234567\"") << QByteArray("12345678901234567") << true;
     QTest::newRow("phone with a plus") << QByteArray("\"+905321234567\"") << QByteArray("+905321234567") << true;
     QTest::newRow("zero") << QByteArray("\"0\"") << QByteArray("0") << false;
     QTest::newRow("amount below one") << QByteArray("\"0.25\"") << QByteArray("0,25") << false;
@@ -324,8 +323,9 @@ private slots:
     QTest::newRow("call after a sign") << QByteArray("\"+SUM(1)\"") << QByteArray("'+SUM(1)") << false;
     QTest::newRow("at") << QByteArray("\"@x\"") << QByteArray("'@x") << false;
     QTest::newRow("separator") << QByteArray("\"a;b\"") << QByteArray("\"a;b\"") << false;
-    QTest::newRow("NUL") << QByteArray("\"a\\u0000b\"") << QByteArray("a\xEF\xBF\xBD"
-                                                                       "b")
+    QTest::newRow("NUL") << QByteArray("\"a\\u0000b\"")
+                         << QByteArray("a\xEF\xBF\xBD"
+                                       "b")
                          << false;
     QTest::newRow("list") << QByteArray("[1.5]") << QByteArray("[1.5]") << false;
   }
@@ -357,13 +357,13 @@ private slots:
       QSKIP("LibreOffice Calc (soffice) is not installed; scripts/install-deps installs it");
     QFETCH(QString, filterOptions);
     QFETCH(bool, special);
-    const WsValue list = readJsonReply(
-        "[{\"kod\":\"06583\",\"barkod\":\"0690000000017\",\"tutar\":1.5,\"fiyat\":\"12.50\",\"adet\":3,"
-        "\"aktif\":true,\"not\":null,\"aciklama\":\"-5 TL\"},"
-        " {\"kod\":\"A-12\",\"barkod\":\"8690000000012\",\"tutar\":32.125,\"fiyat\":\"-0.75\","
-        "\"adet\":9007199254740993,\"aktif\":false,\"not\":\"=1+1\",\"aciklama\":\" =1+1\"},"
-        " {\"kod\":\"7\",\"barkod\":\"\",\"tutar\":-1234567.89,\"fiyat\":\"1.5\",\"adet\":-12,"
-        "\"aktif\":true,\"not\":\"+90 532 123 45 67\",\"aciklama\":\"Çağrı; İnşaat\"}]");
+    const WsValue list =
+        readJsonReply("[{\"kod\":\"06583\",\"barkod\":\"0690000000017\",\"tutar\":1.5,\"fiyat\":\"12.50\",\"adet\":3,"
+                      "\"aktif\":true,\"not\":null,\"aciklama\":\"-5 TL\"},"
+                      " {\"kod\":\"A-12\",\"barkod\":\"8690000000012\",\"tutar\":32.125,\"fiyat\":\"-0.75\","
+                      "\"adet\":9007199254740993,\"aktif\":false,\"not\":\"=1+1\",\"aciklama\":\" =1+1\"},"
+                      " {\"kod\":\"7\",\"barkod\":\"\",\"tutar\":-1234567.89,\"fiyat\":\"1.5\",\"adet\":-12,"
+                      "\"aktif\":true,\"not\":\"+90 532 123 45 67\",\"aciklama\":\"Çağrı; İnşaat\"}]");
     const RecordTable table(list);
     const TableRows rows(table);
     const QString file = dir.filePath("turkce.csv");
@@ -402,8 +402,8 @@ private slots:
           break;
         case WsValue::Kind::Integer:
           QVERIFY2(kind == "number", qPrintable(where));
-          if (got.toDouble() != double(v->asInt64()) || !v->fitsInt64() ||
-              std::abs(v->asInt64()) > 999999999999999LL || QString::number(got.toInteger()) != cellText(*v).c_str())
+          if (got.toDouble() != double(v->asInt64()) || !v->fitsInt64() || std::abs(v->asInt64()) > 999999999999999LL ||
+              QString::number(got.toInteger()) != cellText(*v).c_str())
             changed.insert(table.columnName(c));
           break;
         default: {
@@ -442,8 +442,7 @@ private slots:
     QTest::newRow("rfc4180, comma and tab") << false << "44/9,34,76,1,,1033";
     QTest::newRow("rfc4180, spaces trimmed") << false << "44,34,76,1,,1033,false,false,false,false,true";
     QTest::newRow("rfc4180, comma and tab, trimmed") << false << "44/9,34,76,1,,1033,false,false,false,false,true";
-    QTest::newRow("excel-tr, semicolon and tab, trimmed")
-        << true << "59/9,34,76,1,,1055,false,false,false,false,true";
+    QTest::newRow("excel-tr, semicolon and tab, trimmed") << true << "59/9,34,76,1,,1055,false,false,false,false,true";
   }
   void formulasStayTexts() {
     if (QStandardPaths::findExecutable("soffice").isEmpty())

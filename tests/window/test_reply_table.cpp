@@ -237,8 +237,7 @@ private slots:
 
     // The next window offers the choice kept, and the save button keeps it too.
     auto next = fixture->makeWindow();
-    QCOMPARE(next->findChild<ReplyTableView *>("wdg_ReplyTable")->dialectChooser()->currentText(),
-             QString("RFC 4180"));
+    QCOMPARE(next->findChild<ReplyTableView *>("wdg_ReplyTable")->dialectChooser()->currentText(), QString("RFC 4180"));
     next->btn_ParametreKaydet->click();
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY(settings.readAll().contains("csvlehcesi = rfc4180"));
@@ -248,8 +247,8 @@ private slots:
   // spreadsheet changes into numbers.
   void changedColumnsNamed() {
     ReplyTableView view;
-    view.setReply(std::make_shared<const WsValue>(readJsonReply(
-        "[{\"kod\":\"007\",\"tutar\":1.5,\"barkod\":\"0690000000017\"},{\"kod\":\"A\",\"tutar\":2}]")));
+    view.setReply(std::make_shared<const WsValue>(
+        readJsonReply("[{\"kod\":\"007\",\"tutar\":1.5,\"barkod\":\"0690000000017\"},{\"kod\":\"A\",\"tutar\":2}]")));
     view.showTable();
     QVERIFY(view.model());
     const QString file = fixture->homeDir() + "/kod.csv";
