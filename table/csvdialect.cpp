@@ -3,21 +3,20 @@
 namespace {
 // Digits from the first to the last that is not a zero: what a spreadsheet's 15 digits must hold.
 std::size_t significantDigits(std::string_view text) {
-  std::size_t first = std::string_view::npos, last = 0, count = 0, digitsBefore = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  std::size_t digits = 0, first = 0, last = 0;
+  bool any = false;
+  for (char c : text) {
     if (c < '0' || c > '9')
       continue;
     if (c != '0') {
-      if (first == std::string_view::npos)
-        first = digitsBefore;
-      last = digitsBefore;
+      if (!any)
+        first = digits;
+      any = true;
+      last = digits;
     }
-    ++digitsBefore;
+    ++digits;
   }
-  if (first != std::string_view::npos)
-    count = last - first + 1;
-  return count;
+  return any ? last - first + 1 : 0;
 }
 constexpr std::size_t kSpreadsheetDigits = 15;
 } // namespace
