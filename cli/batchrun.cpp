@@ -137,8 +137,9 @@ void checkReply(TemplateRun &run, const WsValue &request, const WsValue &reply, 
 
 // Writes the table of the reply's largest list of records. A batch writes none for a reply without
 // one; a single template asked for its table fails the check.
-void writeReplyTable(ServiceResult &result, const WsValue &reply, const PlannedTemplate &planned,
+void writeReplyTable(TemplateRun &run, const WsValue &reply, const PlannedTemplate &planned,
                      const TableSettings &table) {
+  ServiceResult &result = run.result;
   const auto lists = findRecordLists(reply, 1);
   if (lists.empty()) {
     if (!table.folder)
@@ -151,7 +152,8 @@ void writeReplyTable(ServiceResult &result, const WsValue &reply, const PlannedT
       table.folder ? table.target / pathFromUtf8(tableFileName(planned.name, table.options.xlsx ? ".xlsx" : ".csv"))
                    : table.target;
   try {
-    writeTableFile(table.options, file, records, rows.rows());
+    if (const std::string warning = writeTableFile(table.options, file, records, rows.rows()); !warning.empty())
+      run.tableWarning = printableText(utf8FromPath(file), 300) + ": " + warning;
   } catch (const std::exception &failure) {
     failCheck(result, "table", std::string("the table could not be written: ") + failure.what());
   }
@@ -273,7 +275,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
     run.openedSession = openedSessionId(request, value);
     checkReply(run, request, value, planned, settings);
     if (settings.table)
-      writeReplyTable(result, value, planned, *settings.table);
+      writeReplyTable(run, value, planned, *settings.table);
     if (settings.query && settings.showQueried)
       queryReply(run, reply.body, value, *settings.query);
   } catch (const std::exception &failure) {

@@ -2,8 +2,8 @@
 
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
-#include "cli/tableoutput.h"
 #include "cli/replycheck.h"
+#include "cli/tableoutput.h"
 #include "wsclient/transport.h"
 #include "wsclient/values/wsvalue.h"
 
@@ -47,6 +47,7 @@ struct TemplateRun {
   std::string laidOut;          // the reply laid out; empty when there was none that read
   std::string queried;          // with a query: its results laid out, each followed by a line feed
   std::string queryNote;        // with a query: what jq may have changed in them (numbers, texts)
+  std::string tableWarning;     // the table file and the columns a spreadsheet changes; empty when none
   std::string statistics;       // the window's statistics line; empty without a reply
   std::string openedSession;    // the session that the template's login opened; empty when none
   std::optional<WsValue> reply; // the reply as read, when it read

@@ -142,7 +142,8 @@ int run(const RunOptions &options) {
     table.target = pathFromUtf8(options.table.csv ? *options.table.csv : *options.table.xlsx);
     table.folder = plan.batch;
     if (plan.batch) {
-      if (const std::string clash = savedReplyClash(plan.templates); !clash.empty())
+      if (const std::string clash = tableFileClash(plan.templates, options.table.csv ? ".csv" : ".xlsx");
+          !clash.empty())
         throw std::runtime_error((options.table.csv ? "--csv: " : "--xlsx: ") + clash +
                                  "; run them in separate batches");
       std::error_code ec;
@@ -214,7 +215,11 @@ int run(const RunOptions &options) {
       json->add(result);
     if (plan.batch) {
       progress.line(resultLine(result, nameWidth));
+      if (!outcome.tableWarning.empty())
+        progress.line("orvws run: " + outcome.tableWarning);
     } else {
+      if (!outcome.tableWarning.empty())
+        std::cerr << "orvws run: " << outcome.tableWarning << "\n";
       if (settings.showQueried)
         std::cout << outcome.queried << std::flush;
       else if (!outcome.laidOut.empty())

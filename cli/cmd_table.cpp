@@ -20,7 +20,8 @@
 namespace {
 
 const std::string kTableHelp =
-    std::string("Usage: orvws table [--path PATH] [--csv FILE | --xlsx FILE] [--delimiter ';']\n"
+    std::string("Usage: orvws table [--path PATH] [--csv FILE | --xlsx FILE] [--force]\n"
+                "                   [--csv-dialect excel-tr | --csv-dialect rfc4180 [--delimiter ';']]\n"
                 "                   [--sort KEY [--descending]] [--filter TEXT [--column KEY]]\n"
                 "       orvws table --lists\n"
                 "\n"
@@ -35,19 +36,26 @@ const std::string kTableHelp =
                 "--lists       write the lists of records the reply holds, one a line: path, a tab, the\n"
                 "              number of records; largest first\n"
                 "--csv FILE    write CSV to FILE: UTF-8 with a byte order mark, RFC 4180 quoting, CR LF\n"
-                "--xlsx FILE   write an XLSX workbook to FILE: numbers as numbers, a frozen header row\n"
-                "--delimiter D the CSV field separator: \",\" (default) or \";\" (what a spreadsheet under\n"
-                "              Turkish settings expects)\n"
+                "--xlsx FILE   write an XLSX workbook to FILE: numbers as numbers, texts as texts (codes keep\n"
+                "              their leading zeros), nulls as empty cells, a frozen header row\n"
+                "--csv-dialect D  who reads the CSV: rfc4180 (default), for programs; excel-tr, for a\n"
+                "              spreadsheet under Turkish settings: \";\" between fields, numbers with a\n"
+                "              decimal comma (1,5), DOĞRU and YANLIŞ, nulls as empty fields. A spreadsheet\n"
+                "              reads a code with leading zeros or more than 15 digits as a number and\n"
+                "              changes it; excel-tr names such columns on standard error (use --xlsx)\n"
+                "--delimiter D the field separator of rfc4180: \",\" (default) or \";\"\n"
+                "--force       replace FILE also when it is read-only (refused otherwise)\n"
                 "--sort KEY    rows sorted by the column KEY: numbers by value, texts by Turkish\n"
                 "              collation; --descending for the reverse order\n"
                 "--filter TEXT only the rows holding TEXT in some cell, without regard to case under\n"
                 "              Turkish rules; --column KEY looks in that column only\n"
                 "\n"
-                "Cells: texts as they are, numbers as the reply layout writes them, True, False and None,\n"
-                "lists and objects in their one-line form; a missing member is an empty field, an empty\n"
-                "text a quoted one (\"\"). Cells that a spreadsheet would run as a formula (starting with\n"
-                "=, +, - or @, and not a plain number) get an apostrophe in front in CSV. A file is\n"
-                "written whole or not at all.\n"
+                "Cells in rfc4180: texts as they are, numbers as the reply layout writes them, True, False\n"
+                "and None, lists and objects in their one-line form; a missing member is an empty field,\n"
+                "an empty text a quoted one (\"\"). Cells that a spreadsheet would run as a formula\n"
+                "(starting with =, +, - or @ after any blanks, and not a plain number) get an apostrophe\n"
+                "in front in CSV; in excel-tr only those where a formula could run (\"-5 TL\" stays as it\n"
+                "is). A NUL in a text is written as U+FFFD. A file is written whole or not at all.\n"
                 "\n"
                 "Exit codes:\n") +
     kExitCodeTable +
@@ -152,7 +160,8 @@ int tableCommand(int argc, char **argv) {
     return exitcode::checkFailed;
   }
   try {
-    writeTableOutput(arguments.output, *table, rows->rows());
+    if (const std::string warning = writeTableOutput(arguments.output, *table, rows->rows()); !warning.empty())
+      std::fprintf(stderr, "orvws table: %s\n", warning.c_str());
   } catch (const WsFailure &e) {
     std::fprintf(stderr, "orvws table: %s\n", e.what());
     return exitcode::stopped;

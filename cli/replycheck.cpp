@@ -1,5 +1,6 @@
 #include "cli/replycheck.h"
 
+#include "cli/tableoutput.h"
 #include "common/failure.h"
 #include "common/printable.h"
 #include "common/utf8path.h"
@@ -8,6 +9,7 @@
 #include "wsclient/values/notation.h"
 #include "wsclient/values/replyformat.h"
 
+#include <functional>
 #include <unordered_map>
 
 std::string savedReplyName(const std::string &templateName) {
@@ -17,18 +19,30 @@ std::string savedReplyName(const std::string &templateName) {
   return base + ".txt";
 }
 
-std::string savedReplyClash(const std::vector<PlannedTemplate> &templates) {
+namespace {
+std::string fileClash(const std::vector<PlannedTemplate> &templates, const char *what,
+                      const std::function<std::string(const std::string &)> &fileOf) {
   std::unordered_map<std::string, const PlannedTemplate *> byFile;
   for (const PlannedTemplate &planned : templates) {
     if (!planned.skipReason.empty())
       continue; // saves nothing
-    const auto [at, added] = byFile.try_emplace(savedReplyName(planned.name), &planned);
+    const auto [at, added] = byFile.try_emplace(fileOf(planned.name), &planned);
     if (!added)
-      return "two templates would save their replies to the same file " + printableText(at->first, 300) + ": " +
-             printableText(utf8FromPath(at->second->file), 300) + " and " +
+      return std::string("two templates would save their ") + what + " to the same file " +
+             printableText(at->first, 300) + ": " + printableText(utf8FromPath(at->second->file), 300) + " and " +
              printableText(utf8FromPath(planned.file), 300);
   }
   return {};
+}
+} // namespace
+
+std::string savedReplyClash(const std::vector<PlannedTemplate> &templates) {
+  return fileClash(templates, "replies", savedReplyName);
+}
+
+std::string tableFileClash(const std::vector<PlannedTemplate> &templates, const std::string &extension) {
+  return fileClash(templates, "tables",
+                   [&extension](const std::string &name) { return tableFileName(name, extension); });
 }
 
 namespace {

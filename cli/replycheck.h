@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/batchplan.h"
-#include "query/queryrun.h"
 #include "history/replydiff.h"
+#include "query/queryrun.h"
 #include "wsclient/values/wsvalue.h"
 
 #include <cstddef>
@@ -15,6 +15,9 @@ std::string savedReplyName(const std::string &templateName);
 // When two templates that run would save their replies to the same file (same file name, different
 // folders), a text that names the file and both templates; else an empty text.
 std::string savedReplyClash(const std::vector<PlannedTemplate> &templates);
+// The same for the tables a batch writes (tableFileName with the extension, ".csv" or ".xlsx"), where
+// two names can also meet when the file name's harmless form makes them alike ("a:b", "a_b").
+std::string tableFileClash(const std::vector<PlannedTemplate> &templates, const std::string &extension);
 
 struct SavedComparison {
   bool same = true;

@@ -194,3 +194,54 @@ std::string writeSettingsSection(const std::string &section, const SettingsEntri
   text += "\n";
   return text;
 }
+
+std::optional<std::string> withSettingValue(std::string_view text, const std::string &section, const std::string &key,
+                                            const std::string &storedValue) {
+  if (!SettingsDocument::parse(text))
+    return std::nullopt;
+  const std::string keyLine = key + " = " + storedValue;
+  const std::string lowerKey = asciiLower(key);
+  std::vector<std::string> out;
+  bool inSection = false, done = false, skipping = false;
+  std::size_t keyIndent = 0, lastOfSection = 0;
+  for (std::string_view line : splitLines(text)) {
+    const std::string_view content = trim(line);
+    const bool ignored = content.empty() || content.front() == '#' || content.front() == ';';
+    std::size_t indent = 0;
+    while (indent < line.size() && isBlank(line[indent]))
+      ++indent;
+    if (skipping && !ignored && indent > keyIndent)
+      continue; // a continuation line of the value replaced
+    if (!ignored)
+      skipping = false;
+    if (!ignored && content.size() > 2 && content.front() == '[' && content.back() == ']') {
+      if (inSection && !done) {
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1), keyLine);
+        done = true;
+      }
+      inSection = content.substr(1, content.size() - 2) == section;
+    } else if (!ignored && inSection && !done) {
+      const std::size_t split = content.find_first_of("=:");
+      if (asciiLower(trim(content.substr(0, split))) == lowerKey) {
+        out.push_back(keyLine);
+        done = skipping = true;
+        keyIndent = indent;
+        continue;
+      }
+    }
+    out.emplace_back(line);
+    if (!ignored && inSection)
+      lastOfSection = out.size() - 1;
+  }
+  if (inSection && !done) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1), keyLine);
+    done = true;
+  }
+  const std::string lineEnd = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  std::string result;
+  for (const std::string &line : out)
+    result += line + lineEnd;
+  if (!done)
+    result += (result.empty() ? "" : lineEnd) + "[" + section + "]" + lineEnd + keyLine + lineEnd;
+  return result;
+}

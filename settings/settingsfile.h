@@ -51,3 +51,9 @@ std::string writeSettingsEntry(const std::string &key, const std::string &value)
 // One section with its keys in the given order, values as stored (already escaped), followed by an
 // empty line. A value spanning lines continues on tab-indented lines.
 std::string writeSettingsSection(const std::string &section, const SettingsEntries &entries);
+
+// The text with one key of the section set to a stored value (already escaped) of one line: its line
+// replaced, its continuation lines dropped; or the key added after the section's last line; or the
+// section added at the end. Everything else stays as it was. Nothing when the text does not read.
+std::optional<std::string> withSettingValue(std::string_view text, const std::string &section, const std::string &key,
+                                            const std::string &storedValue);

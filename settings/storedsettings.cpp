@@ -147,6 +147,8 @@ ConnectionSettings connectionSettingsFromText(std::string_view text) {
   if (const auto value = doc->value(sectionName, "buyukcevapesigi"))
     if (const auto kb = wholeNumber(*value); kb && *kb >= 0 && *kb <= (1 << 20))
       settings.largeReplyKb = *kb;
+  if (const auto value = doc->value(sectionName, "csvlehcesi"))
+    settings.csvDialect = *value;
   return settings;
 }
 
@@ -197,10 +199,27 @@ std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
     entries.emplace_back("zamansiniri", std::to_string(*settings.connection.timeLimitSeconds));
   if (settings.connection.largeReplyKb)
     entries.emplace_back("buyukcevapesigi", std::to_string(*settings.connection.largeReplyKb));
+  if (settings.connection.csvDialect)
+    entries.emplace_back("csvlehcesi", escapePercent(*settings.connection.csvDialect));
   for (const auto &entry : entries)
     if (!isValidStoredValue(entry.second))
       return std::nullopt;
   return writeSettingsSection(sectionName, entries);
+}
+
+void storeSettingValue(const std::string &path, const std::string &key, const std::string &value) {
+  std::string text;
+  std::error_code missing;
+  if (fs::exists(pathFromUtf8(path), missing)) {
+    const auto read = fileText(path);
+    if (!read)
+      throw std::runtime_error("Cannot read " + path);
+    text = *read;
+  }
+  const auto changed = withSettingValue(text, sectionName, key, escapePercent(value));
+  if (!changed)
+    throw std::runtime_error(path + " does not read as a settings file; " + key + " was not stored");
+  replaceFileContent(path, *changed);
 }
 
 void replaceFileContent(const std::string &path, const std::string &text) {

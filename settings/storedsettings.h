@@ -50,6 +50,9 @@ struct ConnectionSettings {
   std::optional<int> largeReplyKb;
   static constexpr int kDefaultLargeReplyKb = 2048;
   int largeReplyBytes() const { return largeReplyKb.value_or(kDefaultLargeReplyKb) * 1024; }
+  // "csvlehcesi": the CSV dialect the window's table saves in ("excel-tr", "rfc4180"), kept as soon as
+  // the user chooses one (storeSettingValue). Written only when it was read or set.
+  std::optional<std::string> csvDialect;
 };
 
 // The key passphrase lives in the credential store under this account, never in the file.
@@ -91,6 +94,11 @@ struct SettingsToSave {
 
 // The whole file text; nothing when a value cannot be stored so that it reads back the same.
 std::optional<std::string> settingsFileText(const SettingsToSave &settings);
+
+// Sets one key of the section "Ayarlar" in the file to a value of one line, leaving the rest of the
+// file as it is; a missing file is made with that key alone. Throws std::runtime_error when the file
+// does not read as a settings file or cannot be written.
+void storeSettingValue(const std::string &path, const std::string &key, const std::string &value);
 
 // Replaces the file with text: written beside it first, then renamed over it, so a failure never
 // leaves a truncated file. The file keeps the permissions it had; a new one is readable by its owner

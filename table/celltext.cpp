@@ -58,29 +58,72 @@ bool isDecimalText(std::string_view text) {
   return i == text.size();
 }
 
-std::string_view spreadsheetSafe(std::string_view text, std::string &scratch) {
-  if (text.empty())
-    return text;
-  const char first = text.front();
-  if ((first != '=' && first != '+' && first != '-' && first != '@') || isDecimalText(text))
-    return text;
+namespace {
+bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The first character after any blanks; 0 when there is none.
+char firstShown(std::string_view text) {
+  for (char c : text)
+    if (!isBlankByte(c))
+      return c;
+  return 0;
+}
+
+std::string_view withApostrophe(std::string_view text, std::string &scratch) {
   scratch.assign("'");
   scratch.append(text);
   return scratch;
 }
+} // namespace
+
+std::string_view spreadsheetSafe(std::string_view text, std::string &scratch) {
+  const char first = firstShown(text);
+  if ((first != '=' && first != '+' && first != '-' && first != '@') || isDecimalText(text))
+    return text;
+  return withApostrophe(text, scratch);
+}
+
+std::string_view spreadsheetSafeShown(std::string_view text, std::string &scratch) {
+  std::size_t at = 0;
+  while (at < text.size() && isBlankByte(text[at]))
+    ++at;
+  if (at == text.size())
+    return text;
+  const char first = text[at];
+  if (first == '=' || first == '@')
+    return withApostrophe(text, scratch);
+  if (first != '+' && first != '-')
+    return text;
+  // A sign before a digit is a number, or a text such as "-5 TL" that no spreadsheet runs, unless an
+  // operator, a call, a reference to another sheet or a link to a program follows.
+  if (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9' &&
+      text.find_first_of("=+-*/^&|!()<>%:", at + 1) == std::string_view::npos)
+    return text;
+  return withApostrophe(text, scratch);
+}
+
+namespace {
+// Where wellFormedUtf8 must change something: a NUL, or ED followed by A0..BF (an encoded surrogate).
+bool replacedAt(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  return byte == 0 || (byte == 0xED && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0);
+}
+} // namespace
 
 std::string_view wellFormedUtf8(std::string_view text, std::string &scratch) {
-  // An encoded surrogate is ED followed by A0..BF.
   std::size_t at = 0;
-  for (; at + 1 < text.size(); ++at)
-    if (static_cast<unsigned char>(text[at]) == 0xED && static_cast<unsigned char>(text[at + 1]) >= 0xA0)
+  for (; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte == 0 || byte == 0xED) && replacedAt(text, at))
       break;
-  if (at + 1 >= text.size())
+  }
+  if (at == text.size())
     return text;
   scratch.assign(text.substr(0, at));
   for (std::size_t i = at; i < text.size(); ++i) {
-    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xED &&
-        static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+    if (text[i] == '\0') {
+      scratch.append("\xEF\xBF\xBD");
+    } else if (i + 2 < text.size() && replacedAt(text, i)) {
       scratch.append("\xEF\xBF\xBD");
       i += 2;
     } else {
@@ -91,8 +134,13 @@ std::string_view wellFormedUtf8(std::string_view text, std::string &scratch) {
 }
 
 void appendDelimitedField(std::string &out, std::string_view text, char delimiter) {
-  if (text.find_first_of(std::string_view{"\"\r\n", 3}) == std::string_view::npos &&
-      text.find(delimiter) == std::string_view::npos) {
+  bool quoted = false;
+  for (char c : text)
+    if (c == '"' || c == '\r' || c == '\n' || c == '\t' || c == delimiter) {
+      quoted = true;
+      break;
+    }
+  if (!quoted) {
     out.append(text);
     return;
   }

@@ -9,11 +9,29 @@
 
 namespace fs = std::filesystem;
 
-PendingFile::PendingFile(const fs::path &target) : target_(target) {
+bool isReadOnlyFile(const fs::path &file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  return !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+PendingFile::PendingFile(const fs::path &target, bool replaceReadOnly) : target_(target) {
+  if (!replaceReadOnly && isReadOnlyFile(target)) {
+    const std::string name = utf8FromPath(target);
+    throw WsFailure("cannot write " + name + ": the file is read-only", "Dosya salt okunur: " + name);
+  }
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  temporary_ = target;
-  temporary_ += pathFromUtf8(".part-" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++));
+  const std::string suffix = ".part-" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++);
+  // The target's name, cut on a character's boundary so that name and suffix fit where the name did.
+  std::string name = utf8FromPath(target.filename());
+  if (name.size() + suffix.size() > 255) {
+    std::size_t keep = name.size() > suffix.size() ? name.size() - suffix.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+      --keep;
+    name.resize(keep);
+  }
+  temporary_ = target.parent_path() / pathFromUtf8(name + suffix);
 }
 
 PendingFile::~PendingFile() {

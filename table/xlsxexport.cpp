@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-constexpr std::size_t kCellChars = 32767;      // the most a spreadsheet cell holds
+constexpr std::size_t kCellUnits = 32767;      // the most a spreadsheet cell holds, in UTF-16 units
 constexpr double kMaxWidth = 60;               // the widest column, in characters
 constexpr long long kExactInteger = 1LL << 53; // doubles hold every integer up to here
 
@@ -22,17 +22,30 @@ std::size_t codePoints(std::string_view s) {
   return n;
 }
 
-// Cuts UTF-8 text to a cell's limit; true when it was cut.
+// UTF-16 units of the character a UTF-8 byte starts (two beyond U+FFFF), 0 for a continuation byte.
+std::size_t unitsOf(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+}
+
+// Cuts UTF-8 text to a cell's limit, "…" taking the last unit; true when it was cut.
 bool cutToCell(std::string &text) {
-  std::size_t chars = 0;
+  if (text.size() <= kCellUnits)
+    return false; // a unit takes at least a byte
+  std::size_t total = 0;
+  for (char c : text)
+    total += unitsOf(c);
+  if (total <= kCellUnits)
+    return false;
+  std::size_t units = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      continue;
-    if (chars++ == kCellChars - 1) {
+    const std::size_t width = unitsOf(text[i]);
+    if (width > 0 && units + width > kCellUnits - 1) {
       text.resize(i);
       text.append("…");
       return true;
     }
+    units += width;
   }
   return false;
 }
@@ -92,7 +105,7 @@ private:
 
 ExportOutcome exportXlsx(const std::filesystem::path &file, const RecordTable &table,
                          std::span<const std::uint32_t> rows, const ExportProgress &progress,
-                         const std::string &sheetName) {
+                         const XlsxOptions &options) {
   if (rows.size() + 1 > LXW_ROW_MAX)
     throw WsFailure("a spreadsheet holds at most 1048575 rows under its header; export the table as CSV",
                     "Excel sayfası başlığın altında en çok 1.048.575 satır alır; tabloyu CSV olarak aktarın.");
@@ -100,12 +113,12 @@ ExportOutcome exportXlsx(const std::filesystem::path &file, const RecordTable &t
     throw WsFailure("a spreadsheet holds at most 16384 columns; export the table as CSV",
                     "Excel sayfası en çok 16.384 sütun alır; tabloyu CSV olarak aktarın.");
   ExportOutcome outcome;
-  PendingFile pending(file);
+  PendingFile pending(file, options.replaceReadOnly);
   {
     Workbook book(pending.path());
     if (book.get() == nullptr)
       throwWriteFailure(file, "the workbook cannot be made");
-    lxw_worksheet *sheet = workbook_add_worksheet(book.get(), sheetName.c_str());
+    lxw_worksheet *sheet = workbook_add_worksheet(book.get(), options.sheetName.c_str());
     lxw_format *bold = workbook_add_format(book.get());
     format_set_bold(bold);
     const std::size_t columns = table.columnCount();
@@ -158,6 +171,8 @@ ExportOutcome exportXlsx(const std::filesystem::path &file, const RecordTable &t
           break;
         case WsValue::Kind::Text:
           writeText(row, col, cell->utf8View(), nullptr);
+          break;
+        case WsValue::Kind::Null:
           break;
         default:
           writeText(row, col, cellText(*cell), nullptr);

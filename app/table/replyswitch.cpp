@@ -3,11 +3,14 @@
 #include "app/replyview/largereplyview.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
+#include "settings/storedsettings.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <iostream>
 #include <memory>
 
 void setUpReplyTable(WsTest &window) {
@@ -42,6 +45,19 @@ void setUpReplyTable(WsTest &window) {
   }
   auto *tableView = new ReplyTableView;
   tableView->setObjectName(QStringLiteral("wdg_ReplyTable"));
+  // The CSV dialect chosen last, kept in the settings file at once: a choice of how files are
+  // written is not a connection parameter that waits for the save button.
+  if (window._connection.csvDialect)
+    if (const auto dialect = csvDialectNamed(*window._connection.csvDialect))
+      tableView->setCsvDialect(*dialect);
+  QObject::connect(tableView, &ReplyTableView::csvDialectChosen, &window, [&window](CsvDialect dialect) {
+    window._connection.csvDialect = std::string(csvDialectName(dialect));
+    try {
+      storeSettingValue(window.configFileName.toStdString(), "csvlehcesi", *window._connection.csvDialect);
+    } catch (const std::exception &failure) {
+      std::cerr << "CSV dialect not stored: " << failure.what() << "\n";
+    }
+  });
   auto *pages = new QStackedWidget(&window);
   pages->addWidget(textPage);
   pages->addWidget(tableView);

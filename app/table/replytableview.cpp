@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -59,10 +60,16 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   table_->setWordWrap(false);
   copy = new QPushButton(QStringLiteral("Kopyala"), this);
   copy->setToolTip(QStringLiteral("Seçili hücreleri sekmeyle ayrılmış metin olarak kopyala (Ctrl+C)"));
-  delimiter = new QComboBox(this);
-  delimiter->addItem(QStringLiteral("Virgül (,)"), QStringLiteral(","));
-  delimiter->addItem(QStringLiteral("Noktalı virgül (;)"), QStringLiteral(";"));
-  delimiter->setToolTip(QStringLiteral("CSV alan ayırıcısı"));
+  dialect = new QComboBox(this);
+  dialect->addItem(QStringLiteral("Excel (Türkçe)"), QString::fromUtf8(csvDialectName(CsvDialect::ExcelTurkish)));
+  dialect->addItem(QStringLiteral("RFC 4180"), QString::fromUtf8(csvDialectName(CsvDialect::Rfc4180)));
+  dialect->setItemData(0,
+                       QStringLiteral("Türkçe ayarlı bir hesap tablosu için: alanlar arasında \";\", ondalık virgül, "
+                                      "DOĞRU/YANLIŞ, boş değerler boş hücre"),
+                       Qt::ToolTipRole);
+  dialect->setItemData(1, QStringLiteral("Programlar için: alanlar arasında \",\", değerler cevaptaki gibi"),
+                       Qt::ToolTipRole);
+  dialect->setToolTip(QStringLiteral("CSV'yi kim okuyacak"));
   csv = new QPushButton(QStringLiteral("CSV olarak kaydet"), this);
   xlsx = new QPushButton(QStringLiteral("Excel olarak kaydet"), this);
 
@@ -80,7 +87,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->addWidget(copy);
   bottom->addStretch(1);
-  bottom->addWidget(delimiter);
+  bottom->addWidget(dialect);
   bottom->addWidget(csv);
   bottom->addWidget(xlsx);
   auto *layout = new QVBoxLayout(this);
@@ -98,6 +105,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   connect(copy, &QPushButton::clicked, this, &ReplyTableView::copySelection);
   connect(csv, &QPushButton::clicked, this, &ReplyTableView::exportCsv);
   connect(xlsx, &QPushButton::clicked, this, &ReplyTableView::exportXlsx);
+  connect(dialect, &QComboBox::activated, this, [this] { emit csvDialectChosen(csvDialect()); });
   // Ctrl+C copies the whole selection, not only the current cell as the view itself would.
   table_->installEventFilter(this);
 }
@@ -287,6 +295,14 @@ void ReplyTableView::copySelection() {
     QApplication::clipboard()->setText(text);
 }
 
+void ReplyTableView::setCsvDialect(CsvDialect chosen) {
+  dialect->setCurrentIndex(dialect->findData(QString::fromUtf8(csvDialectName(chosen))));
+}
+
+CsvDialect ReplyTableView::csvDialect() const {
+  return csvDialectNamed(dialect->currentData().toString().toStdString()).value_or(CsvDialect::ExcelTurkish);
+}
+
 void ReplyTableView::exportCsv() { runExport(false); }
 void ReplyTableView::exportXlsx() { runExport(true); }
 
@@ -299,6 +315,13 @@ void ReplyTableView::runExport(bool asXlsx) {
       asXlsx ? QStringLiteral("Excel çalışma kitabı (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
   if (file.isEmpty())
     return;
+  const std::filesystem::path target = pathFromUtf8(file.toStdString());
+  // The platform's dialog asks before replacing a file, but not whether a read-only one may go.
+  if (isReadOnlyFile(target) &&
+      Dialogs::ask(QStringLiteral("Dosya salt okunur"),
+                   QStringLiteral("%1 salt okunur. Yerine yazılsın mı?").arg(QDir::toNativeSeparators(file)),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
   // The worker reads a copy of the order and shares the table and the tree, so that nothing it reads
   // goes while it runs.
   auto rows =
@@ -309,8 +332,10 @@ void ReplyTableView::runExport(bool asXlsx) {
   auto done = std::make_shared<std::atomic<std::size_t>>(0);
   auto failure = std::make_shared<QString>();
   CsvOptions csvOptions;
-  csvOptions.delimiter = delimiter->currentData().toString().at(0).toLatin1();
-  const std::filesystem::path target = pathFromUtf8(file.toStdString());
+  csvOptions.dialect = csvDialect();
+  csvOptions.replaceReadOnly = true; // asked above
+  XlsxOptions xlsxOptions;
+  xlsxOptions.replaceReadOnly = true;
 
   auto *progress = new QProgressDialog(QStringLiteral("Tablo kaydediliyor…"), QStringLiteral("İptal"), 0,
                                        static_cast<int>(rows->size()), this);
@@ -326,12 +351,17 @@ void ReplyTableView::runExport(bool asXlsx) {
       return !*cancel;
     };
     try {
-      const ExportOutcome outcome =
-          asXlsx ? ::exportXlsx(target, *records, *rows, step) : ::exportCsv(target, *records, *rows, csvOptions, step);
+      const ExportOutcome outcome = asXlsx ? ::exportXlsx(target, *records, *rows, step, xlsxOptions)
+                                           : ::exportCsv(target, *records, *rows, csvOptions, step);
+      QStringList notes;
+      if (outcome.cutCells > 0)
+        notes << QStringLiteral("%1 hücre Excel'in 32.767 karakter sınırına göre kısaltıldı.").arg(outcome.cutCells);
+      if (!outcome.numberColumns.empty())
+        notes << QString::fromStdString(numberColumnsWarning(outcome.numberColumns));
       if (outcome.cancelled)
         *failure = QStringLiteral("Kaydetme iptal edildi.");
-      else if (outcome.cutCells > 0)
-        *failure = QStringLiteral("!%1 hücre Excel'in 32.767 karakter sınırına göre kısaltıldı.").arg(outcome.cutCells);
+      else if (!notes.isEmpty())
+        *failure = "!" + notes.join('\n');
     } catch (const std::exception &e) {
       *failure = QString::fromStdString(userTextOf(e));
     }

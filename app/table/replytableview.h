@@ -1,5 +1,6 @@
 #pragma once
 
+#include "table/csvdialect.h"
 #include "table/recordlists.h"
 #include "wsclient/values/wsvalue.h"
 
@@ -19,7 +20,8 @@ class RecordTableModel;
 // The "Tablo" view of a reply: the records of one of its lists as a table, with a list chooser, a
 // filter (in all columns or one), the row count, sorting by a header click, nested lists opened as
 // tables of their own (double click, "Geri" goes back), copying cells as tab-separated text and
-// export to CSV and XLSX on a worker with a progress dialog.
+// export to CSV (for a spreadsheet under Turkish settings, or RFC 4180 for programs) and XLSX on a
+// worker with a progress dialog. A read-only file is replaced only when the user says so.
 class ReplyTableView : public QWidget {
   Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public:
   bool hasTable() const { return !lists_.empty(); }
   // Builds the table of the chosen list, when not built yet.
   void showTable();
+  // The CSV dialect offered first (the remembered choice; Excel (Türkçe) by default).
+  void setCsvDialect(CsvDialect chosen);
+  CsvDialect csvDialect() const;
 
   // For tests and the window's copy shortcut.
   QTableView *tableView() const { return table_; }
@@ -39,7 +44,7 @@ public:
   QComboBox *listChooser() const { return lists; }
   QLineEdit *filterField() const { return filter; }
   QComboBox *filterColumnChooser() const { return filterColumn; }
-  QComboBox *delimiterChooser() const { return delimiter; }
+  QComboBox *dialectChooser() const { return dialect; }
   QLabel *rowCountLabel() const { return rowCount; }
   QPushButton *backButton() const { return back; }
   QPushButton *csvButton() const { return csv; }
@@ -62,6 +67,8 @@ signals:
   void filterApplied();
   // An export ended: the file written, or empty with the reason when not.
   void exportFinished(const QString &file, const QString &failure);
+  // The user chose a CSV dialect, to be remembered.
+  void csvDialectChosen(CsvDialect chosen);
 
 private:
   // A table left for a nested one, to come back to.
@@ -96,7 +103,7 @@ private:
   QLabel *rowCount;
   QTableView *table_;
   QPushButton *copy;
-  QComboBox *delimiter;
+  QComboBox *dialect;
   QPushButton *csv;
   QPushButton *xlsx;
 };

@@ -1,5 +1,5 @@
 // The table of a 100,000-record listing (about 20 keys a record, nested lists): building it, sorting,
-// a filter keystroke, its memory beside the tree's, and CSV and XLSX export; reading the reply, the
+// a filter keystroke, its memory beside the tree's, and CSV (both dialects) and XLSX export; reading the reply, the
 // step before the table, runs beside them for comparison.
 #include "bench/values/listingreply.h"
 #include "table/csvexport.h"
@@ -108,7 +108,10 @@ void tableMemory(benchmark::State &state) {
   }
 }
 
-void exportTo(benchmark::State &state, bool xlsx) {
+enum class Format { CsvRfc4180, CsvExcelTurkish, Xlsx };
+
+void exportTo(benchmark::State &state, Format format) {
+  const bool xlsx = format == Format::Xlsx;
   const RecordTable table(records());
   TableRows rows(table);
   const std::filesystem::path file =
@@ -117,14 +120,17 @@ void exportTo(benchmark::State &state, bool xlsx) {
     if (xlsx)
       exportXlsx(file, table, rows.rows());
     else
-      exportCsv(file, table, rows.rows(), CsvOptions{});
+      exportCsv(file, table, rows.rows(),
+                CsvOptions{format == Format::CsvExcelTurkish ? CsvDialect::ExcelTurkish : CsvDialect::Rfc4180});
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
   }
   state.counters["columns"] = static_cast<double>(table.columnCount());
   std::filesystem::remove(file);
 }
-void exportCsv(benchmark::State &state) { exportTo(state, false); }
-void exportXlsx(benchmark::State &state) { exportTo(state, true); }
+void exportCsv(benchmark::State &state) { exportTo(state, Format::CsvRfc4180); }
+// The window's default: for a spreadsheet under Turkish settings.
+void exportCsvExcelTurkish(benchmark::State &state) { exportTo(state, Format::CsvExcelTurkish); }
+void exportXlsx(benchmark::State &state) { exportTo(state, Format::Xlsx); }
 } // namespace
 
 BENCHMARK(readReply)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -134,6 +140,7 @@ BENCHMARK(sortByNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(filterKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(tableMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(exportCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(exportCsvExcelTurkish)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(exportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -38,6 +38,8 @@ private slots:
   void timeLimitKey_data();
   void timeLimitKey();
   void fileIsTheOwnersAlone();
+  void oneValueSet_data();
+  void oneValueSet();
 };
 
 void TestSettingsFile::readingRules_data() {
@@ -344,6 +346,49 @@ void TestSettingsFile::fileIsTheOwnersAlone() {
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), QByteArray("second\n"));
+}
+
+// A choice kept at once (the window's CSV dialect) sets its key and leaves the rest of the file as it
+// was, whatever the file's layout.
+void TestSettingsFile::oneValueSet_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<QByteArray>("after"); // "-" when the file is not written
+  QTest::newRow("key replaced") << QByteArray("[Ayarlar]\nwsadres = x\ncsvlehcesi = rfc4180\nfontsize = 14\n")
+                                << QByteArray("[Ayarlar]\nwsadres = x\ncsvlehcesi = excel-tr\nfontsize = 14\n");
+  QTest::newRow("key in other letters") << QByteArray("[Ayarlar]\n  CSVLehcesi: rfc4180\n")
+                                        << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n");
+  QTest::newRow("its continuation dropped") << QByteArray("[Ayarlar]\ncsvlehcesi = a\n\tb\n# not\n\tc\nx = 1\n")
+                                            << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n# not\nx = 1\n");
+  QTest::newRow("added after the section's last key")
+      << QByteArray("[Ayarlar]\nwsadres = x\n\n; yorum\n[Diger]\ncsvlehcesi = kalir\n")
+      << QByteArray("[Ayarlar]\nwsadres = x\ncsvlehcesi = excel-tr\n\n; yorum\n[Diger]\ncsvlehcesi = kalir\n");
+  QTest::newRow("section added") << QByteArray("[Diger]\na = 1\n")
+                                 << QByteArray("[Diger]\na = 1\n\n[Ayarlar]\ncsvlehcesi = excel-tr\n");
+  QTest::newRow("no file") << QByteArray() << QByteArray("[Ayarlar]\ncsvlehcesi = excel-tr\n");
+  QTest::newRow("CR LF kept") << QByteArray("[Ayarlar]\r\nwsadres = x\r\n")
+                              << QByteArray("[Ayarlar]\r\nwsadres = x\r\ncsvlehcesi = excel-tr\r\n");
+  QTest::newRow("unreadable file left alone") << QByteArray("wsadres = x\n") << QByteArray("-");
+}
+
+void TestSettingsFile::oneValueSet() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, after);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(".orvwstester.conf");
+  if (!before.isEmpty())
+    writeFile(path, before);
+  try {
+    storeSettingValue(path.toStdString(), "csvlehcesi", "excel-tr");
+    QVERIFY(after != "-");
+  } catch (const std::runtime_error &failure) {
+    QVERIFY2(after == "-", failure.what());
+    after = before;
+  }
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), after);
+  QCOMPARE(connectionSettingsFromText(after.toStdString()).csvDialect.value_or("-"),
+           std::string(after == before ? "-" : "excel-tr"));
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

@@ -151,22 +151,55 @@ private slots:
     QTEST(at ? QString::fromStdString(cellText(*at)) : QStringLiteral("-"), "found");
   }
 
+  // The guard for RFC 4180 (safe) and where its mark shows, in the CSV for a spreadsheet (shown).
   void formulaLookingCells_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("safe");
+    QTest::addColumn<QString>("shown");
     QTest::newRow("formula") << "=1+2"
+                             << "'=1+2"
                              << "'=1+2";
     QTest::newRow("plus") << "+90 532"
-                          << "'+90 532";
+                          << "'+90 532"
+                          << "+90 532";
     QTest::newRow("minus text") << "-A"
+                                << "'-A"
                                 << "'-A";
+    QTest::newRow("minus before an amount") << "-5 TL"
+                                            << "'-5 TL"
+                                            << "-5 TL";
+    QTest::newRow("sum after a sign") << "-2+3"
+                                      << "'-2+3"
+                                      << "'-2+3";
+    QTest::newRow("program link after a sign") << "+1|cmd"
+                                               << "'+1|cmd"
+                                               << "'+1|cmd";
     QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)"
                         << "'@SUM(A1)";
+    QTest::newRow("behind a blank") << " =1+1"
+                                    << "' =1+1"
+                                    << "' =1+1";
+    QTest::newRow("behind a tab") << "\t=1+1"
+                                  << "'\t=1+1"
+                                  << "'\t=1+1";
+    QTest::newRow("behind a carriage return") << "\r=1+1"
+                                              << "'\r=1+1"
+                                              << "'\r=1+1";
+    QTest::newRow("behind a line feed and blanks") << "\n  -A"
+                                                   << "'\n  -A"
+                                                   << "'\n  -A";
     QTest::newRow("negative number as text") << "-12.50"
+                                             << "-12.50"
                                              << "-12.50";
     QTest::newRow("ordinary") << "Çay"
+                              << "Çay"
                               << "Çay";
+    QTest::newRow("only blanks") << "  "
+                                 << "  "
+                                 << "  ";
     QTest::newRow("empty") << ""
+                           << ""
                            << "";
   }
   void formulaLookingCells() {
@@ -174,6 +207,7 @@ private slots:
     std::string scratch;
     const std::string utf8 = text.toStdString();
     QTEST(QString::fromStdString(std::string(spreadsheetSafe(utf8, scratch))), "safe");
+    QTEST(QString::fromStdString(std::string(spreadsheetSafeShown(utf8, scratch))), "shown");
   }
 };
 

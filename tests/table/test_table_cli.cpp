@@ -89,6 +89,21 @@ private slots:
                                << "orvws table: give either --csv or --xlsx (see orvws table --help)\n";
     QTest::newRow("unknown delimiter") << QStringList{"--delimiter", "|"} << kReply << 64 << ""
                                        << "";
+    QTest::newRow("for a Turkish spreadsheet, the changed columns named")
+        << QStringList{"--csv-dialect", "excel-tr"}
+        << QByteArray("[{\"kod\":\"007\",\"tutar\":1.5,\"aktif\":true,\"not\":null,\"barkod\":\"0690000000017\"},"
+                      "{\"kod\":\"=1\",\"tutar\":-2,\"aktif\":false,\"not\":\"-5 TL\",\"barkod\":\"12\"}]")
+        << 0 << "kod;tutar;aktif;not;barkod\r\n007;1,5;DOĞRU;;0690000000017\r\n'=1;-2;YANLIŞ;-5 TL;12\r\n"
+        << "orvws table: kod, barkod: bir hesap tablosu baştaki sıfırları siler; Excel olarak kaydedin\n";
+    QTest::newRow("for programs") << QStringList{"--csv-dialect=rfc4180", "--delimiter=;"}
+                                  << QByteArray("[{\"a\":1.5,\"b\":null,\"c\":\"007\"}]") << 0
+                                  << "a;b;c\r\n1.5;None;007\r\n"
+                                  << "";
+    QTest::newRow("a delimiter for a Turkish spreadsheet")
+        << QStringList{"--csv-dialect", "excel-tr", "--delimiter", ","} << kReply << 64 << ""
+        << "";
+    QTest::newRow("unknown dialect") << QStringList{"--csv-dialect", "excel"} << kReply << 64 << ""
+                                     << "";
   }
   void standardInput() {
     QFETCH(QStringList, arguments);
@@ -113,6 +128,43 @@ private slots:
     QVERIFY(readFile(dir.filePath("t.xlsx")).startsWith("PK"));
     QCOMPARE(table({"--csv", dir.filePath("yok/t.csv")}, kReply).exitCode, 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // A read-only file is replaced only with --force.
+    QVERIFY(QFile::setPermissions(dir.filePath("t.csv"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const ProcessOutcome refused = table({"--csv", dir.filePath("t.csv")}, kReply);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("the file is read-only; give --force to replace it"), qPrintable(refused.err));
+    QVERIFY(readFile(dir.filePath("t.csv")).contains("kod;adi"));
+    QCOMPARE(table({"--csv", dir.filePath("t.csv"), "--force"}, kReply).exitCode, 0);
+    QVERIFY(readFile(dir.filePath("t.csv")).contains("kod,adi"));
+  }
+
+  // A batch's table files: two template names that the harmless form of a file name makes one are
+  // refused before anything runs; a name near the file system's limit is written.
+  void batchTableNames() {
+    QTemporaryDir dir;
+    QFile shipped(catalogue + "/scf/scf_cari/scf_carikart_listele.json");
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray listing = shipped.readAll();
+    for (const QString &name :
+         {QString("bir/scf_x:y.json"), QString("iki/scf_x_y.json"), "uzun/scf_" + QString(236, 'a') + ".json"}) {
+      QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+      QFile file(dir.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(listing);
+    }
+    const ProcessOutcome clash =
+        run({"--csv", dir.filePath("tablolar"), dir.filePath("bir/scf_x:y.json"), dir.filePath("iki/scf_x_y.json")});
+    QCOMPARE(clash.exitCode, 2);
+    QVERIFY2(clash.err.contains("--csv: two templates would save their tables to the same file scf_x_y.csv"),
+             qPrintable(clash.err));
+    QVERIFY(QDir(dir.filePath("tablolar")).entryList(QDir::Files).isEmpty());
+
+    const ProcessOutcome longName = run({"--csv", dir.filePath("tablolar"),
+                                         dir.filePath("uzun/scf_" + QString(236, 'a') + ".json"), "sis_versiyon.json"});
+    QVERIFY2(longName.exitCode == 0, qPrintable(longName.err));
+    QCOMPARE(QDir(dir.filePath("tablolar")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"scf_" + QString(236, 'a') + ".csv"});
   }
 
   void runWritesTables() {
@@ -142,6 +194,7 @@ private slots:
 
   void runUsage() {
     QCOMPARE(run({"sis_versiyon.json", "--xlsx", "a", "--delimiter", ";"}).exitCode, 64);
+    QCOMPARE(run({"sis_versiyon.json", "--xlsx", "a", "--csv-dialect", "excel-tr"}).exitCode, 64);
     QVERIFY(runOrvws({"run", "--help"}).out.contains("--csv FILE"));
   }
 };

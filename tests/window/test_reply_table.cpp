@@ -6,6 +6,7 @@
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
+#include "wsclient/values/replyreader.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -30,6 +31,22 @@ void runService(WsTest &w, const DemoServerProcess &server, const QString &servi
   QVERIFY(!found.isEmpty());
   w.lsv_Servisler->setCurrentItem(found.first());
   w.btn_Calistir->click();
+}
+
+// The columns of the rows shown with a code of digits that starts with a zero.
+QStringList leadingZeroColumns(const ReplyTableView &view) {
+  const RecordTableModel *model = view.model();
+  QStringList columns;
+  for (int c = 0; c < model->columnCount(); ++c)
+    for (const std::uint32_t row : model->rows().rows()) {
+      const WsValue *v = model->table()->cell(row, std::size_t(c));
+      const std::string_view text = v && v->isText() ? v->utf8View() : std::string_view();
+      if (text.size() > 1 && text.front() == '0' && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        columns << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        break;
+      }
+    }
+  return columns;
 }
 
 QString cellAt(const ReplyTableView &view, int row, const char *column) {
@@ -135,10 +152,12 @@ private slots:
     QCOMPARE(view->filterField()->text(), first.toLower());
     QCOMPARE(cellAt(*view, 0, "unvan"), firstName);
 
-    // Saved as CSV with a semicolon: the rows shown, in their order.
+    // Saved as CSV for a Turkish spreadsheet, the default: the rows shown, in their order, with a
+    // semicolon; the columns whose codes a spreadsheet would change are named once it is saved.
     const QString file = fixture->homeDir() + "/cari.csv";
+    Dialogs::clearShown();
     Dialogs::setNextFile(file);
-    view->delimiterChooser()->setCurrentIndex(1);
+    QCOMPARE(view->dialectChooser()->currentText(), QString("Excel (Türkçe)"));
     QSignalSpy finished(view, &ReplyTableView::exportFinished);
     view->csvButton()->click();
     QVERIFY(finished.wait(20000));
@@ -150,6 +169,12 @@ private slots:
     QVERIFY(csvLines[0].startsWith("\xEF\xBB\xBF"));
     QVERIFY(csvLines[0].contains(';'));
     QVERIFY(QString::fromUtf8(csvLines[1]).contains(firstName));
+    const QStringList zeros = leadingZeroColumns(*view);
+    if (zeros.isEmpty())
+      QCOMPARE(Dialogs::shown().back().title, QString("CSV olarak kaydet")); // no warning without a cause
+    else
+      QCOMPARE(Dialogs::shown().back().text,
+               zeros.join(", ") + ": bir hesap tablosu baştaki sıfırları siler; Excel olarak kaydedin");
 
     // A cancelled file choice writes nothing.
     view->xlsxButton()->click();
@@ -162,6 +187,80 @@ private slots:
     runService(*w, server, "sis_versiyon.json");
     QCOMPARE(views->currentIndex(), 0);
     QVERIFY(!views->isTabEnabled(1));
+  }
+
+  // The CSV dialect chosen is kept in the settings file at once, and the next window offers it; a
+  // read-only file is replaced only when the user says so.
+  void dialectKeptAndReadOnlyAsked() {
+    auto w = fixture->makeWindow();
+    auto *views = w->findChild<QTabBar *>("tab_ReplyView");
+    auto *view = w->findChild<ReplyTableView *>("wdg_ReplyTable");
+    runService(*w, server, "scf_stokkart_listele.json");
+    views->setCurrentIndex(1);
+    QVERIFY(view->model());
+
+    view->dialectChooser()->setCurrentIndex(1);
+    emit view->dialectChooser()->activated(1);
+    QFile settings(w->configFileName);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY2(settings.readAll().contains("csvlehcesi = rfc4180"), qPrintable(w->configFileName));
+    settings.close();
+
+    const QString file = fixture->homeDir() + "/stok.csv";
+    {
+      QFile old(file);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("eski");
+    }
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QSignalSpy finished(view, &ReplyTableView::exportFinished);
+    Dialogs::clearShown();
+    Dialogs::setNextFile(file);
+    Dialogs::setNextAnswer(QMessageBox::No);
+    view->csvButton()->click();
+    QVERIFY(Dialogs::shown().back().text.contains("salt okunur"));
+    QCOMPARE(finished.size(), 0);
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("eski"));
+    kept.close();
+
+    Dialogs::setNextFile(file);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    view->csvButton()->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().at(0).toString(), file);
+    QFile replaced(file);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QVERIFY(replaced.readAll().startsWith("\xEF\xBB\xBF"
+                                          "kodu,adi,")); // RFC 4180, as chosen
+
+    // The next window offers the choice kept, and the save button keeps it too.
+    auto next = fixture->makeWindow();
+    QCOMPARE(next->findChild<ReplyTableView *>("wdg_ReplyTable")->dialectChooser()->currentText(), QString("RFC 4180"));
+    next->btn_ParametreKaydet->click();
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("csvlehcesi = rfc4180"));
+  }
+
+  // After saving a CSV for a Turkish spreadsheet, the window names the columns whose codes the
+  // spreadsheet changes into numbers.
+  void changedColumnsNamed() {
+    ReplyTableView view;
+    view.setReply(std::make_shared<const WsValue>(
+        readJsonReply("[{\"kod\":\"007\",\"tutar\":1.5,\"barkod\":\"0690000000017\"},{\"kod\":\"A\",\"tutar\":2}]")));
+    view.showTable();
+    QVERIFY(view.model());
+    const QString file = fixture->homeDir() + "/kod.csv";
+    QSignalSpy finished(&view, &ReplyTableView::exportFinished);
+    Dialogs::clearShown();
+    Dialogs::setNextFile(file);
+    view.csvButton()->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().at(0).toString(), file);
+    QCOMPARE(Dialogs::shown().back().title, QString("Tablo kaydedildi"));
+    QCOMPARE(Dialogs::shown().back().text,
+             QString("kod, barkod: bir hesap tablosu baştaki sıfırları siler; Excel olarak kaydedin"));
   }
 };
 
