@@ -74,8 +74,9 @@ private slots:
   void environmentNotSeen();
   void childSealed();
 
-  void memoryLimitHoldsOverFreedHeap();
+  void memoryLimitEndsCleanly_data();
   void memoryLimitEndsCleanly();
+  void memoryLimitHoldsOverFreedHeap();
   void replyTooLongForJq_data();
   void replyTooLongForJq();
 };
@@ -281,15 +282,24 @@ void TestQueryHostile::memoryLimitHoldsOverFreedHeap() {
   QCOMPARE(queryFailureUserText(outcome), std::string("Sorgu bellek sınırını aştı ve durduruldu."));
 }
 
-// Reaching the limit while jq reads the reply is said as such, not as the crash of the child.
-void TestQueryHostile::memoryLimitEndsCleanly() {
-  QByteArray json = "[";
+// Reaching the limit while jq reads the reply is said as such, not as the crash of the child: by the
+// address space (a text of 40 MB, whose buffer jq doubles from 12.6 to 25 MB, both held while it is
+// copied, then to 50 MB, beyond the limit of 44 MB before it is touched) or by the resident memory
+// (many small values).
+void TestQueryHostile::memoryLimitEndsCleanly_data() {
+  QTest::addColumn<QByteArray>("reply");
+  QTest::newRow("a long text") << "[\"" + QByteArray(40 << 20, 'x') + "\"]";
+  QByteArray records = "[";
   for (int i = 0; i < 200000; ++i)
-    json += (i ? ",{\"kod\":\"" : "{\"kod\":\"") + QByteArray::number(i) + "\",\"ad\":\"Çağrı Işık\"}";
-  json += "]";
+    records += (i ? ",{\"kod\":\"" : "{\"kod\":\"") + QByteArray::number(i) + "\",\"ad\":\"Çağrı Işık\"}";
+  QTest::newRow("many records") << records + "]";
+}
+
+void TestQueryHostile::memoryLimitEndsCleanly() {
+  QFETCH(QByteArray, reply);
   QueryLimits limits;
-  limits.memoryBytes = 24 << 20;
-  const QueryOutcome outcome = query("length", json, limits);
+  limits.memoryBytes = 44 << 20;
+  const QueryOutcome outcome = query("length", reply, limits);
   QVERIFY2(outcome.status == QueryStatus::OutOfMemory, queryFailureText(outcome).c_str());
 }
 
