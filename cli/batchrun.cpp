@@ -165,7 +165,8 @@ void queryReply(TemplateRun &run, const std::string &bytes, const WsValue &reply
   for (const WsValue &result : outcome.results)
     run.queried += formatReply(result) + "\n";
   run.queryNote = queryNumberNote(outcome);
-  if (outcome.status == QueryStatus::RuntimeError || outcome.status == QueryStatus::InputError) {
+  if (outcome.status == QueryStatus::RuntimeError || outcome.status == QueryStatus::InputError ||
+      outcome.status == QueryStatus::ReplyTooLarge) {
     failCheck(run.result, "query", queryFailureText(outcome));
   } else if (outcome.status != QueryStatus::Ok) {
     run.result.outcome = Outcome::Error;

@@ -11,14 +11,18 @@ const char *const kQueryOptionsHelp =
     "              like a reply and starting on a line of its own (none for a program that gives\n"
     "              none). jq computes with doubles: an integer beyond 2^53 that a result takes from\n"
     "              the reply is written exactly; one jq computed is noted on standard error. A\n"
-    "              program that does not compile is wrong usage (64); a jq error gives 1; a query\n"
+    "              program that does not compile or names a module (import, include) is wrong\n"
+    "              usage (64); a jq error or a reply jq cannot read (over 2 GiB) gives 1; a query\n"
     "              stopped at its time limit, its memory (2 GiB) or its output (512 MiB) gives 2.\n"
     "--query-time S  the query's time limit in seconds (default 10)\n";
 
 std::string queryUsageFault(const std::string &program) {
-  if (auto message = queryCompileError(program))
-    return "the --query program does not compile: " + *message;
-  return {};
+  const QueryOutcome outcome = compileQuery(program);
+  if (outcome.status == QueryStatus::CompileError)
+    return "the --query program does not compile: " + outcome.message;
+  if (outcome.status == QueryStatus::ModulesRefused)
+    return "the --query program is refused: " + outcome.message;
+  return {}; // a check stopped by a limit says nothing of the program; the query itself will
 }
 
 QueryLimits queryLimitsOption(const std::string &text) {
@@ -32,9 +36,11 @@ int queryExitCode(const QueryOutcome &outcome) {
   case QueryStatus::Ok:
     return exitcode::success;
   case QueryStatus::CompileError:
+  case QueryStatus::ModulesRefused:
     return exitcode::usage;
   case QueryStatus::RuntimeError:
   case QueryStatus::InputError:
+  case QueryStatus::ReplyTooLarge:
     return exitcode::checkFailed;
   default:
     return exitcode::stopped;

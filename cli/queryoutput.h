@@ -6,7 +6,8 @@
 
 // --query on the command line: the program's check before any work, and how an outcome is written.
 
-// The program's compile message for a usage fault, or an empty text when it compiles.
+// The program's compile message (or its refusal, when it names a module) for a usage fault, or an
+// empty text when it compiles. The compiling happens in a limited child, as the query's does.
 std::string queryUsageFault(const std::string &program);
 
 // A query's time limit from --query-time (seconds above zero), or a usage fault.

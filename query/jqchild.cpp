@@ -1,15 +1,20 @@
 #include "query/jqchild.h"
 
+#include "query/childmemory.h"
+#include "query/childseal.h"
+#include "query/jqinput.h"
+#include "query/jqmodules.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -19,6 +24,11 @@ extern "C" {
 namespace {
 
 int frameFd = -1;
+// A frame is being written: the memory watch, a signal handler, must not put its frame inside it.
+volatile std::sig_atomic_t writingFrame = 0;
+volatile std::sig_atomic_t memoryExceeded = 0;
+
+[[noreturn]] void outOfMemory();
 
 void writeAll(const char *p, std::size_t n) {
   while (n > 0) {
@@ -38,14 +48,34 @@ void writeFrame(char tag, std::string_view payload) {
   header[0] = tag;
   const std::uint64_t size = payload.size();
   std::memcpy(header + 1, &size, sizeof size);
+  writingFrame = 1;
   writeAll(header, sizeof header);
   writeAll(payload.data(), payload.size());
+  writingFrame = 0;
+  if (memoryExceeded && tag != jqframe::outOfMemory)
+    outOfMemory();
 }
 
-void outOfMemory(void *) {
+[[noreturn]] void outOfMemory() {
   writeFrame(jqframe::outOfMemory, {});
   _exit(3);
 }
+
+void outOfMemory(void *) { outOfMemory(); }
+
+// From the memory watch's signal handler: at once, or once the frame being written is whole.
+void memoryLimitReached() {
+  if (writingFrame) {
+    memoryExceeded = 1;
+    return;
+  }
+  outOfMemory();
+}
+
+// jq_init leaves the debug and input callbacks unset, and `debug`, `input` and `inputs` call through
+// whatever lay in that memory before. The reply is the only input; debug messages go nowhere.
+void ignoreDebug(void *, jv message) { jv_free(message); }
+jv noMoreInput(jq_state *, void *) { return jv_invalid(); }
 
 // Numbers as our reader takes them back: integral values below 1e17 as integers (as jq writes them),
 // others in their shortest form; NaN and the infinities as the words the reader accepts.
@@ -203,18 +233,32 @@ bool readAll(int fd, char *p, std::size_t n) {
   return true;
 }
 
-// One program over the input; the last frame is done or an error.
-void runProgram(const std::string &program, jv input, const std::string *inputError) { // consumes input
+// One program over the input (compiled only, or run too); the last frame is done or an error.
+void runProgram(char mode, const std::string &program, jv input, const std::string *inputError) { // consumes input
+  if (programNamesModules(program)) { // jq would read them from the disk while compiling
+    jv_free(input);
+    writeFrame(jqframe::modulesRefused, "modules are not supported: import and include cannot be used");
+    return;
+  }
   jq_state *jq = jq_init();
   if (!jq)
-    outOfMemory(nullptr);
+    outOfMemory();
   jq_set_nomem_handler(jq, outOfMemory, nullptr);
+  jq_set_debug_cb(jq, ignoreDebug, nullptr);
+  jq_set_input_cb(jq, noMoreInput, nullptr);
+  jq_set_attr(jq, jv_string("JQ_LIBRARY_PATH"), jv_array()); // modulemeta and get_search_list: none
   std::string compileMessages;
   jq_set_error_cb(jq, collectMessage, &compileMessages);
   if (!jq_compile(jq, program.c_str())) {
     jv_free(input);
     jq_teardown(&jq);
     writeFrame(jqframe::compileError, compileMessages);
+    return;
+  }
+  if (mode == jqmode::compileOnly) {
+    jv_free(input);
+    jq_teardown(&jq);
+    writeFrame(jqframe::done, {});
     return;
   }
   if (inputError) {
@@ -275,21 +319,30 @@ void runProgram(const std::string &program, jv input, const std::string *inputEr
 
 // Reads the input once, then runs each program that comes on commandFd until it is closed.
 void serve(int commandFd, std::string_view input) {
-  jv value = jv_parse_sized(input.data(), static_cast<int>(input.size()));
+  // Before anything of jq's allocates: the handler that jq keeps for the thread may be unset or stale.
+  jv_nomem_handler(outOfMemory, nullptr);
   std::string inputError;
-  bool readable = jv_is_valid(value);
+  bool readable = jqCanRead(input.size());
+  jv value = jv_null();
   if (!readable) {
-    inputError = messageText(jv_invalid_get_msg(value));
-    value = jv_null();
+    inputError = "the reply is larger than jq can read (" + std::to_string(kJqInputLimit) + " bytes)";
+  } else {
+    value = jv_parse_sized(input.data(), static_cast<int>(input.size()));
+    readable = jv_is_valid(value);
+    if (!readable) {
+      inputError = messageText(jv_invalid_get_msg(value));
+      value = jv_null();
+    }
   }
   for (;;) {
+    char mode = 0;
     std::uint64_t size = 0;
-    if (!readAll(commandFd, reinterpret_cast<char *>(&size), sizeof size))
+    if (!readAll(commandFd, &mode, 1) || !readAll(commandFd, reinterpret_cast<char *>(&size), sizeof size))
       return;
     std::string program(size, '\0');
     if (!readAll(commandFd, program.data(), program.size()))
       return;
-    runProgram(program, jv_copy(value), readable ? nullptr : &inputError);
+    runProgram(mode, program, jv_copy(value), readable ? nullptr : &inputError);
   }
 }
 
@@ -302,14 +355,12 @@ void runJqServer(int commandFd, int resultFd, std::string_view input, std::uint6
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(devNull, STDERR_FILENO);
   }
-  if (memoryLimit > 0) {
-    rlimit limit{memoryLimit, memoryLimit};
-    ::setrlimit(RLIMIT_AS, &limit);
-  }
+  sealQueryChild();
+  limitChildMemory(memoryLimit, memoryLimitReached);
   try {
     serve(commandFd, input);
   } catch (const std::bad_alloc &) {
-    outOfMemory(nullptr);
+    outOfMemory();
   } catch (...) {
     _exit(5);
   }

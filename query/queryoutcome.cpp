@@ -19,10 +19,14 @@ std::string queryFailureText(const QueryOutcome &outcome) {
     return {};
   case QueryStatus::CompileError:
     return "the query does not compile: " + outcome.message;
+  case QueryStatus::ModulesRefused:
+    return "the query is refused: " + outcome.message;
   case QueryStatus::RuntimeError:
     return "the query stopped with an error: " + outcome.message;
   case QueryStatus::InputError:
     return "jq could not read the reply: " + outcome.message;
+  case QueryStatus::ReplyTooLarge:
+    return "the reply is too large for jq: " + outcome.message;
   case QueryStatus::TimedOut:
     return "the query was stopped at its time limit";
   case QueryStatus::Cancelled:
@@ -43,10 +47,14 @@ std::string queryFailureUserText(const QueryOutcome &outcome) {
     return {};
   case QueryStatus::CompileError:
     return "Sorgu derlenemedi: " + outcome.message;
+  case QueryStatus::ModulesRefused:
+    return "Modüller desteklenmiyor: import ve include kullanılamaz.";
   case QueryStatus::RuntimeError:
     return "Sorgu hata verdi: " + outcome.message;
   case QueryStatus::InputError:
     return "jq yanıtı okuyamadı: " + outcome.message;
+  case QueryStatus::ReplyTooLarge:
+    return "Yanıt jq için fazla büyük: jq en çok 2 GiB okuyabilir.";
   case QueryStatus::TimedOut:
     return "Sorgu süre sınırını aştı ve durduruldu.";
   case QueryStatus::Cancelled:

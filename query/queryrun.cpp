@@ -21,18 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The address space the process holds now: the child's limit is this plus what it may add.
-std::uint64_t currentAddressSpace() {
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  if (!f)
-    return 0;
-  unsigned long long pages = 0;
-  if (std::fscanf(f, "%llu", &pages) != 1)
-    pages = 0;
-  std::fclose(f);
-  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 struct Frame {
   char tag;
   std::string_view payload;
@@ -77,6 +65,10 @@ void readResults(const std::vector<Frame> &frames, const ReplyNumbers &numbers, 
       outcome.status = QueryStatus::CompileError;
       outcome.message = oneLine(frame.payload);
       break;
+    case jqframe::modulesRefused:
+      outcome.status = QueryStatus::ModulesRefused;
+      outcome.message = oneLine(frame.payload);
+      break;
     case jqframe::runtimeError:
       outcome.status = QueryStatus::RuntimeError;
       outcome.message = oneLine(frame.payload);
@@ -104,7 +96,7 @@ QuerySession::QuerySession(std::string_view replyBytes, const WsValue &reply)
 QuerySession::~QuerySession() { stop(); }
 
 void QuerySession::start(std::size_t memoryBytes) {
-  if (pid_ > 0)
+  if (pid_ > 0 || !jqCanRead(input_.size()))
     return;
   int commands[2], results[2];
   // A socket for the programs, so that writing to a child that has gone fails instead of raising SIGPIPE.
@@ -115,12 +107,11 @@ void QuerySession::start(std::size_t memoryBytes) {
     ::close(commands[1]);
     return;
   }
-  const std::uint64_t memoryLimit = memoryBytes ? currentAddressSpace() + memoryBytes : 0;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(commands[0]);
     ::close(results[0]);
-    runJqServer(commands[1], results[1], input_, memoryLimit);
+    runJqServer(commands[1], results[1], input_, memoryBytes);
   }
   ::close(commands[1]);
   ::close(results[1]);
@@ -164,12 +155,31 @@ bool sendAll(int fd, const char *p, std::size_t n) {
 } // namespace
 
 QueryOutcome QuerySession::run(std::string_view program, const QueryLimits &limits, const std::atomic<bool> *cancel) {
+  if (!jqCanRead(input_.size())) {
+    QueryOutcome outcome;
+    outcome.status = QueryStatus::ReplyTooLarge;
+    outcome.message =
+        "the reply is " + std::to_string(input_.size()) + " bytes; jq reads at most " + std::to_string(kJqInputLimit);
+    return outcome;
+  }
+  return exchange(jqmode::run, program, limits, cancel);
+}
+
+QueryOutcome QuerySession::compile(std::string_view program, const QueryLimits &limits) {
+  QueryOutcome outcome = exchange(jqmode::compileOnly, program, limits, nullptr);
+  outcome.loneSurrogates = false; // nothing of the reply is in the answer
+  return outcome;
+}
+
+QueryOutcome QuerySession::exchange(char mode, std::string_view program, const QueryLimits &limits,
+                                    const std::atomic<bool> *cancel) {
   QueryOutcome outcome;
   outcome.loneSurrogates = numbers_->hasLoneSurrogates();
   const Clock::time_point deadline = Clock::now() + limits.time;
   start(limits.memoryBytes);
   const std::uint64_t size = program.size();
-  if (pid_ <= 0 || !sendAll(commands_, reinterpret_cast<const char *>(&size), sizeof size) ||
+  if (pid_ <= 0 || !sendAll(commands_, &mode, 1) ||
+      !sendAll(commands_, reinterpret_cast<const char *>(&size), sizeof size) ||
       !sendAll(commands_, program.data(), program.size())) {
     const int error = errno;
     stop();
@@ -253,4 +263,10 @@ QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, con
                       const QueryLimits &limits, const std::atomic<bool> *cancel) {
   QuerySession session(replyBytes, reply);
   return session.run(program, limits, cancel);
+}
+
+QueryOutcome compileQuery(std::string_view program, const QueryLimits &limits) {
+  static const WsValue none;
+  QuerySession session("null", none);
+  return session.compile(program, limits);
 }

@@ -14,24 +14,30 @@
 // Runs a jq program over a reply with libjq. The evaluation happens in a child process that reads
 // the reply once and sends each result back as JSON; the results are read with our reply reader, so
 // that they can be laid out like a reply. The child is killed at the time limit or on cancel, and its
-// memory is bounded, so a program such as `[repeat(.)]` can neither hang nor exhaust the caller.
+// memory is bounded, so a program such as `[repeat(.)]` can neither hang nor exhaust the caller. The
+// program is compiled there too, and one that names a module is refused before jq sees it: a query
+// reads nothing of the user's disk.
 
 struct QueryLimits {
   std::chrono::milliseconds time{10000};
-  std::size_t memoryBytes = std::size_t(2) << 30;   // address space the evaluation may add
+  // Memory the evaluation may take of its own: address space it maps and resident memory it adds
+  // beyond the pages of the caller that the child shares.
+  std::size_t memoryBytes = std::size_t(2) << 30;
   std::size_t outputBytes = std::size_t(512) << 20; // the results as JSON
 };
 
 enum class QueryStatus {
   Ok,
-  CompileError,  // the program does not compile; message is jq's
-  RuntimeError,  // jq stopped with an error after `results`; message is jq's
-  InputError,    // jq could not read the reply
-  TimedOut,      // stopped at the time limit
-  Cancelled,     // stopped by the caller
-  OutOfMemory,   // the evaluation went beyond its memory
-  TooMuchOutput, // the results went beyond their limit
-  Failed         // the evaluation could not start or ended abnormally; message says how
+  CompileError,   // the program does not compile; message is jq's
+  ModulesRefused, // the program names a module (import, include), which a query may not read
+  RuntimeError,   // jq stopped with an error after `results`; message is jq's
+  InputError,     // jq could not read the reply
+  ReplyTooLarge,  // the reply is longer than jq can take (kJqInputLimit)
+  TimedOut,       // stopped at the time limit
+  Cancelled,      // stopped by the caller
+  OutOfMemory,    // the evaluation went beyond its memory
+  TooMuchOutput,  // the results went beyond their limit
+  Failed          // the evaluation could not start or ended abnormally; message says how
 };
 
 // Numbers beyond 2^53 that jq (which keeps numbers as doubles) may have changed.
@@ -65,8 +71,13 @@ public:
   // Starts the child, so that jq reads the reply while the user writes the program.
   void start(std::size_t memoryBytes = QueryLimits().memoryBytes);
   QueryOutcome run(std::string_view program, const QueryLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
+  // Compiles the program in the child and runs none of it: Ok, CompileError, ModulesRefused, or how
+  // the child stopped.
+  QueryOutcome compile(std::string_view program, const QueryLimits &limits = {});
 
 private:
+  QueryOutcome exchange(char mode, std::string_view program, const QueryLimits &limits,
+                        const std::atomic<bool> *cancel);
   void stop();
   std::unique_ptr<ReplyNumbers> numbers_;
   std::string storage_;
@@ -81,8 +92,9 @@ private:
 QueryOutcome runQuery(std::string_view program, std::string_view replyBytes, const WsValue &reply,
                       const QueryLimits &limits = {}, const std::atomic<bool> *cancel = nullptr);
 
-// jq's message (one line) when the program does not compile, else nothing. Runs no part of it.
-std::optional<std::string> queryCompileError(std::string_view program);
+// Compiles the program in a child of its own (over no reply) and runs no part of it; see
+// QuerySession::compile.
+QueryOutcome compileQuery(std::string_view program, const QueryLimits &limits = {});
 
 // The results laid out as the reply pane lays out a reply, each starting on a line of its own.
 std::string layOutResults(const std::vector<WsValue> &results);

@@ -130,11 +130,9 @@ void QueryField::runProgram() {
   }
   if (!reply->value && (!target_.readTree || !target_.readTree()))
     return; // stopped while the reply was read
+  // The program is compiled where it runs, in the query's child: a compile error, or the refusal of a
+  // program that names a module, comes back as the outcome and is said like any failure.
   const std::string text = program.toStdString();
-  if (const auto error = queryCompileError(text)) {
-    say(QStringLiteral("Sorgu derlenemedi: ") + QString::fromStdString(*error), Tone::Error);
-    return;
-  }
   say(QString(), Tone::Plain);
   struct Answer {
     QueryOutcome outcome;

@@ -58,6 +58,11 @@ private slots:
     QTest::newRow("does not compile: wrong usage")
         << QStringList{"--query", ".result["} << 64 << QByteArray()
         << "orvws format: the --query program does not compile: syntax error";
+    QTest::newRow("import: refused before jq compiles it, wrong usage")
+        << QStringList{"--query", R"(import "a" as a; .)"} << 64 << QByteArray()
+        << "orvws format: the --query program is refused: modules are not supported";
+    QTest::newRow("include: refused") << QStringList{"--query", R"(include "x"; .)"} << 64 << QByteArray()
+                                      << "modules are not supported";
     QTest::newRow("jq error: results before it, then 1")
         << QStringList{"--query", ".result[] | .kod, .unvan + 1"} << 1 << QByteArray("'C001'\n")
         << "orvws format: the query stopped with an error: string (\"Çağrı I...) and number (1) cannot be added";
@@ -97,6 +102,15 @@ private slots:
     const ProcessOutcome usage = run({"sis_versiyon.json", "--query", "nosuch"});
     QCOMPARE(usage.exitCode, 64);
     QVERIFY2(usage.err.contains("nosuch/0 is not defined"), qPrintable(usage.err));
+
+    const ProcessOutcome modules = run({"sis_versiyon.json", "--query", R"(include "x"; .)"});
+    QCOMPARE(modules.exitCode, 64);
+    QVERIFY2(modules.err.contains("modules are not supported"), qPrintable(modules.err));
+
+    // The password's variable is not the query's to read.
+    const ProcessOutcome secret = run({"sis_versiyon.json", "--query", "[env.DEMO_PW, $ENV.DEMO_PW]"});
+    QVERIFY2(secret.exitCode == 0, qPrintable(secret.err));
+    QCOMPARE(secret.out, QString("[None, None]\n"));
 
     const ProcessOutcome batch = run({"--all", "--query", "."});
     QCOMPARE(batch.exitCode, 64);

@@ -76,6 +76,12 @@ private slots:
     QVERIFY2(message.startsWith("Sorgu derlenemedi: syntax error"), qPrintable(message));
     QVERIFY(!message.contains('\n'));
 
+    // A program that names a module is refused before jq would read it from the disk.
+    ask(*w, R"(import "a" as a; .)");
+    QCOMPARE(w->txe_Response->toPlainText(), before);
+    QCOMPARE(w->queryField->lbl_SorguMesaj->text(),
+             QStringLiteral("Modüller desteklenmiyor: import ve include kullanılamaz."));
+
     // A result too deep for the layout is said, not shown.
     ask(*w, "reduce range(2000) as $i (0; [.])");
     QCOMPARE(w->txe_Response->toPlainText(), before);
