@@ -9,8 +9,8 @@
 #include "app/wstest.h"
 #include "common/failure.h"
 #include "search/pgsqlhighlighter.h"
+#include "values/replyformat.h"
 #include "wsclient/httpreply.h"
-#include "wsclient/values/replyformat.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
 #include "common/xmlescape.h"
+#include "values/jsonwriter.h"
+#include "values/wsvalue.h"
 #include "wsclient/secretmask.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/wsvalue.h"
 
 #include <cstdio>
 #include <iostream>

@@ -12,11 +12,11 @@
 #include "samples/endpoint.h"
 #include "table/recordlists.h"
 #include "table/tableview.h"
+#include "values/jsonwriter.h"
+#include "values/replyformat.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/session.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/replyformat.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "cli/batchplan.h"
 #include "cli/batchreport.h"
-#include "cli/tableoutput.h"
 #include "cli/replycheck.h"
+#include "cli/tableoutput.h"
+#include "values/wsvalue.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/wsvalue.h"
 
 #include <filesystem>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "common/printable.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -22,11 +22,11 @@
 #include "samples/endpoint.h"
 #include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
+#include "values/jsonwriter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/jsonwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

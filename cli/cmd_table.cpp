@@ -12,7 +12,7 @@
 #include "table/rowfilter.h"
 #include "table/tableview.h"
 #include "table/xlsxexport.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <cstdio>
 #include <optional>

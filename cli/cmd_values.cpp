@@ -5,10 +5,10 @@
 #include "cli/queryoutput.h"
 
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <algorithm>
 #include <climits>

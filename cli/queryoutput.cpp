@@ -2,7 +2,7 @@
 
 #include "cli/exitcodes.h"
 #include "cli/options.h"
-#include "wsclient/values/replyformat.h"
+#include "values/replyformat.h"
 
 #include <cstdio>
 

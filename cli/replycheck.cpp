@@ -4,9 +4,9 @@
 #include "common/printable.h"
 #include "common/utf8path.h"
 #include "history/replydiff.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyformat.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyformat.h"
 
 #include <unordered_map>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/batchplan.h"
-#include "query/queryrun.h"
 #include "history/replydiff.h"
-#include "wsclient/values/wsvalue.h"
+#include "query/queryrun.h"
+#include "values/wsvalue.h"
 
 #include <cstddef>
 #include <string>

@@ -3,9 +3,9 @@
 #include "cli/progress.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
+#include "values/jsonwriter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/session.h"
-#include "wsclient/values/jsonwriter.h"
 
 #include <cstdio>
 #include <ctime>

@@ -2,10 +2,10 @@
 
 #include "common/failure.h"
 #include "samples/endpoint.h"
+#include "values/jsonwriter.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
-#include "wsclient/values/jsonwriter.h"
 
 #include <chrono>
 #include <future>

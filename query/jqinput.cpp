@@ -1,6 +1,6 @@
 #include "query/jqinput.h"
 
-#include "wsclient/values/replyencoding.h"
+#include "values/replyencoding.h"
 
 #include <charconv>
 #include <cmath>

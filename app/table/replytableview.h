@@ -1,7 +1,7 @@
 #pragma once
 
 #include "table/recordlists.h"
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 #include <QWidget>
 

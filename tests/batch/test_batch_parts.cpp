@@ -6,8 +6,8 @@
 #include "cli/timelimits.h"
 #include "common/utf8path.h"
 #include "history/replydiff.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QDir>
 #include <QFile>

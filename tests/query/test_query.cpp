@@ -1,5 +1,5 @@
 #include "query/queryrun.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QTest>
 #include <thread>

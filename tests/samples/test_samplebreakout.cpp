@@ -6,9 +6,9 @@
 #include "samples/samplecode.h"
 #include "tests/samples/samplerunners.h"
 #include "tests/support/core/demoserverprocess.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 #include "samples/samplecode.h"
 #include "samples/sampletemplate.h"
 #include "tests/samples/goldenrows.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QFile>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include "tests/samples/samplerunners.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/core/testfolders.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QDir>
 #include <QFileInfo>
