@@ -1,7 +1,7 @@
 // orvws history: the runs the window and `orvws run` recorded, and the comparison of two replies.
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "common/printable.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"

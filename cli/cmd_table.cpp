@@ -1,8 +1,8 @@
 // orvws table: the records of a reply on standard input as a table, in CSV or XLSX.
+#include "batch/tableoutput.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/tableoutput.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 
 #include "common/failure.h"
 #include "common/printable.h"

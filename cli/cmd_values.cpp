@@ -1,8 +1,8 @@
 // orvws json and orvws format: the value layer on standard input and output.
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/queryoutput.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
+#include "commandline/queryoutput.h"
 
 #include "common/failure.h"
 #include "values/jsonwriter.h"

@@ -5,7 +5,7 @@
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
 #include "app/wstest.h"
-#include "cli/batchplan.h"
+#include "batch/batchplan.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/batchplan.h"
-#include "cli/batchreport.h"
-#include "cli/batchrun.h"
-#include "cli/runconnection.h"
-#include "cli/runoptions.h"
+#include "batch/batchplan.h"
+#include "batch/batchreport.h"
+#include "batch/batchrun.h"
+#include "batch/runconnection.h"
+#include "batch/runoptions.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "cli/batchreport.h"
+#include "batch/batchreport.h"
 
-#include "cli/exitcodes.h"
-#include "cli/temporaryfiles.h"
+#include "batch/temporaryfiles.h"
+#include "commandline/exitcodes.h"
 #include "common/utf8path.h"
 #include "common/utf8sequence.h"
 #include "common/xmlescape.h"

@@ -1,4 +1,4 @@
-#include "cli/temporaryfiles.h"
+#include "batch/temporaryfiles.h"
 
 #include <atomic>
 #include <cstddef>

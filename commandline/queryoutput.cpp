@@ -1,7 +1,7 @@
-#include "cli/queryoutput.h"
+#include "commandline/queryoutput.h"
 
-#include "cli/exitcodes.h"
-#include "cli/options.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "values/replyformat.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // What `orvws run` connects with: the command line, a profile, the settings file, the credential store.
-#include "cli/runconnection.h"
+#include "batch/runconnection.h"
 
-#include "cli/timelimits.h"
+#include "batch/timelimits.h"
 #include "common/printable.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"

@@ -1,4 +1,4 @@
-#include "cli/timelimits.h"
+#include "batch/timelimits.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "cli/tableoutput.h"
+#include "batch/tableoutput.h"
 
 #include "common/utf8path.h"
 #include "table/csvexport.h"

@@ -1,4 +1,4 @@
-#include "cli/historyrecorder.h"
+#include "batch/historyrecorder.h"
 
 #include "common/utf8path.h"
 

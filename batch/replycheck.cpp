@@ -1,4 +1,4 @@
-#include "cli/replycheck.h"
+#include "batch/replycheck.h"
 
 #include "common/failure.h"
 #include "common/printable.h"

@@ -1,10 +1,10 @@
 // The options of orvws run: its help text, reading its arguments, and what they leave to the settings.
-#include "cli/runoptions.h"
+#include "batch/runoptions.h"
 
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/queryoutput.h"
-#include "cli/timelimits.h"
+#include "batch/timelimits.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
+#include "commandline/queryoutput.h"
 #include "settings/storedsettings.h"
 
 #include <QDir>

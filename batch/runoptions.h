@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/batchplan.h"
-#include "cli/tableoutput.h"
+#include "batch/batchplan.h"
+#include "batch/tableoutput.h"
 #include "query/queryrun.h"
 #include "settings/credentialstore.h"
 #include "wsclient/transport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/batchplan.h"
+#include "batch/batchplan.h"
 #include "history/replydiff.h"
 #include "query/queryrun.h"
 #include "values/wsvalue.h"

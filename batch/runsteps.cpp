@@ -1,6 +1,6 @@
-#include "cli/runsteps.h"
+#include "batch/runsteps.h"
 
-#include "cli/progress.h"
+#include "batch/progress.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
 #include "values/jsonwriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/runoptions.h"
+#include "batch/runoptions.h"
 #include "profiles/profile.h"
 #include "settings/credentialstore.h"
 #include "wsclient/transport.h"

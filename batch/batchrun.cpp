@@ -1,9 +1,9 @@
-#include "cli/batchrun.h"
+#include "batch/batchrun.h"
 
+#include "batch/replycheck.h"
+#include "batch/templatelookup.h"
+#include "batch/timelimits.h"
 #include "catalogue/templatefile.h"
-#include "cli/replycheck.h"
-#include "cli/templatelookup.h"
-#include "cli/timelimits.h"
 #include "common/failure.h"
 #include "common/printable.h"
 #include "common/utf8path.h"

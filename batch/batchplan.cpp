@@ -1,8 +1,8 @@
-#include "cli/batchplan.h"
+#include "batch/batchplan.h"
 
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
-#include "cli/options.h"
+#include "commandline/options.h"
 #include "common/utf8path.h"
 
 #include <algorithm>

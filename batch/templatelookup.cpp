@@ -1,8 +1,8 @@
 // Finding and reading the template that orvws run and orvws sample are given.
-#include "cli/templatelookup.h"
+#include "batch/templatelookup.h"
 
+#include "batch/batchplan.h"
 #include "catalogue/datafolder.h"
-#include "cli/batchplan.h"
 #include "common/utf8path.h"
 
 #include <cstdlib>

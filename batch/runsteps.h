@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/batchreport.h"
-#include "cli/runconnection.h"
+#include "batch/batchreport.h"
+#include "batch/runconnection.h"
 #include "wsclient/transport.h"
 
 #include <cstddef>

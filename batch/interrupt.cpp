@@ -1,7 +1,7 @@
-#include "cli/interrupt.h"
+#include "batch/interrupt.h"
 
-#include "cli/exitcodes.h"
-#include "cli/temporaryfiles.h"
+#include "batch/temporaryfiles.h"
+#include "commandline/exitcodes.h"
 
 #include <csignal>
 #include <cstdlib>

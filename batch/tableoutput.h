@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/options.h"
+#include "commandline/options.h"
 #include "table/recordtable.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "commandline/options.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/batchplan.h"
-#include "cli/batchreport.h"
-#include "cli/replycheck.h"
-#include "cli/tableoutput.h"
+#include "batch/batchplan.h"
+#include "batch/batchreport.h"
+#include "batch/replycheck.h"
+#include "batch/tableoutput.h"
 #include "values/wsvalue.h"
 #include "wsclient/transport.h"
 

@@ -1,11 +1,11 @@
 // One service on two servers: each template runs on both, and the two replies are compared.
-#include "cli/runagainst.h"
+#include "batch/runagainst.h"
 
-#include "cli/exitcodes.h"
-#include "cli/interrupt.h"
-#include "cli/progress.h"
-#include "cli/replycheck.h"
-#include "cli/runsteps.h"
+#include "batch/interrupt.h"
+#include "batch/progress.h"
+#include "batch/replycheck.h"
+#include "batch/runsteps.h"
+#include "commandline/exitcodes.h"
 #include "common/printable.h"
 #include "samples/endpoint.h"
 
