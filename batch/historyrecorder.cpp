@@ -1,10 +1,7 @@
 #include "batch/historyrecorder.h"
 
+#include "catalogue/datafolder.h"
 #include "common/utf8path.h"
-
-#include <QDir>
-#include <QStandardPaths>
-#include <QString>
 
 #include <exception>
 #include <iostream>
@@ -14,9 +11,7 @@ void HistoryRecorder::record(const RunFacts &facts) {
     return;
   try {
     if (!store) {
-      const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(QStringLiteral("OrvWSTester"));
-      store = std::make_unique<HistoryStore>(HistoryStore::defaultFile(pathFromUtf8(folder.toStdString())));
+      store = std::make_unique<HistoryStore>(HistoryStore::defaultFile(userDataFolder()));
       if (store->setAsideFile())
         std::cerr << "orvws run: the damaged history was set aside as " << utf8FromPath(*store->setAsideFile()) << "\n";
     }

@@ -5,7 +5,6 @@
 #include "catalogue/datafolder.h"
 #include "common/utf8path.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,27 +29,9 @@ locateTemplate(const std::string &service, const std::filesystem::path &root, co
   return {plan.templates.front().file, plan.templates.front().relativePath};
 }
 
-namespace {
-// The folder the window's QStandardPaths::GenericDataLocation names, from the environment.
-std::filesystem::path genericDataFolder() {
-  const auto env = [](const char *name) -> std::string {
-    const char *value = std::getenv(name);
-    return value ? value : "";
-  };
-#if defined(_WIN32)
-  return pathFromUtf8(env("LOCALAPPDATA"));
-#elif defined(__APPLE__)
-  return pathFromUtf8(env("HOME")) / "Library" / "Application Support";
-#else
-  const std::string xdg = env("XDG_DATA_HOME");
-  return xdg.empty() ? pathFromUtf8(env("HOME")) / ".local" / "share" : pathFromUtf8(xdg);
-#endif
-}
-} // namespace
-
 std::filesystem::path defaultCatalogue(const std::filesystem::path &exeDir) {
   if (runsInstalled(exeDir)) {
-    const std::filesystem::path copy = genericDataFolder() / "OrvWSTester" / "json_files";
+    const std::filesystem::path copy = userDataFolder() / "json_files";
     std::error_code error;
     if (std::filesystem::is_directory(copy, error))
       return copy;
