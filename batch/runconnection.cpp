@@ -7,22 +7,19 @@
 #include "profiles/profilesecrets.h"
 #include "settings/storedsettings.h"
 
-#include <QDir>
-
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 
-ServerConnection mainConnection(const RunOptions &options, CredentialStore &store) {
+ServerConnection mainConnection(const RunOptions &options, CredentialStore &store, const std::string &home) {
   if (options.profile)
-    return profileConnection(profileNamed(profilesFilePath(QDir::homePath().toStdString()), *options.profile), options,
-                             store, true);
+    return profileConnection(profileNamed(profilesFilePath(home), *options.profile), options, store, true);
   ServerConnection c;
   std::optional<StoredSettings> stored;
   const bool needStored = !options.address || !options.user || !options.firm || !options.period || !options.passwordEnv;
   if (needStored)
-    stored = readStoredSettings(QDir::homePath().toStdString(), options.user ? nullptr : &store);
+    stored = readStoredSettings(home, options.user ? nullptr : &store);
   c.address = options.address ? *options.address : stored ? stored->address : std::string();
   c.user = options.user ? *options.user : stored && stored->userName ? *stored->userName : std::string();
   if (options.passwordEnv)
@@ -35,7 +32,7 @@ ServerConnection mainConnection(const RunOptions &options, CredentialStore &stor
   c.period = options.period ? *options.period : stored ? stored->periodCode : std::string();
   c.lang = options.lang;
   c.apiKey = options.apiKeyEnv ? fromEnvironment(*options.apiKeyEnv) : options.apiKey;
-  c.transport = transportOptions(options, store);
+  c.transport = transportOptions(options, store, home);
   return c;
 }
 

@@ -16,8 +16,8 @@ struct ServerConnection {
 };
 
 // The server of --profile, or without it the settings file and the credential store, with what the
-// command line gives taking precedence.
-ServerConnection mainConnection(const RunOptions &options, CredentialStore &store);
+// command line gives taking precedence. The profiles and the settings file lie in the home folder.
+ServerConnection mainConnection(const RunOptions &options, CredentialStore &store, const std::string &home);
 
 // The server of a profile. For the main side (primary) every connection option of the command line
 // wins over the profile; for the --against side only those that are the same on both servers do

@@ -7,8 +7,6 @@
 #include "commandline/queryoutput.h"
 #include "settings/storedsettings.h"
 
-#include <QDir>
-
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -250,8 +248,8 @@ std::string fromEnvironment(const std::string &variable) {
 }
 
 // Trust, client certificate, reply and time limits: the options, else what the window saved.
-TransportOptions transportOptions(const RunOptions &options, CredentialStore &store) {
-  const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(QDir::homePath().toStdString()));
+TransportOptions transportOptions(const RunOptions &options, CredentialStore &store, const std::string &home) {
+  const ConnectionSettings saved = readConnectionSettingsFile(settingsFilePath(home));
   TransportOptions transport;
   transport.caFile = options.caFile.value_or(saved.caFile);
   transport.clientCertFile = options.certFile.value_or(options.keyFile ? std::string() : saved.clientCertFile);

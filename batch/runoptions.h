@@ -42,5 +42,6 @@ RunOptions parseOptions(int argc, char **argv);
 // The value of an environment variable that an option named; throws when it is not set.
 std::string fromEnvironment(const std::string &variable);
 
-// Trust, client certificate, reply and time limits: the options, else what the window saved.
-TransportOptions transportOptions(const RunOptions &options, CredentialStore &store);
+// Trust, client certificate, reply and time limits: the options, else what the window saved in the
+// settings file of the home folder.
+TransportOptions transportOptions(const RunOptions &options, CredentialStore &store, const std::string &home);

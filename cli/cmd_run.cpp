@@ -69,11 +69,11 @@ void logOutTemplateSession(const std::string &name, const std::string &sessionId
 
 int run(const RunOptions &options) {
   KeychainStore keychain;
-  const ServerConnection server = mainConnection(options, keychain);
+  const std::string home = QDir::homePath().toStdString();
+  const ServerConnection server = mainConnection(options, keychain, home);
   std::optional<ServerConnection> other;
   if (options.against)
-    other = profileConnection(profileNamed(profilesFilePath(QDir::homePath().toStdString()), *options.against), options,
-                              keychain, false);
+    other = profileConnection(profileNamed(profilesFilePath(home), *options.against), options, keychain, false);
 
   BatchSettings settings;
   settings.address = server.address;
