@@ -7,7 +7,7 @@
 #include "batch/runsteps.h"
 #include "commandline/exitcodes.h"
 #include "common/printable.h"
-#include "samples/endpoint.h"
+#include "wsclient/endpoint.h"
 
 #include <algorithm>
 #include <chrono>

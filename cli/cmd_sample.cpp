@@ -7,9 +7,9 @@
 #include "commandline/options.h"
 #include "common/utf8path.h"
 #include "profiles/profilefile.h"
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "settings/storedsettings.h"
+#include "wsclient/endpoint.h"
 
 #include <cstdlib>
 #include <cstring>

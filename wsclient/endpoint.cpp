@@ -1,4 +1,4 @@
-#include "samples/endpoint.h"
+#include "wsclient/endpoint.h"
 
 namespace {
 // Byte length of the first count code points of a UTF-8 text (all of it when shorter).
