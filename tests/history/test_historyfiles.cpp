@@ -1,5 +1,6 @@
 // The history's files under an unlucky day: damaged stored replies, a permissive umask, a full disk.
 #include "history/historystore.h"
+#include "history/replycompression.h"
 
 #include <QTemporaryDir>
 #include <QTest>
