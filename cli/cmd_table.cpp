@@ -1,6 +1,7 @@
 // orvws table: the records of a reply on standard input as a table, in CSV or XLSX.
 #include "batch/tableoutput.h"
 #include "cli/commands.h"
+#include "cli/standardinput.h"
 #include "commandline/exitcodes.h"
 #include "commandline/options.h"
 
