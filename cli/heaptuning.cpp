@@ -1,12 +1,13 @@
 #include "cli/heaptuning.h"
 
+#include "common/hugepages.h"
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 #endif
@@ -30,11 +31,9 @@ void prepareHeap([[maybe_unused]] std::size_t inputBytes) {
     std::free(b);
   // Huge pages over what was asked for, not over the rest of the last block: the free block's header
   // lies there, and the system may fill a huge-page range around one touched page whole.
-  const std::uintptr_t huge = 2u << 20;
-  auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  std::uintptr_t start = (top - mallinfo2().arena + huge - 1) & ~(huge - 1);
-  std::uintptr_t end = std::min<std::uintptr_t>(top, start + want) & ~(huge - 1);
-  if (end > start)
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t heap = top - mallinfo2().arena;
+  const std::uintptr_t firstHugePage = (heap + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  adviseHugePages(reinterpret_cast<const void *>(heap), std::min<std::uintptr_t>(top, firstHugePage + want) - heap);
 #endif
 }
