@@ -67,15 +67,27 @@ void logOutTemplateSession(const std::string &name, const std::string &sessionId
               << "); it stays open until the server ends it\n";
 }
 
-int run(const RunOptions &options) {
+// What a run runs, where and how: everything that can be found wrong before the server is asked.
+struct RunSetup {
+  ServerConnection server;
+  std::optional<ServerConnection> other; // --against
+  BatchPlan plan;
+  BatchSettings settings;
+  std::string refused; // when a live server would be written to: the line that refuses it
+};
+
+// Throws UsageError, or std::runtime_error for what cannot be found, read or made.
+RunSetup setUpRun(const RunOptions &options) {
+  RunSetup setup;
   KeychainStore keychain;
   const std::string home = QDir::homePath().toStdString();
-  const ServerConnection server = mainConnection(options, keychain, home);
-  std::optional<ServerConnection> other;
+  setup.server = mainConnection(options, keychain, home);
+  const ServerConnection &server = setup.server;
+  std::optional<ServerConnection> &other = setup.other;
   if (options.against)
     other = profileConnection(profileNamed(profilesFilePath(home), *options.against), options, keychain, false);
 
-  BatchSettings settings;
+  BatchSettings &settings = setup.settings;
   settings.address = server.address;
   if (settings.address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
@@ -97,7 +109,8 @@ int run(const RunOptions &options) {
   const fs::path root = options.catalogue
                             ? pathFromUtf8(*options.catalogue)
                             : defaultCatalogue(pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
-  const BatchPlan plan = planBatch(options.selection, root);
+  BatchPlan &plan = setup.plan;
+  plan = planBatch(options.selection, root);
   if (plan.templates.empty())
     throw std::runtime_error("no template left after --include and --exclude");
   if (options.query) {
@@ -109,9 +122,9 @@ int run(const RunOptions &options) {
   // A live server is not written to by accident: not even a template named one by one.
   for (const ServerConnection *side : {&server, other ? &*other : static_cast<const ServerConnection *>(nullptr)})
     if (side != nullptr && side->live && !options.selection.withWrites)
-      if (const std::string refused = liveRefusal(plan, *side); !refused.empty()) {
-        std::cerr << "orvws run: " << refused << "\n";
-        return exitcode::usage;
+      if (std::string refused = liveRefusal(plan, *side); !refused.empty()) {
+        setup.refused = std::move(refused);
+        return setup;
       }
   if (options.compare) {
     settings.compareFolder = pathFromUtf8(*options.compare);
@@ -144,6 +157,13 @@ int run(const RunOptions &options) {
     }
     settings.table = std::move(table);
   }
+  return setup;
+}
+
+// Logs in, runs the plan's templates (on both servers with --against), writes the reports and logs
+// out. Returns the exit code.
+int runBatch(const RunOptions &options, const BatchPlan &plan, BatchSettings &settings, const ServerConnection &server,
+             const std::optional<ServerConnection> &other) {
   // From here on a second Ctrl-C also removes the reports' temporary files.
   catchInterrupts();
 
@@ -245,6 +265,15 @@ int run(const RunOptions &options) {
     std::cerr << summary;
   }
   return status;
+}
+
+int run(const RunOptions &options) {
+  RunSetup setup = setUpRun(options);
+  if (!setup.refused.empty()) {
+    std::cerr << "orvws run: " << setup.refused << "\n";
+    return exitcode::usage;
+  }
+  return runBatch(options, setup.plan, setup.settings, setup.server, setup.other);
 }
 } // namespace
 
