@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QUrl>
@@ -28,10 +27,7 @@ bool isServiceLeaf(const QTreeWidgetItem *item) {
   return item != nullptr && item->text(0).endsWith(QStringLiteral(".json"));
 }
 
-QString WsTest::userDataFolder() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-      .filePath(QStringLiteral("OrvWSTester"));
-}
+QString WsTest::userDataFolder() { return QString::fromStdString(utf8FromPath(::userDataFolder())); }
 
 QString WsTest::catalogueFolder() const {
   const QString appDir = getAppDir();

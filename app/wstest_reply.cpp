@@ -10,8 +10,8 @@
 #include "common/failure.h"
 #include "search/matchlist.h"
 #include "search/pgsqlhighlighter.h"
+#include "values/replyformat.h"
 #include "wsclient/httpreply.h"
-#include "wsclient/values/replyformat.h"
 
 #include <QBoxLayout>
 #include <QLabel>

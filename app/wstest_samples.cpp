@@ -1,8 +1,8 @@
 // Sample client code page.
 #include "app/wstest.h"
 
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
+#include "wsclient/endpoint.h"
 
 #include <QTreeWidgetItem>
 

@@ -6,16 +6,16 @@
 #include "app/replyview/releaseonworker.h"
 #include "app/windowservices.h"
 #include "app/wstest.h"
-#include "samples/endpoint.h"
 #include "search/highlightedtext.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyformat.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/secretmask.h"
 #include "wsclient/session.h"
 #include "wsclient/sessionend.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyformat.h"
 
 #include <QLabel>
 #include <QTreeWidgetItem>

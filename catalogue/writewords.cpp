@@ -4,7 +4,7 @@
 #include "common/failure.h"
 #include "common/printable.h"
 #include "table/turkishtext.h"
-#include "wsclient/values/notation.h"
+#include "values/notation.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

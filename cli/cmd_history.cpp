@@ -1,16 +1,15 @@
 // orvws history: the runs the window and `orvws run` recorded, and the comparison of two replies.
+#include "catalogue/datafolder.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "common/printable.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>
@@ -42,11 +41,7 @@ const char *const historyUsage =
 // How much of a file name, a server's code and a failure a line shows.
 constexpr std::size_t kNameChars = 255, kCodeChars = 40, kFailureChars = 1000;
 
-std::filesystem::path historyFile() {
-  const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                             .filePath(QStringLiteral("OrvWSTester"));
-  return HistoryStore::defaultFile(std::filesystem::path(folder.toStdString()));
-}
+std::filesystem::path historyFile() { return HistoryStore::defaultFile(userDataFolder()); }
 
 std::int64_t parseId(const std::string &text) {
   std::size_t used = 0;

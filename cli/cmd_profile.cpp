@@ -1,8 +1,8 @@
 // orvws profile: the server profiles of the window, listed, shown, added and removed by scripts.
+#include "batch/runoptions.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/runoptions.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "common/printable.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"

@@ -1,32 +1,32 @@
 // orvws run: templates run without a window, one or a whole batch, for scripts and CI.
-#include "cli/batchplan.h"
-#include "cli/batchreport.h"
-#include "cli/batchrun.h"
+#include "batch/batchplan.h"
+#include "batch/batchreport.h"
+#include "batch/batchrun.h"
+#include "batch/historyrecorder.h"
+#include "batch/interrupt.h"
+#include "batch/progress.h"
+#include "batch/replycheck.h"
+#include "batch/runagainst.h"
+#include "batch/runconnection.h"
+#include "batch/runoptions.h"
+#include "batch/runsteps.h"
+#include "batch/templatelookup.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/historyrecorder.h"
-#include "cli/interrupt.h"
-#include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/replycheck.h"
-#include "cli/runagainst.h"
-#include "cli/runconnection.h"
-#include "cli/runoptions.h"
-#include "cli/runsteps.h"
-#include "cli/templatelookup.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "common/asciitext.h"
 #include "common/printable.h"
 #include "common/timestamp.h"
 #include "common/utf8path.h"
 #include "profiles/profilefile.h"
-#include "samples/endpoint.h"
 #include "settings/keychain/keychainstore.h"
 #include "settings/storedsettings.h"
+#include "values/jsonwriter.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 #include "wsclient/transport.h"
-#include "wsclient/values/jsonwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,11 +67,24 @@ void logOutTemplateSession(const std::string &name, const std::string &sessionId
               << "); it stays open until the server ends it\n";
 }
 
-int run(const RunOptions &options) {
+// What a run runs, where and how: everything that can be found wrong before the server is asked.
+struct RunSetup {
+  ServerConnection server;
+  std::optional<ServerConnection> other; // --against
+  BatchPlan plan;
+  BatchSettings settings;
+  std::string refused; // when a live server would be written to: the line that refuses it
+};
+
+// Throws UsageError, or std::runtime_error for what cannot be found, read or made.
+RunSetup setUpRun(const RunOptions &options) {
+  RunSetup setup;
   KeychainStore keychain;
-  ServerConnection server = mainConnection(options, keychain);
-  std::optional<ServerConnection> other;
-  const std::string profilesFile = profilesFilePath(QDir::homePath().toStdString());
+  const std::string home = QDir::homePath().toStdString();
+  setup.server = mainConnection(options, keychain, home);
+  ServerConnection &server = setup.server;
+  std::optional<ServerConnection> &other = setup.other;
+  const std::string profilesFile = profilesFilePath(home);
   if (options.against)
     other = profileConnection(profileNamed(profilesFile, *options.against), options, keychain, false);
   // An address is live when a live profile has it, however it was given (as in the window).
@@ -82,7 +95,7 @@ int run(const RunOptions &options) {
   if (other)
     markLiveByAddress(*other, profiles.profiles);
 
-  BatchSettings settings;
+  BatchSettings &settings = setup.settings;
   settings.address = server.address;
   if (settings.address.empty())
     throw std::runtime_error("no address: give --address or save one in the window");
@@ -104,7 +117,8 @@ int run(const RunOptions &options) {
   const fs::path root = options.catalogue
                             ? pathFromUtf8(*options.catalogue)
                             : defaultCatalogue(pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
-  const BatchPlan plan = planBatch(options.selection, root);
+  BatchPlan &plan = setup.plan;
+  plan = planBatch(options.selection, root);
   if (plan.templates.empty())
     throw std::runtime_error("no template left after --include and --exclude");
   if (options.query) {
@@ -117,9 +131,9 @@ int run(const RunOptions &options) {
   for (const ServerConnection *side : {static_cast<const ServerConnection *>(&server),
                                        other ? &*other : static_cast<const ServerConnection *>(nullptr)})
     if (side != nullptr && side->live && !options.selection.withWrites)
-      if (const std::string refused = liveRefusal(plan, *side); !refused.empty()) {
-        std::cerr << "orvws run: " << refused << "\n";
-        return exitcode::usage;
+      if (std::string refused = liveRefusal(plan, *side); !refused.empty()) {
+        setup.refused = std::move(refused);
+        return setup;
       }
   if (options.compare) {
     settings.compareFolder = pathFromUtf8(*options.compare);
@@ -153,6 +167,13 @@ int run(const RunOptions &options) {
     }
     settings.table = std::move(table);
   }
+  return setup;
+}
+
+// Logs in, runs the plan's templates (on both servers with --against), writes the reports and logs
+// out. Returns the exit code.
+int runBatch(const RunOptions &options, const BatchPlan &plan, BatchSettings &settings, const ServerConnection &server,
+             const std::optional<ServerConnection> &other) {
   // From here on a second Ctrl-C also removes the reports' temporary files.
   catchInterrupts();
 
@@ -258,6 +279,15 @@ int run(const RunOptions &options) {
     std::cerr << summary;
   }
   return status;
+}
+
+int run(const RunOptions &options) {
+  RunSetup setup = setUpRun(options);
+  if (!setup.refused.empty()) {
+    std::cerr << "orvws run: " << setup.refused << "\n";
+    return exitcode::usage;
+  }
+  return runBatch(options, setup.plan, setup.settings, setup.server, setup.other);
 }
 } // namespace
 

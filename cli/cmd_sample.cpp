@@ -1,15 +1,15 @@
 // orvws sample: the sample client of the window's code page, for a template, without a window.
+#include "batch/batchplan.h"
+#include "batch/templatelookup.h"
 #include "catalogue/templatefile.h"
-#include "cli/batchplan.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/templatelookup.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 #include "common/utf8path.h"
 #include "profiles/profilefile.h"
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "settings/storedsettings.h"
+#include "wsclient/endpoint.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,9 @@
 // orvws table: the records of a reply on standard input as a table, in CSV or XLSX.
+#include "batch/tableoutput.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/tableoutput.h"
+#include "cli/standardinput.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
 
 #include "common/failure.h"
 #include "common/printable.h"
@@ -12,7 +13,7 @@
 #include "table/rowfilter.h"
 #include "table/tableview.h"
 #include "table/xlsxexport.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,32 +1,20 @@
 // orvws json and orvws format: the value layer on standard input and output.
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
-#include "cli/options.h"
-#include "cli/queryoutput.h"
-
+#include "cli/heaptuning.h"
+#include "cli/standardinput.h"
+#include "commandline/exitcodes.h"
+#include "commandline/options.h"
+#include "commandline/queryoutput.h"
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
-#include <algorithm>
-#include <climits>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <vector>
-#if defined(__linux__) && defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -87,126 +75,6 @@ void writeOut(const std::string &text) {
   std::fflush(stdout);
 }
 
-#ifndef _WIN32
-// A mapped file that another program cuts short while it is read makes the next read of a lost page
-// a SIGBUS; the reader then stops with a description instead of a crash.
-extern "C" void onInputCut(int) {
-  static const char text[] = "orvws: the input file was cut short while it was read\n";
-  (void)!write(STDERR_FILENO, text, sizeof text - 1);
-  _exit(exitcode::checkFailed);
-}
-
-// Standard input mapped into memory when it is a regular file read from its start. Pages that the
-// reader has passed are let go of, so that a large reply is not held twice (as bytes and as a tree).
-class MappedInput {
-public:
-  MappedInput() {
-    struct stat info;
-    if (fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        lseek(STDIN_FILENO, 0, SEEK_CUR) != 0)
-      return;
-    size_ = static_cast<std::size_t>(info.st_size);
-    void *map = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
-    if (map == MAP_FAILED)
-      return;
-    data_ = static_cast<char *>(map);
-    madvise(data_, size_, MADV_SEQUENTIAL);
-    std::signal(SIGBUS, onInputCut);
-  }
-  MappedInput(const MappedInput &) = delete;
-  MappedInput &operator=(const MappedInput &) = delete;
-  ~MappedInput() {
-    if (data_)
-      munmap(data_, size_);
-  }
-  bool mapped() const { return data_ != nullptr; }
-  std::string_view bytes() const { return {data_, size_}; }
-  // The first n bytes have been read; their pages can go (they read back from the file if needed).
-  void release(std::size_t n) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t upTo = n / page * page;
-    if (upTo > released_) {
-      madvise(data_ + released_, upTo - released_, MADV_DONTNEED);
-      released_ = upTo;
-    }
-  }
-
-private:
-  char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t released_ = 0;
-};
-#endif
-
-#if defined(__linux__) && defined(__GLIBC__)
-// A value tree is many small blocks on the heap; touched page by page, they cost a page fault every
-// 4 KiB, a third of the time of a large reply. So the heap is grown at once by about what the tree will
-// take, twice the text it is read from (in blocks below the mapping threshold, given back to the
-// heap's top and kept there), and offered huge pages, which the system uses where it allows them.
-void prepareHeapFor(std::size_t inputBytes) {
-  if (inputBytes < (4u << 20))
-    return;
-  const std::size_t want = std::min<std::size_t>(2 * inputBytes, std::size_t{4} << 30);
-  const std::size_t block = 16u << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(want + block, INT_MAX)));
-  std::vector<void *> blocks;
-  for (std::size_t got = 0; got < want; got += block)
-    blocks.push_back(std::malloc(block));
-  for (void *b : blocks)
-    std::free(b);
-  // Huge pages over what was asked for, not over the rest of the last block: the free block's header
-  // lies there, and the system may fill a huge-page range around one touched page whole.
-  const std::uintptr_t huge = 2u << 20;
-  auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  std::uintptr_t start = (top - mallinfo2().arena + huge - 1) & ~(huge - 1);
-  std::uintptr_t end = std::min<std::uintptr_t>(top, start + want) & ~(huge - 1);
-  if (end > start)
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-}
-#endif
-
-// Standard input as one text: mapped where it can be, else read whole.
-class StandardInputText {
-public:
-  StandardInputText() {
-#ifndef _WIN32
-    if (mapped_.mapped())
-      return;
-#endif
-    read_ = readStandardInput();
-  }
-  std::string_view bytes() const {
-#ifndef _WIN32
-    if (mapped_.mapped())
-      return mapped_.bytes();
-#endif
-    return read_;
-  }
-  // The reader is past the first n bytes.
-  void release(std::size_t n) {
-#ifndef _WIN32
-    if (mapped_.mapped())
-      mapped_.release(n);
-#else
-    (void)n;
-#endif
-  }
-
-private:
-#ifndef _WIN32
-  MappedInput mapped_;
-#endif
-  std::string read_;
-};
-
-// Grows the heap for a tree read from inputBytes, where the platform allows it.
-void prepareHeap([[maybe_unused]] std::size_t inputBytes) {
-#if defined(__linux__) && defined(__GLIBC__)
-  prepareHeapFor(inputBytes);
-#endif
-}
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ORVWS_LEAK_CHECKED 1
@@ -262,23 +130,6 @@ int formatQuery(const std::string &program, const QueryLimits &limits) {
 }
 
 } // namespace
-
-std::string readStandardInput() {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  std::string data;
-#ifndef _WIN32
-  struct stat info;
-  if (fstat(fileno(stdin), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    data.reserve(static_cast<std::size_t>(info.st_size) + 1); // read a file without regrowing
-#endif
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-    data.append(buf, n);
-  return data;
-}
 
 int jsonCommand(int argc, char **argv) {
   if (wantsHelp(argc, argv, kJsonHelp))

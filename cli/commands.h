@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 // Each command gets the arguments after its name and returns the exit code.
 int jsonCommand(int argc, char **argv);
@@ -16,6 +15,3 @@ int profileCommand(int argc, char **argv);
 int launchRunCommand(const char *argv0, int argc, char **argv, const char *command = nullptr);
 // The folder that holds this program.
 std::filesystem::path ownFolder(const char *argv0);
-
-// Reads standard input whole, as bytes.
-std::string readStandardInput();

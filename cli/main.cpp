@@ -1,7 +1,7 @@
 // orvws: the command-line side of the tool, for scripts.
 #include "buildconfig.h"
 #include "cli/commands.h"
-#include "cli/exitcodes.h"
+#include "commandline/exitcodes.h"
 
 #include <cstdio>
 #include <cstring>

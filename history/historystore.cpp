@@ -3,6 +3,7 @@
 #include "common/timestamp.h"
 #include "common/utf8path.h"
 #include "history/privatefiles.h"
+#include "history/replycompression.h"
 
 #include <sqlite3.h>
 

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "history/fileidentity.h"
-#include "history/replycompression.h"
+#include "history/historyerror.h"
 #include "wsclient/transport.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,10 +93,6 @@ struct HistoryLimits {
   // default settings is kept whole. A reply beyond it (a raised "cevapsiniri") is recorded without
   // its text, and a stored reply that would unpack beyond it is damaged.
   std::size_t maxReplyBytes = defaultMaxReplyBytes;
-};
-
-class HistoryError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 // The run history: an SQLite database in WAL mode, so that the window and a command-line run can

@@ -1,6 +1,6 @@
 #include "history/replycompression.h"
 
-#include "history/historystore.h"
+#include "history/historyerror.h"
 
 #include <zstd.h>
 

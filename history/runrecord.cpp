@@ -1,10 +1,10 @@
 // makeRunRecord: a finished run as the history keeps it, its secrets masked.
 #include "history/historystore.h"
 
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/secretmask.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
 #include "profiles/serverrun.h"
 
 #include "common/failure.h"
-#include "samples/endpoint.h"
+#include "values/jsonwriter.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
-#include "wsclient/values/jsonwriter.h"
 
 #include <chrono>
 #include <future>

@@ -1,5 +1,6 @@
 #include "query/jqchild.h"
 
+#include "common/jsonstring.h"
 #include "query/childmemory.h"
 #include "query/childseal.h"
 #include "query/jqinput.h"
@@ -97,43 +98,6 @@ void writeNumber(std::string &out, double d) {
   out.append(buf, r.ptr);
 }
 
-// jq's texts are well-formed UTF-8.
-void writeString(std::string &out, const char *s, std::size_t n) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\')
-      continue;
-    out.append(s + run, i - run);
-    run = i + 1;
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  out.append(s + run, n - run);
-  out += '"';
-}
-
 // Deeper results are refused here rather than by the reader, so that the stack stays small.
 constexpr int kMaxDepth = 10000;
 
@@ -154,7 +118,7 @@ bool writeJson(std::string &out, jv v, int depth) { // borrows v
     writeNumber(out, jv_number_value(v));
     return true;
   case JV_KIND_STRING:
-    writeString(out, jv_string_value(v), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(v))));
+    appendJsonString(out, {jv_string_value(v), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(v)))});
     return true;
   case JV_KIND_ARRAY: {
     out += '[';
@@ -179,7 +143,7 @@ bool writeJson(std::string &out, jv v, int depth) { // borrows v
         out += ',';
       first = false;
       jv key = jv_object_iter_key(v, it);
-      writeString(out, jv_string_value(key), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(key))));
+      appendJsonString(out, {jv_string_value(key), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(key)))});
       jv_free(key);
       out += ':';
       jv value = jv_object_iter_value(v, it);

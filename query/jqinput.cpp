@@ -1,30 +1,13 @@
 #include "query/jqinput.h"
 
-#include "wsclient/values/replyencoding.h"
+#include "common/jsonstring.h"
+#include "values/replyencoding.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-void writeText(std::string &out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
 
 void writeScalar(std::string &out, const WsValue &v) {
   char buf[64];
@@ -49,7 +32,7 @@ void writeScalar(std::string &out, const WsValue &v) {
     break;
   }
   case WsValue::Kind::Text:
-    writeText(out, v.utf8View());
+    appendJsonString(out, v.utf8View());
     break;
   default:
     out += "null";
@@ -92,11 +75,11 @@ std::string writeForJq(const WsValue &root) {
     if (isObject) {
       const WsValue::Member &m = top.container->members()[i];
       if (m.first.isText())
-        writeText(out, m.first.utf8View());
+        appendJsonString(out, m.first.utf8View());
       else {
         std::string key;
         writeScalar(key, m.first);
-        writeText(out, key);
+        appendJsonString(out, key);
       }
       out += ':';
       open(m.second);

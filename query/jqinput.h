@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 #include <climits>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "query/programhistory.h"
 
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/replyreader.h"
 
 #include <algorithm>
 #include <fstream>

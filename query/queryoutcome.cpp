@@ -1,7 +1,7 @@
 // How a query's outcome is laid out and worded.
 #include "query/queryrun.h"
 
-#include "wsclient/values/replyformat.h"
+#include "values/replyformat.h"
 
 std::string layOutResults(const std::vector<WsValue> &results) {
   std::string text;

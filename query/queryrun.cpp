@@ -4,7 +4,7 @@
 #include "query/bignumbers.h"
 #include "query/jqchild.h"
 #include "query/jqinput.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,9 +4,9 @@
 
 #include "samples/languagesamples.h"
 
+#include "values/jsonwriter.h"
+#include "values/notation.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <initializer_list>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "table/celltext.h"
 
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/scalarforms.h"
+#include "values/replyformat.h"
+#include "values/scalarforms.h"
 
 void appendCellText(std::string &out, const WsValue &value) {
   switch (value.kind()) {

@@ -2,7 +2,7 @@
 
 #include "table/celltext.h"
 #include "table/turkishtext.h"
-#include "wsclient/values/valuetext.h"
+#include "values/valuetext.h"
 
 #include <algorithm>
 #include <cmath>

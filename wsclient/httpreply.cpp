@@ -1,8 +1,8 @@
 #include "wsclient/httpreply.h"
 
 #include "common/printable.h"
-#include "wsclient/values/replyreader.h"
-#include "wsclient/values/valuetext.h"
+#include "values/replyreader.h"
+#include "values/valuetext.h"
 
 #include <charconv>
 #include <map>

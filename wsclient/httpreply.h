@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/failure.h"
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 #include <cstddef>
 #include <functional>

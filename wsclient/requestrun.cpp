@@ -2,7 +2,7 @@
 
 #include "common/failure.h"
 #include "common/printable.h"
-#include "wsclient/values/notation.h"
+#include "values/notation.h"
 
 #include <charconv>
 

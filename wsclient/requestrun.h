@@ -1,7 +1,7 @@
 #pragma once
 
+#include "values/wsvalue.h"
 #include "wsclient/secretmask.h"
-#include "wsclient/values/wsvalue.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "wsclient/secretmask.h"
 
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/replyreader.h"
-#include "wsclient/values/wsvalue.h"
+#include "values/jsonwriter.h"
+#include "values/replyreader.h"
+#include "values/wsvalue.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 // True when a service's reply says that the session it was sent with is not valid (any more): HTTP
 // status 401, or an envelope whose "code" is "401", as the server answers a session that another

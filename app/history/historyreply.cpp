@@ -7,9 +7,9 @@
 #include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
 #include "common/failure.h"
+#include "values/replyreader.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/secretmask.h"
-#include "wsclient/values/replyreader.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -4,9 +4,9 @@
 
 #include "common/failure.h"
 #include "common/hugepages.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyoutline.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyoutline.h"
+#include "values/replyreader.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 
 #include "table/csvdialect.h"
 #include "table/recordlists.h"
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 #include <QWidget>
 

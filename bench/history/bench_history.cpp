@@ -3,8 +3,8 @@
 #include "bench/values/listingreply.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <benchmark/benchmark.h>
 

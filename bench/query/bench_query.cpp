@@ -3,8 +3,8 @@
 // read back and laid out. Reading and laying out the same reply run beside them for comparison.
 #include "bench/values/listingreply.h"
 #include "query/queryrun.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <benchmark/benchmark.h>
 

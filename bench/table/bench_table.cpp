@@ -8,7 +8,7 @@
 #include "table/rowfilter.h"
 #include "table/tableview.h"
 #include "table/xlsxexport.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <benchmark/benchmark.h>
 

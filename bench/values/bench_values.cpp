@@ -1,9 +1,9 @@
 // Reading and laying out large replies; reading and writing a request.
 #include "bench/values/listingreply.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -1,6 +1,6 @@
 // What a batch writes beside its runs: the JSON report's address and the progress line on a terminal.
-#include "cli/batchreport.h"
-#include "cli/progress.h"
+#include "batch/batchreport.h"
+#include "batch/progress.h"
 #include "common/utf8path.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 // The pieces of a batch run: the command line, which templates run, the reports and the comparison.
-#include "cli/batchplan.h"
-#include "cli/batchreport.h"
-#include "cli/options.h"
-#include "cli/replycheck.h"
-#include "cli/timelimits.h"
+#include "batch/batchplan.h"
+#include "batch/batchreport.h"
+#include "batch/replycheck.h"
+#include "batch/timelimits.h"
+#include "commandline/options.h"
 #include "common/utf8path.h"
 #include "history/replydiff.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QDir>
 #include <QFile>

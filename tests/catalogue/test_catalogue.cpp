@@ -1,4 +1,5 @@
 // Catalogue scan and tree building, without a window.
+#include "catalogue/datafolder.h"
 #include "catalogue/doclinks.h"
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +43,8 @@ private slots:
   void relativePaths();
   void documentation();
   void lineEnds();
+  void dataFolder_data();
+  void dataFolder();
 };
 
 void TestCatalogue::tree_data() {
@@ -154,6 +158,45 @@ void TestCatalogue::documentation() {
 void TestCatalogue::lineEnds() {
   QCOMPARE(normaliseLineEnds("a\r\nb\rc\n\r\n"), std::string("a\nb\nc\n\n"));
   QCOMPARE(normaliseLineEnds("\r"), std::string("\n"));
+}
+
+// The window, orvws sample and orvws-run find the user's templates and history in one folder: the one
+// that Qt names, though the programs find it without Qt.
+void TestCatalogue::dataFolder_data() {
+  QTest::addColumn<QByteArray>("home");
+  QTest::addColumn<QByteArray>("xdgDataHome"); // empty: unset
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("XDG_DATA_HOME") << QByteArray("/home/ayşe") << QByteArray("/veri/ş") << "/veri/ş/OrvWSTester";
+  QTest::newRow("no XDG_DATA_HOME") << QByteArray("/home/ayşe") << QByteArray()
+                                    << "/home/ayşe/.local/share/OrvWSTester";
+  QTest::newRow("no home either") << QByteArray() << QByteArray() << "/.local/share/OrvWSTester";
+}
+
+void TestCatalogue::dataFolder() {
+#if defined(Q_OS_LINUX)
+  QFETCH(QByteArray, home);
+  QFETCH(QByteArray, xdgDataHome);
+  QFETCH(QString, expected);
+  const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_DATA_HOME");
+  const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("HOME", home);
+  if (xdgDataHome.isEmpty())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", xdgDataHome);
+  const QString ours = QString::fromStdString(utf8FromPath(userDataFolder()));
+  const QString qts = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                          .filePath(QStringLiteral("OrvWSTester"));
+  qputenv("HOME", oldHome);
+  if (hadXdg)
+    qputenv("XDG_DATA_HOME", oldXdg);
+  else
+    qunsetenv("XDG_DATA_HOME");
+  QCOMPARE(ours, expected);
+  QCOMPARE(ours, QDir::cleanPath(qts)); // without a home Qt writes "//.local/share", the same folder
+#else
+  QSKIP("the folder is read from the environment on Linux");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -1,8 +1,8 @@
 // Request notation in, JSON out: no crash, and whatever is written is ASCII and reads back as a reply.
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "values/replyreader.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 // Reply bytes in: when the layout in parts takes a reply, it reads whole and its layout is the same text;
 // otherwise the layout in parts says it needs the whole, and nothing crashes either way.
 #include "common/failure.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyoutline.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyoutline.h"
+#include "values/replyreader.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,9 @@
 // Reply bytes in, layout out: no crash; a reply that reads is written as JSON and reads back to the
 // same JSON (texts are compared as written: two lone surrogates read back as one pair).
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/jsonwriter.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <cstdlib>
 

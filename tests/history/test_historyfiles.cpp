@@ -1,6 +1,7 @@
 // The history's files under an unlucky day: damaged stored replies, a permissive umask, a full disk,
 // reads that fail or give rubbish, a locked database.
 #include "history/historystore.h"
+#include "history/replycompression.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

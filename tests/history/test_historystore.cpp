@@ -1,4 +1,5 @@
 #include "history/historystore.h"
+#include "history/replycompression.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "history/replydiff.h"
 
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QTest>
 

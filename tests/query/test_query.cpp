@@ -1,5 +1,5 @@
 #include "query/queryrun.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QTest>
 #include <thread>
@@ -97,6 +97,17 @@ void TestQuery::programs_data() {
       << QByteArray("1\ninf") << QByteArray();
   QTest::newRow("UTF-16 reply") << QByteArray(".a") << QByteArray("\xFF\xFE{\0\"\0a\0\"\0:\0 \0\x31\0}\0", 18)
                                 << QueryStatus::Ok << QByteArray("1") << QByteArray();
+  // Texts handed to jq rewritten (here for the NaN) and texts jq gives back keep every character.
+  QTest::newRow("control characters of a rewritten reply reach jq")
+      << QByteArray("(.t | explode), (keys | map(explode))")
+      << QByteArray(R"({"a": NaN, "t": "x\n\t\r\u0001\u001f\"\\/y", "k\u0002\n": 1})") << QueryStatus::Ok
+      << QByteArray("[120, 10, 9, 13, 1, 31, 34, 92, 47, 121]\n[[97], [107, 2, 10], [116]]") << QByteArray();
+  QTest::newRow("control characters of results come back")
+      << QByteArray(R"("a\n\t\r\u0001\u001f\"\\b" | ., explode, {(.): 1})") << cards << QueryStatus::Ok
+      << QByteArray(R"('a\n\t\r\x01\x1f"\\b')"
+                    "\n[97, 10, 9, 13, 1, 31, 34, 92, 98]\n"
+                    R"({'a\n\t\r\x01\x1f"\\b': 1})")
+      << QByteArray();
 }
 
 void TestQuery::programs() {

@@ -4,7 +4,7 @@
 #include "query/childseal.h"
 #include "query/jqmodules.h"
 #include "query/queryrun.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 // in a sample: every sample keeps them as data. Each sample is run as a user runs it, against the
 // demo server; no marker file may appear, and the server must receive exactly the text the sample
 // carries. A language whose runner is not installed is skipped with a message.
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "tests/samples/samplerunners.h"
 #include "tests/support/core/demoserverprocess.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // orvws sample: the window's sample for a template, its options, the settings file and the exit codes.
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "tests/samples/samplerunners.h"
 #include "tests/support/core/orvwsprocess.h"
+#include "wsclient/endpoint.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // Sample client texts against hand-written golden files, the request they send, the service endpoint,
 // and the filling of the samples' template slots.
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "samples/sampletemplate.h"
 #include "tests/samples/goldenrows.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QFile>
 #include <QTest>

@@ -3,14 +3,14 @@
 // A language whose runner is not installed is skipped with a message.
 #include "catalogue/scan.h"
 #include "catalogue/templatefile.h"
-#include "samples/endpoint.h"
 #include "samples/samplecode.h"
 #include "tests/samples/samplerunners.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/core/testfolders.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
+#include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Session bodies, reply interpretation and the run's text helpers, without a server.
 #include "common/failure.h"
+#include "values/jsonwriter.h"
+#include "values/replyreader.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/replyreader.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 #include "table/celltext.h"
 #include "table/recordlists.h"
 #include "table/recordtable.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QtTest>
 

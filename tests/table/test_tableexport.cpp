@@ -6,7 +6,7 @@
 #include "table/recordtable.h"
 #include "table/tableview.h"
 #include "table/xlsxexport.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QtTest>
 

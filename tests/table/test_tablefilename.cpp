@@ -1,5 +1,5 @@
 // The file a batch writes a template's table to stays in the folder given, whatever the name.
-#include "cli/tableoutput.h"
+#include "batch/tableoutput.h"
 
 #include <QtTest>
 

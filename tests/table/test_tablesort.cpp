@@ -4,7 +4,7 @@
 #include "table/rowfilter.h"
 #include "table/rowsort.h"
 #include "table/tableview.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QtTest>
 

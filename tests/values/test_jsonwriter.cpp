@@ -1,5 +1,5 @@
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
+#include "values/jsonwriter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "common/failure.h"
-#include "wsclient/values/jsonwriter.h"
-#include "wsclient/values/notation.h"
+#include "values/jsonwriter.h"
+#include "values/notation.h"
 
 #include <QTest>
 

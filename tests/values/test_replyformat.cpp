@@ -1,6 +1,6 @@
 #include "common/failure.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyreader.h"
 
 #include <QTest>
 

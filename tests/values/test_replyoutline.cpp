@@ -1,9 +1,9 @@
 // The layout of a reply read a batch of records at a time: the same text as the layout of the whole tree,
 // and the replies it leaves to be read whole.
 #include "common/failure.h"
-#include "wsclient/values/replyformat.h"
-#include "wsclient/values/replyoutline.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyformat.h"
+#include "values/replyoutline.h"
+#include "values/replyreader.h"
 
 #include <QTest>
 

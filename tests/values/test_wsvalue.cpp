@@ -1,4 +1,4 @@
-#include "wsclient/values/wsvalue.h"
+#include "values/wsvalue.h"
 
 #include <QTest>
 

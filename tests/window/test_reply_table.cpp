@@ -6,7 +6,7 @@
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
-#include "wsclient/values/replyreader.h"
+#include "values/replyreader.h"
 
 #include <QClipboard>
 #include <QComboBox>

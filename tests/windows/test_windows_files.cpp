@@ -1,9 +1,9 @@
 // The file code without Qt (catalogue scan and tree, settings file) over Turkish, spaced and non-BMP
 // names. Cross-compiled with MinGW and run under Wine by scripts/test-windows, where a narrow path
 // conversion would go through the ANSI code page; also run natively with the other tests.
+#include "batch/batchplan.h"
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
-#include "cli/batchplan.h"
 #include "common/utf8path.h"
 #include "settings/storedsettings.h"
 

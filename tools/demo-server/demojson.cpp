@@ -1,47 +1,8 @@
 #include "demojson.h"
-#include "common/hexdigits.h"
+#include "common/jsonstring.h"
 
 #include <charconv>
 #include <cmath>
-
-namespace {
-
-void appendString(const std::string &text, std::string &out) {
-  out += '"';
-  size_t plainFrom = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    if (u >= 0x20 && u != '"' && u != '\\')
-      continue;
-    out.append(text, plainFrom, i - plainFrom);
-    plainFrom = i + 1;
-    switch (u) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      out += "\\u00";
-      out += kHexDigits[u >> 4];
-      out += kHexDigits[u & 15];
-    }
-  }
-  out.append(text, plainFrom, std::string::npos);
-  out += '"';
-}
-
-} // namespace
 
 void appendJson(const DemoJson &value, std::string &out) {
   switch (value.kind) {
@@ -68,7 +29,7 @@ void appendJson(const DemoJson &value, std::string &out) {
     break;
   }
   case DemoJson::Kind::String:
-    appendString(value.text, out);
+    appendJsonString(out, value.text);
     break;
   case DemoJson::Kind::Raw:
     out += value.text;
@@ -92,7 +53,7 @@ void appendJson(const DemoJson &value, std::string &out) {
       if (!first)
         out += ", ";
       first = false;
-      appendString(key, out);
+      appendJsonString(out, key);
       out += ": ";
       appendJson(item, out);
     }
