@@ -1,6 +1,7 @@
 // The profile row: choosing, saving, renaming and deleting server profiles, and the live question.
 #include "app/profiles/profilebar.h"
 
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
@@ -159,12 +160,13 @@ void ProfileBar::fillFields(const Profile &profile) {
       window_->cmb_Lang->addItem(qs(profile.lang));
     window_->cmb_Lang->setCurrentText(qs(profile.lang));
   }
-  ConnectionSettings &connection = window_->_connection;
+  ConnectionSettings connection = window_->connectionForm().settings();
   connection.caFile = profile.caFile;
   connection.clientCertFile = profile.clientCertFile;
   connection.clientKeyFile = profile.clientKeyFile;
   connection.maxReplyMb = profile.maxReplyMb;
   connection.timeLimitSeconds = profile.timeLimitSeconds;
+  window_->connectionForm().setSettings(connection);
 
   // The secrets come from the credential store; one that cannot be read leaves its field empty.
   QString password, apiKey, passphrase;
@@ -181,7 +183,9 @@ void ProfileBar::fillFields(const Profile &profile) {
   }
   window_->txt_Sifre->setText(password);
   window_->txt_ApiKey->setText(apiKey);
-  window_->_clientKeyPassphrase = passphrase;
+  ConnectionValues values = window_->connectionForm().values();
+  values.clientKeyPassphrase = passphrase;
+  window_->connectionForm().setValues(values);
 }
 
 void ProfileBar::cmb_Profil_activated(int index) {
@@ -239,11 +243,11 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
   profile.firmCode = utf8(window_->txt_FirmaKodu->text().trimmed());
   profile.periodCode = utf8(window_->txt_DonemKodu->text().trimmed());
   profile.lang = utf8(window_->cmb_Lang->currentText().trimmed());
-  profile.caFile = window_->_connection.caFile;
-  profile.clientCertFile = window_->_connection.clientCertFile;
-  profile.clientKeyFile = window_->_connection.clientKeyFile;
-  profile.maxReplyMb = window_->_connection.maxReplyMb;
-  profile.timeLimitSeconds = window_->_connection.timeLimitSeconds;
+  profile.caFile = window_->connectionForm().settings().caFile;
+  profile.clientCertFile = window_->connectionForm().settings().clientCertFile;
+  profile.clientKeyFile = window_->connectionForm().settings().clientKeyFile;
+  profile.maxReplyMb = window_->connectionForm().settings().maxReplyMb;
+  profile.timeLimitSeconds = window_->connectionForm().settings().timeLimitSeconds;
   profile.live = dialog.live();
   profile.colour = utf8(dialog.colour());
   if (addressHoldsPassword(profile.address)) {
@@ -273,7 +277,8 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
     CredentialStore &store = credentialStore();
     writeProfileSecret(store, profile.name, ProfileSecret::Password, utf8(window_->txt_Sifre->text()));
     writeProfileSecret(store, profile.name, ProfileSecret::ApiKey, utf8(window_->txt_ApiKey->text()));
-    writeProfileSecret(store, profile.name, ProfileSecret::KeyPassphrase, utf8(window_->_clientKeyPassphrase));
+    writeProfileSecret(store, profile.name, ProfileSecret::KeyPassphrase,
+                       utf8(window_->connectionForm().values().clientKeyPassphrase));
   } catch (const std::exception &failure) {
     std::cerr << "Profile password not stored: " << failure.what() << "\n";
     window_->setStatus(QStringLiteral("Profil kaydedildi; parolası saklanamadı: sistemin parola deposu yanıt vermiyor "

@@ -1,5 +1,6 @@
 // "İki sunucuda karşılaştır": the current template on the current server and on a second profile's,
 // both at once, and the difference of the two replies in the history page's difference view.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/historypage.h"
@@ -83,7 +84,7 @@ void ProfileBar::btn_IkiSunucu_clicked() {
   first.apiKey = utf8(window_->txt_ApiKey->text());
   first.firm = utf8(window_->txt_FirmaKodu->text());
   first.period = utf8(window_->txt_DonemKodu->text());
-  first.transport = windowTransportOptions(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
+  first.transport = window_->connectionForm().transportOptions(first.address);
 
   ServerSide other;
   other.profile = secondProfile.name;
