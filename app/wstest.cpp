@@ -1,6 +1,6 @@
 // The window: members, construction in its fixed order, signal wiring and closing.
 #include "app/wstest.h"
-#include "app/profiles/profilebar.h"
+#include "app/profiles/profilebarsetup.h"
 
 #include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
@@ -83,7 +83,7 @@ WsTest::WsTest()
   setUpHistoryPage();
   setUpReplyTable(*this);
   setUpQueryField();
-  profileBar = ProfileBar::setUp(this);
+  profileBar = setUpProfileBar(*this);
   fitToScreen();
 }
 
