@@ -1,7 +1,8 @@
 // The window: members, construction in its fixed order, signal wiring and closing.
 #include "app/wstest.h"
-#include "app/profiles/profilebar.h"
+#include "app/profiles/profilebarsetup.h"
 
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/table/replyswitch.h"
 #include "buildconfig.h"
@@ -51,6 +52,8 @@ WsTest::WsTest()
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   setupUi(this);
+  _connectionForm = new ConnectionForm(
+      {txt_Adres, txt_KullaniciAdi, txt_Sifre, txt_FirmaKodu, txt_DonemKodu, cmb_Lang, txt_ApiKey}, this);
   shareWidth();
   alignPaneFooters();
   // The form lists the first sample languages; the ones added since follow them.
@@ -80,7 +83,7 @@ WsTest::WsTest()
   setUpHistoryPage();
   setUpReplyTable(*this);
   setUpQueryField();
-  profileBar = ProfileBar::setUp(this);
+  profileBar = setUpProfileBar(*this);
   fitToScreen();
 }
 

@@ -3,6 +3,7 @@
 #include "history/historystore.h"
 #include "ui_wstest.h"
 
+#include "app/feedback/statuscolour.h"
 #include "app/replyview/panetext.h"
 #include "app/shownreply.h"
 #include "settings/storedsettings.h"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 
+class ConnectionForm;
 class HistoryPage;
 class LargeReplySearch;
 class LargeReplyView;
@@ -69,7 +71,7 @@ public:
   void splashMessage(const QString &message);
   void showWarningDialog(const QString &title, const QString &msg);
   bool showDialog();
-  enum class StatusColour { Black, Red, Green };
+  using StatusColour = ::StatusColour;
   void setStatus(const QString &text, StatusColour colour);
   QString getInputLineCharInfo() const;
   QString getResponseLineCharInfo() const;
@@ -120,6 +122,9 @@ public:
 
   // --- server profiles (app/profiles/) ---
   ProfileBar *profileBar = nullptr;
+
+  // --- the connection fields and settings (app/connectionform/) ---
+  ConnectionForm &connectionForm() const { return *_connectionForm; }
 
   // --- the reply in the reply pane ---
   // The last reply read from the server; empty while a run is under way and after a failure. Released
@@ -215,14 +220,11 @@ public:
   PgSqlHighlighter *txe_Response_highlighter = nullptr;
   PgSqlHighlighter *txe_Input_highlighter = nullptr;
   int fontBoyu = 14;
-  // Own authorities, client certificate and reply limit, as loaded or set in the connection dialog.
-  ConnectionSettings _connection;
-  QString _clientKeyPassphrase;
-  // The credential store has taken a password in this run, so its prompts (a keyring to create or
-  // unlock) are behind the user.
-  bool _passwordStoreAnswered = false;
 
 private:
+  ConnectionForm *_connectionForm = nullptr;
+  // From this size on a laid-out reply goes to the large-reply view (the connection's setting).
+  std::size_t largeReplyBytes() const;
   void shareWidth();
   void fitToScreen();
   void alignPaneFooters();

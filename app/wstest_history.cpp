@@ -13,7 +13,7 @@ void WsTest::setUpHistoryPage() {
   const auto file = HistoryStore::defaultFile(std::filesystem::path(userDataFolder().toStdString()));
   historyPage = new HistoryPage(file, tab_Genel);
   tab_Genel->addTab(historyPage, QStringLiteral("Geçmiş"));
-  historyPage->largeReplyBytes = std::size_t(_connection.largeReplyBytes());
+  historyPage->largeReplyBytes = largeReplyBytes();
   // Said once; the runs go on as before.
   connect(historyPage, &HistoryPage::historyWriteFailed, this, [this](const QString &description) {
     setStatus(QStringLiteral("Geçmiş yazılamadı: %1").arg(description), StatusColour::Red);

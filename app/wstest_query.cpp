@@ -73,7 +73,7 @@ void WsTest::showQueryResult(const QString &laidOut, std::shared_ptr<const WsVal
   _queryResults = std::move(results);
   emit tableReplyChanged();
   std::string text = laidOut.toStdString();
-  if (text.size() > std::size_t(_connection.largeReplyBytes())) {
+  if (text.size() > largeReplyBytes()) {
     showLargeReply(std::make_shared<const ReplyText>(std::move(text)));
     return;
   }

@@ -43,7 +43,7 @@ void WsTest::setUpReplyView() {
 bool WsTest::largeReplyShown() const { return responseView != nullptr && !responseView->isHidden(); }
 
 WsTest::PreparedReply WsTest::prepareReply(const HttpReply &reply) {
-  const std::size_t largeBytes = std::size_t(_connection.largeReplyBytes());
+  const std::size_t largeBytes = largeReplyBytes();
   if (reply.body.size() < kReadOnWorkerBytes) {
     PreparedReply prepared;
     prepared.value = std::make_shared<const WsValue>(readReplyBody(reply));

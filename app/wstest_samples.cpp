@@ -1,4 +1,5 @@
 // Sample client code page.
+#include "app/connectionform/connectionform.h"
 #include "app/wstest.h"
 
 #include "samples/samplecode.h"
@@ -32,9 +33,10 @@ void WsTest::ornekKullanimGoster() {
         return; // the code page keeps what it shows
       SampleInput input;
       input.request = request.toStdString();
-      input.endpoint = serviceEndpoint(txt_Adres->text().toStdString(), entry.value().toStdString());
-      input.firmCode = txt_FirmaKodu->text().toStdString();
-      input.periodCode = txt_DonemKodu->text().toStdString();
+      const ConnectionValues connection = connectionForm().values();
+      input.endpoint = serviceEndpoint(connection.address.toStdString(), entry.value().toStdString());
+      input.firmCode = connection.firmCode.toStdString();
+      input.periodCode = connection.periodCode.toStdString();
       const SampleCode code = buildSampleCode(cmb_Dil->currentText().toStdString(), input);
       if (code.refused())
         setStatus(QString::fromStdString(code.userWarning), StatusColour::Red);

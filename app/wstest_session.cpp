@@ -1,10 +1,10 @@
 // Session (login, logout) and the request run.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profilebar.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/releaseonworker.h"
-#include "app/windowservices.h"
 #include "app/wstest.h"
 #include "search/highlightedtext.h"
 #include "values/jsonwriter.h"
@@ -45,7 +45,7 @@ struct EarlierStatus {
 
 HttpReply WsTest::exchange(const std::string &address, const std::string &body, const QString &waitText,
                            bool replyToHistoryLater) {
-  const TransportOptions options = windowTransportOptions(address, _connection, utf8(_clientKeyPassphrase));
+  const TransportOptions options = connectionForm().transportOptions(address);
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
   // The history's copy of the reply is made on the worker too: copying 45 MB held the window for a
@@ -87,10 +87,11 @@ void WsTest::showFailureInResponse(const std::exception &failure, const char *st
 
 std::optional<QString> WsTest::getSessionId() {
   try {
-    const LoginInput input{utf8(txt_KullaniciAdi->text()), utf8(txt_Sifre->text()), utf8(cmb_Lang->currentText()),
-                           utf8(txt_ApiKey->text())};
+    const ConnectionValues connection = connectionForm().values();
+    const LoginInput input{utf8(connection.userName), utf8(connection.password), utf8(connection.lang),
+                           utf8(connection.apiKey)};
     const std::string body = writeJson(buildLoginBody(input));
-    const HttpReply reply = exchange(sessionAddress(utf8(txt_Adres->text())), body, connecting);
+    const HttpReply reply = exchange(sessionAddress(utf8(connection.address)), body, connecting);
     return QString::fromStdString(interpretLoginReply(readReplyBody(reply)));
   } catch (const WsCancelled &cancelled) {
     showFailureInResponse(cancelled, "Login cancelled");
@@ -135,7 +136,7 @@ void WsTest::btn_Logout_clicked() {
     if (_sessionId)
       sessionId = utf8(*_sessionId);
     const std::string body = writeJson(buildLogoutBody(sessionId));
-    const HttpReply reply = exchange(sessionAddress(utf8(txt_Adres->text())), body, connecting);
+    const HttpReply reply = exchange(sessionAddress(utf8(connectionForm().values().address)), body, connecting);
     std::printf("Result is %s\n", escapedByteString(reply.body).c_str());
     std::fflush(stdout);
     if (logoutSucceeded(readReplyBody(reply))) {
@@ -188,9 +189,10 @@ void WsTest::btn_Calistir_clicked() {
   }
 
   const std::string sessionId = utf8(*_sessionId);
+  const ConnectionValues connection = connectionForm().values();
   const std::string text =
-      fillPlaceholders(utf8(requestText()), sessionId, utf8(txt_FirmaKodu->text()), utf8(txt_DonemKodu->text()));
-  const std::string endpoint = serviceEndpoint(utf8(txt_Adres->text()), utf8(entry.value()));
+      fillPlaceholders(utf8(requestText()), sessionId, utf8(connection.firmCode), utf8(connection.periodCode));
+  const std::string endpoint = serviceEndpoint(utf8(connection.address), utf8(entry.value()));
   txt_WsAdres->setText(QString::fromStdString(endpoint));
 
   WsValue request;

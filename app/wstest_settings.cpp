@@ -1,4 +1,5 @@
 // Settings: load at construction, save with the button.
+#include "app/connectionform/connectionform.h"
 #include "app/windowservices.h"
 #include "app/wstest.h"
 #include "settings/storedsettings.h"
@@ -59,18 +60,19 @@ QString passwordNotStoredText(CredentialFailure failure) {
 } // namespace
 
 void WsTest::loadSettings() {
-  txt_FirmaKodu->clear();
-  txt_DonemKodu->clear();
+  ConnectionValues connection = connectionForm().values();
+  connection.firmCode.clear();
+  connection.periodCode.clear();
   fontBoyu = 14;
   if (const auto stored = readStoredSettingsFile(configFileName.toStdString(), &credentialStore())) {
-    txt_Adres->setText(QString::fromStdString(stored->address));
+    connection.address = QString::fromStdString(stored->address);
     if (stored->userName)
-      txt_KullaniciAdi->setText(QString::fromStdString(*stored->userName));
+      connection.userName = QString::fromStdString(*stored->userName);
     if (stored->password)
-      txt_Sifre->setText(QString::fromStdString(*stored->password));
+      connection.password = QString::fromStdString(*stored->password);
     if (stored->complete) {
-      txt_FirmaKodu->setText(QString::fromStdString(stored->firmCode));
-      txt_DonemKodu->setText(QString::fromStdString(stored->periodCode));
+      connection.firmCode = QString::fromStdString(stored->firmCode);
+      connection.periodCode = QString::fromStdString(stored->periodCode);
       fontBoyu = stored->fontSize;
     }
     if (const auto status = passwordLookupStatus(*stored))
@@ -78,27 +80,30 @@ void WsTest::loadSettings() {
   }
   cmb_Font->setCurrentText(QString::number(fontBoyu));
 
-  _connection = readConnectionSettingsFile(configFileName.toStdString());
-  _clientKeyPassphrase.clear();
-  if (!_connection.clientCertFile.empty()) {
+  connection.settings = readConnectionSettingsFile(configFileName.toStdString());
+  connection.clientKeyPassphrase.clear();
+  if (!connection.settings.clientCertFile.empty()) {
     try {
       if (const auto stored = credentialStore().readPassword(clientKeyPassphraseAccount))
-        _clientKeyPassphrase = QString::fromStdString(*stored);
+        connection.clientKeyPassphrase = QString::fromStdString(*stored);
     } catch (const std::exception &) {
       // as with the password: a store that cannot be asked leaves the passphrase empty
     }
   }
+  connectionForm().setValues(connection);
 }
 
 void WsTest::btn_ParametreKaydet_clicked() {
+  ConnectionForm &form = connectionForm();
+  const ConnectionValues connection = form.values();
   SettingsToSave settings;
-  settings.address = txt_Adres->text().toStdString();
-  settings.userName = txt_KullaniciAdi->text().toStdString();
-  settings.firmCode = txt_FirmaKodu->text().toStdString();
-  settings.periodCode = txt_DonemKodu->text().toStdString();
+  settings.address = connection.address.toStdString();
+  settings.userName = connection.userName.toStdString();
+  settings.firmCode = connection.firmCode.toStdString();
+  settings.periodCode = connection.periodCode.toStdString();
   settings.fontSize = fontBoyu;
-  settings.lang = cmb_Lang->currentText().toStdString();
-  settings.connection = _connection;
+  settings.lang = connection.lang.toStdString();
+  settings.connection = connection.settings;
   const auto text = settingsFileText(settings);
   if (!text) {
     std::cerr << "Settings not saved: a value cannot be stored in " << configFileName.toStdString() << "\n";
@@ -113,7 +118,7 @@ void WsTest::btn_ParametreKaydet_clicked() {
   // password in this run there is nothing left to ask.
   const QString statusBefore = lbl_ServisBilgiDurum->text();
   const QString styleBefore = lbl_ServisBilgiDurum->styleSheet();
-  const bool noteShown = !_passwordStoreAnswered && credentialStore().mayAskUser();
+  const bool noteShown = !form.passwordStoreAnswered() && credentialStore().mayAskUser();
   if (noteShown) {
     setStatus(QStringLiteral("Parola sistemin parola deposuna kaydediliyor; sistem bir anahtarlık oluşturmanızı "
                              "ya da açmanızı isteyebilir."),
@@ -121,10 +126,10 @@ void WsTest::btn_ParametreKaydet_clicked() {
     lbl_ServisBilgiDurum->repaint();
   }
   try {
-    credentialStore().writePassword(txt_KullaniciAdi->text().trimmed().toStdString(), txt_Sifre->text().toStdString());
-    if (!_connection.clientCertFile.empty() || !_clientKeyPassphrase.isEmpty())
-      credentialStore().writePassword(clientKeyPassphraseAccount, _clientKeyPassphrase.toStdString());
-    _passwordStoreAnswered = true;
+    credentialStore().writePassword(connection.userName.trimmed().toStdString(), connection.password.toStdString());
+    if (!connection.settings.clientCertFile.empty() || !connection.clientKeyPassphrase.isEmpty())
+      credentialStore().writePassword(clientKeyPassphraseAccount, connection.clientKeyPassphrase.toStdString());
+    form.notePasswordStoreAnswered();
   } catch (const std::exception &failure) {
     std::cerr << "Password not stored: " << failure.what() << "\n";
     passwordStored = false;

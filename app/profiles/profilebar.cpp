@@ -1,10 +1,10 @@
 // The profile row: choosing, saving, renaming and deleting server profiles, and the live question.
 #include "app/profiles/profilebar.h"
 
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
-#include "app/wstest.h"
 #include "catalogue/writewords.h"
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"
@@ -19,10 +19,9 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 namespace {
-using StatusColour = WsTest::StatusColour;
-
 CredentialStore &credentialStore() { return windowCredentialStore(); }
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
@@ -39,7 +38,8 @@ QString failureText(const std::exception &failure) {
 }
 } // namespace
 
-ProfileBar::ProfileBar(WsTest *window) : QWidget(window), window_(window) {
+ProfileBar::ProfileBar(ConnectionForm &form, ProfileBarWindow window, QWidget *parent)
+    : QWidget(parent), form_(form), window_(std::move(window)) {
   setObjectName(QStringLiteral("ProfileBar"));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -85,22 +85,18 @@ ProfileBar::ProfileBar(WsTest *window) : QWidget(window), window_(window) {
   connect(btn_IkiSunucu, &QPushButton::clicked, this, &ProfileBar::btn_IkiSunucu_clicked);
 }
 
-ProfileBar *ProfileBar::setUp(WsTest *window) {
-  auto *bar = new ProfileBar(window);
-  window->vbox_Ana->insertWidget(0, bar);
-  bar->reload();
+void ProfileBar::chooseProfileOfFields() {
+  reload();
   // The settings file holds the values in use: the profile that holds the same is the one in use.
-  for (std::size_t i = 0; i < bar->profiles_.size(); ++i) {
-    const Profile &p = bar->profiles_[i];
-    if (qs(p.address) == window->txt_Adres->text().trimmed() &&
-        qs(p.userName) == window->txt_KullaniciAdi->text().trimmed() &&
-        qs(p.firmCode) == window->txt_FirmaKodu->text().trimmed() &&
-        qs(p.periodCode) == window->txt_DonemKodu->text().trimmed()) {
-      bar->choose(static_cast<int>(i) + 1);
+  const ConnectionValues fields = form_.values();
+  for (std::size_t i = 0; i < profiles_.size(); ++i) {
+    const Profile &p = profiles_[i];
+    if (qs(p.address) == fields.address.trimmed() && qs(p.userName) == fields.userName.trimmed() &&
+        qs(p.firmCode) == fields.firmCode.trimmed() && qs(p.periodCode) == fields.periodCode.trimmed()) {
+      choose(static_cast<int>(i) + 1);
       break;
     }
   }
-  return bar;
 }
 
 std::string ProfileBar::profilesFile() const { return profilesFilePath(QDir::homePath().toStdString()); }
@@ -112,7 +108,7 @@ const Profile *ProfileBar::currentProfile() const {
 void ProfileBar::sayFileProblem(const std::string &problemTurkish) {
   if (problemTurkish.empty())
     return;
-  window_->setStatus(qs(problemTurkish), StatusColour::Red);
+  window_.setStatus(qs(problemTurkish), StatusColour::Red);
   std::cerr << "Profiles: " << problemTurkish << "\n";
 }
 
@@ -144,51 +140,49 @@ void ProfileBar::showMarks(const Profile *profile) {
   frm_ProfilBandi->setVisible(!colour.isEmpty());
   frm_ProfilBandi->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("background-color: %1;").arg(colour));
   lbl_Canli->setVisible(profile != nullptr && profile->live);
-  window_->setWindowTitle(profile ? windowTitleBase + QStringLiteral(" — ") + qs(profile->name) : windowTitleBase);
+  window()->setWindowTitle(profile ? windowTitleBase + QStringLiteral(" — ") + qs(profile->name) : windowTitleBase);
   btn_ProfilAdDegistir->setEnabled(profile != nullptr);
   btn_ProfilSil->setEnabled(profile != nullptr);
 }
 
 void ProfileBar::fillFields(const Profile &profile) {
-  window_->txt_Adres->setText(qs(profile.address));
-  window_->txt_KullaniciAdi->setText(qs(profile.userName));
-  window_->txt_FirmaKodu->setText(qs(profile.firmCode));
-  window_->txt_DonemKodu->setText(qs(profile.periodCode));
-  if (!profile.lang.empty()) {
-    if (window_->cmb_Lang->findText(qs(profile.lang)) < 0)
-      window_->cmb_Lang->addItem(qs(profile.lang));
-    window_->cmb_Lang->setCurrentText(qs(profile.lang));
-  }
-  ConnectionSettings &connection = window_->_connection;
-  connection.caFile = profile.caFile;
-  connection.clientCertFile = profile.clientCertFile;
-  connection.clientKeyFile = profile.clientKeyFile;
-  connection.maxReplyMb = profile.maxReplyMb;
-  connection.timeLimitSeconds = profile.timeLimitSeconds;
+  ConnectionValues fields = form_.values();
+  fields.address = qs(profile.address);
+  fields.userName = qs(profile.userName);
+  fields.firmCode = qs(profile.firmCode);
+  fields.periodCode = qs(profile.periodCode);
+  if (!profile.lang.empty())
+    fields.lang = qs(profile.lang);
+  fields.settings.caFile = profile.caFile;
+  fields.settings.clientCertFile = profile.clientCertFile;
+  fields.settings.clientKeyFile = profile.clientKeyFile;
+  fields.settings.maxReplyMb = profile.maxReplyMb;
+  fields.settings.timeLimitSeconds = profile.timeLimitSeconds;
 
   // The secrets come from the credential store; one that cannot be read leaves its field empty.
-  QString password, apiKey, passphrase;
+  fields.password.clear();
+  fields.apiKey.clear();
+  fields.clientKeyPassphrase.clear();
   try {
-    password = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::Password).value_or(""));
-    apiKey = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::ApiKey).value_or(""));
+    fields.password = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::Password).value_or(""));
+    fields.apiKey = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::ApiKey).value_or(""));
     if (!profile.clientCertFile.empty())
-      passphrase = qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::KeyPassphrase).value_or(""));
+      fields.clientKeyPassphrase =
+          qs(readProfileSecret(credentialStore(), profile.name, ProfileSecret::KeyPassphrase).value_or(""));
   } catch (const std::exception &failure) {
     std::cerr << "Profile secrets not read: " << failure.what() << "\n";
-    window_->setStatus(QStringLiteral("Profilin parolası alınamadı: sistemin parola deposu yanıt vermiyor ya da "
-                                      "hata bildirdi."),
-                       StatusColour::Red);
+    window_.setStatus(QStringLiteral("Profilin parolası alınamadı: sistemin parola deposu yanıt vermiyor ya da "
+                                     "hata bildirdi."),
+                      StatusColour::Red);
   }
-  window_->txt_Sifre->setText(password);
-  window_->txt_ApiKey->setText(apiKey);
-  window_->_clientKeyPassphrase = passphrase;
+  form_.setValues(fields);
 }
 
 void ProfileBar::cmb_Profil_activated(int index) {
   if (index == shownIndex_)
     return;
   const Profile *next = index > 0 && index <= static_cast<int>(profiles_.size()) ? &profiles_[index - 1] : nullptr;
-  if (next != nullptr && window_->_sessionId) {
+  if (next != nullptr && window_.loggedIn()) {
     // The session belongs to the server of the fields: it ends before they change.
     if (Dialogs::ask(QStringLiteral("Profil değiştir"),
                      QStringLiteral("Açık oturum kapatılacak ve “%1” profilinin bilgileri yüklenecek. Devam edilsin "
@@ -200,8 +194,8 @@ void ProfileBar::cmb_Profil_activated(int index) {
       cmb_Profil->setCurrentIndex(shownIndex_);
       return;
     }
-    window_->btn_Logout_clicked();
-    if (window_->_sessionId) { // the logout was cancelled: the session and the fields stay
+    window_.logOut();
+    if (window_.loggedIn()) { // the logout was cancelled: the session and the fields stay
       cmb_Profil->setCurrentIndex(shownIndex_);
       return;
     }
@@ -213,15 +207,15 @@ void ProfileBar::cmb_Profil_activated(int index) {
 
 void ProfileBar::btn_ProfilKaydet_clicked() {
   const Profile *current = currentProfile();
-  ProfileNameDialog dialog(window_, QStringLiteral("Profil olarak kaydet"), current ? qs(current->name) : QString(),
+  ProfileNameDialog dialog(window(), QStringLiteral("Profil olarak kaydet"), current ? qs(current->name) : QString(),
                            true, current && current->live, current ? qs(current->colour) : QString());
   if (Dialogs::exec(dialog) != QDialog::Accepted)
     return;
   const QString name = dialog.name();
   if (const std::string problem = profileNameProblem(utf8(name)); !problem.empty()) {
-    window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Bu ad profil adı olamaz: boş, 64 karakterden uzun ya da denetim "
-                                              "karakterli bir ad ile DEFAULT kullanılamaz."));
+    showProfileWarning(QStringLiteral("Profil"),
+                       QStringLiteral("Bu ad profil adı olamaz: boş, 64 karakterden uzun ya da denetim "
+                                      "karakterli bir ad ile DEFAULT kullanılamaz."));
     return;
   }
   const bool replacing = findProfile(profiles_, utf8(name)) != nullptr;
@@ -232,26 +226,27 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
           QMessageBox::Yes)
     return;
 
+  const ConnectionValues fields = form_.values();
   Profile profile;
   profile.name = utf8(name);
-  profile.address = utf8(window_->txt_Adres->text().trimmed());
-  profile.userName = utf8(window_->txt_KullaniciAdi->text().trimmed());
-  profile.firmCode = utf8(window_->txt_FirmaKodu->text().trimmed());
-  profile.periodCode = utf8(window_->txt_DonemKodu->text().trimmed());
-  profile.lang = utf8(window_->cmb_Lang->currentText().trimmed());
-  profile.caFile = window_->_connection.caFile;
-  profile.clientCertFile = window_->_connection.clientCertFile;
-  profile.clientKeyFile = window_->_connection.clientKeyFile;
-  profile.maxReplyMb = window_->_connection.maxReplyMb;
-  profile.timeLimitSeconds = window_->_connection.timeLimitSeconds;
+  profile.address = utf8(fields.address.trimmed());
+  profile.userName = utf8(fields.userName.trimmed());
+  profile.firmCode = utf8(fields.firmCode.trimmed());
+  profile.periodCode = utf8(fields.periodCode.trimmed());
+  profile.lang = utf8(fields.lang.trimmed());
+  profile.caFile = fields.settings.caFile;
+  profile.clientCertFile = fields.settings.clientCertFile;
+  profile.clientKeyFile = fields.settings.clientKeyFile;
+  profile.maxReplyMb = fields.settings.maxReplyMb;
+  profile.timeLimitSeconds = fields.settings.timeLimitSeconds;
   profile.live = dialog.live();
   profile.colour = utf8(dialog.colour());
   if (addressHoldsPassword(profile.address)) {
-    window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Adreste parola var: %1\n\nProfil dosyasında parola tutulmaz. Adresi "
-                                              "parolasız yazınız; giriş parolası Şifre alanından sistemin parola "
-                                              "deposuna kaydedilir.")
-                                   .arg(qs(addressWithPasswordMasked(profile.address))));
+    showProfileWarning(QStringLiteral("Profil"),
+                       QStringLiteral("Adreste parola var: %1\n\nProfil dosyasında parola tutulmaz. Adresi "
+                                      "parolasız yazınız; giriş parolası Şifre alanından sistemin parola "
+                                      "deposuna kaydedilir.")
+                           .arg(qs(addressWithPasswordMasked(profile.address))));
     return;
   }
   try {
@@ -264,24 +259,23 @@ void ProfileBar::btn_ProfilKaydet_clicked() {
     sayFileProblem(read.problemTurkish);
   } catch (const std::exception &failure) {
     std::cerr << "Profile not saved: " << failure.what() << "\n";
-    window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil kaydedilemedi: %1").arg(failureText(failure)));
+    showProfileWarning(QStringLiteral("Profil"), QStringLiteral("Profil kaydedilemedi: %1").arg(failureText(failure)));
     return;
   }
   reload(name);
   try {
     CredentialStore &store = credentialStore();
-    writeProfileSecret(store, profile.name, ProfileSecret::Password, utf8(window_->txt_Sifre->text()));
-    writeProfileSecret(store, profile.name, ProfileSecret::ApiKey, utf8(window_->txt_ApiKey->text()));
-    writeProfileSecret(store, profile.name, ProfileSecret::KeyPassphrase, utf8(window_->_clientKeyPassphrase));
+    writeProfileSecret(store, profile.name, ProfileSecret::Password, utf8(fields.password));
+    writeProfileSecret(store, profile.name, ProfileSecret::ApiKey, utf8(fields.apiKey));
+    writeProfileSecret(store, profile.name, ProfileSecret::KeyPassphrase, utf8(fields.clientKeyPassphrase));
   } catch (const std::exception &failure) {
     std::cerr << "Profile password not stored: " << failure.what() << "\n";
-    window_->setStatus(QStringLiteral("Profil kaydedildi; parolası saklanamadı: sistemin parola deposu yanıt vermiyor "
-                                      "ya da hata bildirdi."),
-                       StatusColour::Red);
+    window_.setStatus(QStringLiteral("Profil kaydedildi; parolası saklanamadı: sistemin parola deposu yanıt vermiyor "
+                                     "ya da hata bildirdi."),
+                      StatusColour::Red);
     return;
   }
-  window_->splashMessage(QStringLiteral("Profil kaydedildi!"));
+  window_.confirm(QStringLiteral("Profil kaydedildi!"));
 }
 
 void ProfileBar::btn_ProfilAdDegistir_clicked() {
@@ -289,7 +283,7 @@ void ProfileBar::btn_ProfilAdDegistir_clicked() {
   if (current == nullptr)
     return;
   const std::string oldName = current->name;
-  ProfileNameDialog dialog(window_, QStringLiteral("Profili yeniden adlandır"), qs(oldName), false);
+  ProfileNameDialog dialog(window(), QStringLiteral("Profili yeniden adlandır"), qs(oldName), false);
   if (Dialogs::exec(dialog) != QDialog::Accepted || utf8(dialog.name()) == oldName)
     return;
   const std::string newName = utf8(dialog.name());
@@ -304,14 +298,14 @@ void ProfileBar::btn_ProfilAdDegistir_clicked() {
         found->name = newName;
     });
   } catch (const std::exception &failure) {
-    window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil yeniden adlandırılamadı: %1").arg(failureText(failure)));
+    showProfileWarning(QStringLiteral("Profil"),
+                       QStringLiteral("Profil yeniden adlandırılamadı: %1").arg(failureText(failure)));
     return;
   }
   if (const std::string problems = moveProfileSecrets(credentialStore(), oldName, newName); !problems.empty()) {
     std::cerr << problems << "\n";
-    window_->setStatus(QStringLiteral("Profil yeniden adlandırıldı; parolası taşınamadı, yeniden kaydediniz."),
-                       StatusColour::Red);
+    window_.setStatus(QStringLiteral("Profil yeniden adlandırıldı; parolası taşınamadı, yeniden kaydediniz."),
+                      StatusColour::Red);
   }
   reload(qs(newName));
 }
@@ -332,8 +326,7 @@ void ProfileBar::btn_ProfilSil_clicked() {
       std::erase_if(profiles, [&](const Profile &p) { return p.name == name; });
     });
   } catch (const std::exception &failure) {
-    window_->showWarningDialog(QStringLiteral("Profil"),
-                               QStringLiteral("Profil silinemedi: %1").arg(failureText(failure)));
+    showProfileWarning(QStringLiteral("Profil"), QStringLiteral("Profil silinemedi: %1").arg(failureText(failure)));
     return;
   }
   if (const std::string problems = moveProfileSecrets(credentialStore(), name, ""); !problems.empty())
@@ -344,7 +337,7 @@ void ProfileBar::btn_ProfilSil_clicked() {
 const Profile *ProfileBar::liveProfileInUse() const {
   if (const Profile *current = currentProfile(); current && current->live)
     return current;
-  return liveProfileAt(profiles_, utf8(window_->txt_Adres->text()));
+  return liveProfileAt(profiles_, utf8(form_.values().address));
 }
 
 bool ProfileBar::askLive(const Profile &profile, const QString &service, const WriteJudgement &judgement) {
@@ -366,13 +359,13 @@ bool ProfileBar::askLive(const Profile &profile, const QString &service, const W
 }
 
 bool ProfileBar::mayRun() {
-  const QTreeWidgetItem *item = window_->lsv_Servisler->currentItem();
-  if (!isServiceLeaf(item))
+  const std::optional<ChosenTemplate> chosen = window_.chosenTemplate();
+  if (!chosen)
     return true; // the run itself says that no service is chosen
   const Profile *live = liveProfileInUse();
   if (live == nullptr)
     return true;
   // What is sent is the editor's text, edits included.
-  const WriteJudgement judgement = judgeTemplate(utf8(item->text(0)), utf8(window_->requestText()));
-  return judgement.kind == WriteJudgement::Kind::Reading || askLive(*live, item->text(0), judgement);
+  const WriteJudgement judgement = judgeTemplate(utf8(chosen->service), utf8(window_.requestText()));
+  return judgement.kind == WriteJudgement::Kind::Reading || askLive(*live, chosen->service, judgement);
 }

@@ -1,29 +1,22 @@
 // "İki sunucuda karşılaştır": the current template on the current server and on a second profile's,
 // both at once, and the difference of the two replies in the history page's difference view.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/historypage.h"
 #include "app/profiles/profilebar.h"
 #include "app/profiles/profiledialogs.h"
 #include "app/windowservices.h"
-#include "app/wstest.h"
 #include "catalogue/writewords.h"
 #include "profiles/profilesecrets.h"
 #include "profiles/serverrun.h"
 
-#include <QLabel>
-#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
-#endif
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTreeWidgetItem>
+#include <QStringList>
 
 #include <exception>
 #include <iostream>
 
 namespace {
-using StatusColour = WsTest::StatusColour;
-
 CredentialStore &credentialStore() { return windowCredentialStore(); }
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
@@ -36,11 +29,9 @@ QString sideTitle(const ServerSide &side) {
 } // namespace
 
 void ProfileBar::btn_IkiSunucu_clicked() {
-  QTreeWidgetItem *item = window_->lsv_Servisler->currentItem();
-  const auto entry =
-      item != nullptr ? window_->jsonFileDict.constFind(item->text(0)) : window_->jsonFileDict.constEnd();
-  if (!isServiceLeaf(item) || entry == window_->jsonFileDict.constEnd()) {
-    window_->showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
+  const std::optional<ChosenTemplate> chosen = window_.chosenTemplate();
+  if (!chosen || chosen->relativePath.isEmpty()) {
+    showProfileWarning(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
     return;
   }
   const Profile *current = currentProfile();
@@ -49,11 +40,12 @@ void ProfileBar::btn_IkiSunucu_clicked() {
     if (current == nullptr || p.name != current->name)
       others << qs(p.name);
   if (others.isEmpty()) {
-    window_->showWarningDialog(QStringLiteral("İki sunucuda karşılaştır"),
-                               QStringLiteral("Karşılaştırmak için ikinci bir sunucuyu profil olarak kaydediniz."));
+    showProfileWarning(QStringLiteral("İki sunucuda karşılaştır"),
+                       QStringLiteral("Karşılaştırmak için ikinci bir sunucuyu profil olarak kaydediniz."));
     return;
   }
-  ProfileChoiceDialog dialog(window_, current ? qs(current->name) : window_->txt_Adres->text(), others);
+  const ConnectionValues fields = form_.values();
+  ProfileChoiceDialog dialog(window(), current ? qs(current->name) : fields.address, others);
   if (Dialogs::exec(dialog) != QDialog::Accepted)
     return;
   const Profile *second = findProfile(profiles_, utf8(dialog.chosen()));
@@ -61,11 +53,11 @@ void ProfileBar::btn_IkiSunucu_clicked() {
     return;
   const Profile secondProfile = *second; // profiles_ may be read again before the end
 
-  const QString service = item->text(0);
+  const QString service = chosen->service;
   const Profile *firstLive = liveProfileInUse();
   const Profile *secondLive = secondProfile.live ? &secondProfile : liveProfileAt(profiles_, secondProfile.address);
   if (firstLive != nullptr || secondLive != nullptr) {
-    const WriteJudgement judgement = judgeTemplate(utf8(service), utf8(window_->requestText()));
+    const WriteJudgement judgement = judgeTemplate(utf8(service), utf8(window_.requestText()));
     if (judgement.kind != WriteJudgement::Kind::Reading) {
       if (firstLive != nullptr && !askLive(*firstLive, service, judgement))
         return;
@@ -76,14 +68,14 @@ void ProfileBar::btn_IkiSunucu_clicked() {
 
   ServerSide first;
   first.profile = current ? current->name : std::string();
-  first.address = utf8(window_->txt_Adres->text());
-  first.user = utf8(window_->txt_KullaniciAdi->text());
-  first.password = utf8(window_->txt_Sifre->text());
-  first.lang = utf8(window_->cmb_Lang->currentText());
-  first.apiKey = utf8(window_->txt_ApiKey->text());
-  first.firm = utf8(window_->txt_FirmaKodu->text());
-  first.period = utf8(window_->txt_DonemKodu->text());
-  first.transport = windowTransportOptions(first.address, window_->_connection, utf8(window_->_clientKeyPassphrase));
+  first.address = utf8(fields.address);
+  first.user = utf8(fields.userName);
+  first.password = utf8(fields.password);
+  first.lang = utf8(fields.lang);
+  first.apiKey = utf8(fields.apiKey);
+  first.firm = utf8(fields.firmCode);
+  first.period = utf8(fields.periodCode);
+  first.transport = form_.transportOptions(first.address);
 
   ServerSide other;
   other.profile = secondProfile.name;
@@ -109,34 +101,34 @@ void ProfileBar::btn_IkiSunucu_clicked() {
     std::cerr << "Profile secrets not read: " << failure.what() << "\n";
   }
   if (!password) {
-    window_->showWarningDialog(QStringLiteral("İki sunucuda karşılaştır"),
-                               QStringLiteral("“%1” profilinin saklanan parolası yok ya da alınamadı. Profili seçip "
-                                              "parolasını yazın ve yeniden kaydedin.")
-                                   .arg(qs(secondProfile.name)));
+    showProfileWarning(QStringLiteral("İki sunucuda karşılaştır"),
+                       QStringLiteral("“%1” profilinin saklanan parolası yok ya da alınamadı. Profili seçip "
+                                      "parolasını yazın ve yeniden kaydedin.")
+                           .arg(qs(secondProfile.name)));
     return;
   }
   other.password = *password;
   other.transport = windowTransportOptions(other.address, connection, passphrase);
 
-  const std::string templateText = utf8(window_->requestText());
-  const std::string relativePath = utf8(entry.value());
+  const std::string templateText = utf8(window_.requestText());
+  const std::string relativePath = utf8(chosen->relativePath);
   std::pair<ServerRun, ServerRun> runs;
   try {
-    runs = runWhileWaiting(WaitDisplay{window_->lbl_ServisBilgiDurum, QStringLiteral("İKİ SUNUCUDA ÇALIŞTIRILIYOR..."),
-                                       window_->btn_Iptal},
-                           [&](const std::atomic<bool> &cancel) {
-                             ServerSide a = first, b = other;
-                             a.transport.cancel = &cancel;
-                             b.transport.cancel = &cancel;
-                             return runOnTwoServers(a, b, templateText, utf8(service), relativePath);
-                           });
+    WaitDisplay wait = window_.wait;
+    wait.text = QStringLiteral("İKİ SUNUCUDA ÇALIŞTIRILIYOR...");
+    runs = runWhileWaiting(wait, [&](const std::atomic<bool> &cancel) {
+      ServerSide a = first, b = other;
+      a.transport.cancel = &cancel;
+      b.transport.cancel = &cancel;
+      return runOnTwoServers(a, b, templateText, utf8(service), relativePath);
+    });
   } catch (const std::exception &failure) {
-    window_->setStatus(QStringLiteral("Karşılaştırma yapılamadı: %1").arg(qs(failure.what())), StatusColour::Red);
+    window_.setStatus(QStringLiteral("Karşılaştırma yapılamadı: %1").arg(qs(failure.what())), StatusColour::Red);
     return;
   }
   for (const ServerRun *run : {&runs.first, &runs.second})
-    if (!run->facts.service.empty() && window_->historyPage != nullptr)
-      window_->historyPage->recordRun(run->facts);
+    if (!run->facts.service.empty() && window_.history != nullptr)
+      window_.history->recordRun(run->facts);
 
   QStringList failures;
   for (const auto &[run, side] : {std::pair(&runs.first, &first), std::pair(&runs.second, &other)})
@@ -145,18 +137,18 @@ void ProfileBar::btn_IkiSunucu_clicked() {
       std::cerr << "Comparison run failed on " << side->address << ": " << run->failure << "\n";
     }
   if (!failures.isEmpty()) {
-    window_->setStatus(QStringLiteral("Karşılaştırma yapılamadı. ") + failures.join(QStringLiteral("; ")),
-                       StatusColour::Red);
+    window_.setStatus(QStringLiteral("Karşılaştırma yapılamadı. ") + failures.join(QStringLiteral("; ")),
+                      StatusColour::Red);
     return;
   }
-  if (window_->historyPage == nullptr)
+  if (window_.history == nullptr)
     return;
-  const int differences = window_->historyPage->showComparison(sideTitle(first), runs.first.facts.replyBytes,
-                                                               sideTitle(other), runs.second.facts.replyBytes);
-  window_->tab_Genel->setCurrentWidget(window_->historyPage);
+  const int differences = window_.history->showComparison(sideTitle(first), runs.first.facts.replyBytes,
+                                                          sideTitle(other), runs.second.facts.replyBytes);
+  window_.showHistory();
   if (differences == 0)
-    window_->setStatus(QStringLiteral("%1: iki sunucunun cevapları aynı.").arg(service), StatusColour::Green);
+    window_.setStatus(QStringLiteral("%1: iki sunucunun cevapları aynı.").arg(service), StatusColour::Green);
   else if (differences > 0)
-    window_->setStatus(QStringLiteral("%1: iki sunucunun cevapları farklı (%2 fark).").arg(service).arg(differences),
-                       StatusColour::Red);
+    window_.setStatus(QStringLiteral("%1: iki sunucunun cevapları farklı (%2 fark).").arg(service).arg(differences),
+                      StatusColour::Red);
 }

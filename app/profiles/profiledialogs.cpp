@@ -1,5 +1,7 @@
 #include "app/profiles/profiledialogs.h"
 
+#include "app/feedback/dialogs.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,6 +22,10 @@ const QList<QPair<QString, QString>> &profileColourChoices() {
       {QStringLiteral("Gri"), QStringLiteral("#616161")},
   };
   return choices;
+}
+
+void showProfileWarning(const QString &title, const QString &text) {
+  Dialogs::ask(title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 namespace {

@@ -11,6 +11,9 @@ class QLineEdit;
 // "#rrggbb" ("" for none).
 const QList<QPair<QString, QString>> &profileColourChoices();
 
+// A warning of the profile row with its one button, through the dialog seam.
+void showProfileWarning(const QString &title, const QString &text);
+
 // "Profil olarak kaydet" and "Yeniden adlandır": a name, and for saving whether the server is live and
 // its colour.
 class ProfileNameDialog : public QDialog {

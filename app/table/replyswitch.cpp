@@ -1,5 +1,6 @@
 #include "app/table/replyswitch.h"
 
+#include "app/connectionform/connectionform.h"
 #include "app/replyview/largereplyview.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
@@ -47,13 +48,16 @@ void setUpReplyTable(WsTest &window) {
   tableView->setObjectName(QStringLiteral("wdg_ReplyTable"));
   // The CSV dialect chosen last, kept in the settings file at once: a choice of how files are
   // written is not a connection parameter that waits for the save button.
-  if (window._connection.csvDialect)
-    if (const auto dialect = csvDialectNamed(*window._connection.csvDialect))
+  ConnectionForm &connection = window.connectionForm();
+  if (const auto &chosen = connection.settings().csvDialect)
+    if (const auto dialect = csvDialectNamed(*chosen))
       tableView->setCsvDialect(*dialect);
-  QObject::connect(tableView, &ReplyTableView::csvDialectChosen, &window, [&window](CsvDialect dialect) {
-    window._connection.csvDialect = std::string(csvDialectName(dialect));
+  QObject::connect(tableView, &ReplyTableView::csvDialectChosen, &window, [&window, &connection](CsvDialect dialect) {
+    ConnectionSettings settings = connection.settings();
+    settings.csvDialect = std::string(csvDialectName(dialect));
+    connection.setSettings(settings);
     try {
-      storeSettingValue(window.configFileName.toStdString(), "csvlehcesi", *window._connection.csvDialect);
+      storeSettingValue(window.configFileName.toStdString(), "csvlehcesi", *settings.csvDialect);
     } catch (const std::exception &failure) {
       std::cerr << "CSV dialect not stored: " << failure.what() << "\n";
     }

@@ -34,6 +34,21 @@ QString listLabel(const RecordList &list) {
       .arg(list.path.empty() ? QStringLiteral("(tüm cevap)") : QString::fromStdString(list.path))
       .arg(list.records);
 }
+
+// The core's outcome of a finished export, with the warnings in the window's words.
+TableExportResult exportResult(const ExportOutcome &outcome) {
+  TableExportResult result;
+  if (outcome.cancelled) {
+    result.kind = TableExportResult::Kind::Cancelled;
+    return result;
+  }
+  if (outcome.cutCells > 0)
+    result.warnings
+        << QStringLiteral("%1 hücre Excel'in 32.767 karakter sınırına göre kısaltıldı.").arg(outcome.cutCells);
+  if (!outcome.numberColumns.empty())
+    result.warnings << QString::fromStdString(numberColumnsWarning(outcome.numberColumns));
+  return result;
+}
 } // namespace
 
 ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
@@ -330,7 +345,7 @@ void ReplyTableView::runExport(bool asXlsx) {
   std::shared_ptr<const WsValue> owner = model_->owner();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto done = std::make_shared<std::atomic<std::size_t>>(0);
-  auto failure = std::make_shared<QString>();
+  auto result = std::make_shared<TableExportResult>();
   CsvOptions csvOptions;
   csvOptions.dialect = csvDialect();
   csvOptions.replaceReadOnly = true; // asked above
@@ -351,19 +366,10 @@ void ReplyTableView::runExport(bool asXlsx) {
       return !*cancel;
     };
     try {
-      const ExportOutcome outcome = asXlsx ? ::exportXlsx(target, *records, *rows, step, xlsxOptions)
-                                           : ::exportCsv(target, *records, *rows, csvOptions, step);
-      QStringList notes;
-      if (outcome.cutCells > 0)
-        notes << QStringLiteral("%1 hücre Excel'in 32.767 karakter sınırına göre kısaltıldı.").arg(outcome.cutCells);
-      if (!outcome.numberColumns.empty())
-        notes << QString::fromStdString(numberColumnsWarning(outcome.numberColumns));
-      if (outcome.cancelled)
-        *failure = QStringLiteral("Kaydetme iptal edildi.");
-      else if (!notes.isEmpty())
-        *failure = "!" + notes.join('\n');
+      *result = exportResult(asXlsx ? ::exportXlsx(target, *records, *rows, step, xlsxOptions)
+                                    : ::exportCsv(target, *records, *rows, csvOptions, step));
     } catch (const std::exception &e) {
-      *failure = QString::fromStdString(userTextOf(e));
+      *result = {TableExportResult::Kind::Failed, QString::fromStdString(userTextOf(e)), {}};
     }
     (void)owner; // kept alive until the export is over
   });
@@ -373,14 +379,20 @@ void ReplyTableView::runExport(bool asXlsx) {
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   connect(worker, &QThread::finished, this, [=, this] {
     progress->deleteLater();
-    // A leading "!" marks a note on a file that was written.
-    const bool written = failure->isEmpty() || failure->startsWith('!');
-    const QString note = written ? failure->mid(1) : *failure;
-    if (!written && note != QStringLiteral("Kaydetme iptal edildi."))
-      Dialogs::ask(QStringLiteral("Tablo kaydedilemedi"), note, QMessageBox::Ok, QMessageBox::Ok);
-    else if (written && !note.isEmpty())
-      Dialogs::ask(QStringLiteral("Tablo kaydedildi"), note, QMessageBox::Ok, QMessageBox::Ok);
-    emit exportFinished(written ? file : QString(), written ? QString() : note);
+    switch (result->kind) {
+    case TableExportResult::Kind::Written:
+      if (!result->warnings.isEmpty())
+        Dialogs::ask(QStringLiteral("Tablo kaydedildi"), result->warnings.join('\n'), QMessageBox::Ok, QMessageBox::Ok);
+      emit exportFinished(file, QString());
+      break;
+    case TableExportResult::Kind::Cancelled:
+      emit exportFinished(QString(), QStringLiteral("Kaydetme iptal edildi."));
+      break;
+    case TableExportResult::Kind::Failed:
+      Dialogs::ask(QStringLiteral("Tablo kaydedilemedi"), result->failure, QMessageBox::Ok, QMessageBox::Ok);
+      emit exportFinished(QString(), result->failure);
+      break;
+    }
   });
   worker->start();
 }

@@ -4,6 +4,8 @@
 #include "table/recordlists.h"
 #include "values/wsvalue.h"
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -16,6 +18,14 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class RecordTableModel;
+
+// How an export of the table ended, as the window tells the user.
+struct TableExportResult {
+  enum class Kind { Written, Cancelled, Failed };
+  Kind kind = Kind::Written;
+  QString failure;      // why no file was written (Failed)
+  QStringList warnings; // notes on a written file: cells cut short, columns a spreadsheet changes
+};
 
 // The "Tablo" view of a reply: the records of one of its lists as a table, with a list chooser, a
 // filter (in all columns or one), the row count, sorting by a header click, nested lists opened as

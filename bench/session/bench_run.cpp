@@ -5,6 +5,7 @@
 // of a 10 ms timer) and the window process's peak resident memory, counted from the benchmark's start.
 // Then a search for a word in the view and paging and jumping through it, and a selection in a line of
 // megabytes. And a recorded run opened on the history page, and the table over a reply laid out in parts.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/historypage.h"
 #include "app/replyview/largereplysearch.h"
@@ -81,7 +82,9 @@ std::unique_ptr<WsTest> listingWindow(WindowFixture &fixture, long records, bool
   auto window = fixture.makeWindow();
   window->show();
   // Without the view every reply goes to the text editor, as before it existed.
-  window->_connection.largeReplyKb = largeView ? 2048 : (1 << 20);
+  ConnectionSettings settings = window->connectionForm().settings();
+  settings.largeReplyKb = largeView ? 2048 : (1 << 20);
+  window->connectionForm().setSettings(settings);
   delete window->splash; // the half-second confirmation is not part of the wait measured here
   window->splash = nullptr;
   window->txt_Adres->setText(QString::fromStdString(demo->baseUrl()));

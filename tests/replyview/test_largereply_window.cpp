@@ -1,5 +1,6 @@
 // The reply pane with large replies: above the size set in "buyukcevapesigi" the reply goes to the
 // large-reply view, whose text, search and position label must be what the editor gives a small one.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/busywait.h"
 #include "app/history/historypage.h"
 #include "app/query/queryfield.h"
@@ -81,7 +82,9 @@ void TestLargeReplyWindow::cleanup() { fixture.reset(); }
 
 std::unique_ptr<WsTest> TestLargeReplyWindow::loggedInOn(const RawServer &server, int largeReplyKb) {
   auto w = fixture->makeWindow();
-  w->_connection.largeReplyKb = largeReplyKb;
+  ConnectionSettings settings = w->connectionForm().settings();
+  settings.largeReplyKb = largeReplyKb;
+  w->connectionForm().setSettings(settings);
   w->txt_Adres->setText(QString::fromStdString(server.url("/")));
   w->txt_FirmaKodu->setText("1");
   w->txt_DonemKodu->setText("1");

@@ -1,6 +1,7 @@
 // The connection dialog in the window: own authorities, client certificates, the passphrase in the
 // credential store, and the phases of the last run.
-#include "app/connectiondialog.h"
+#include "app/connectionform/connectiondialog.h"
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
 #include "settings/credentialstore.h"
@@ -72,7 +73,7 @@ private slots:
 
     fillNextDialog(pki.path("ca.pem"));
     w->btn_Baglanti->click();
-    QCOMPARE(QString::fromStdString(w->_connection.caFile), pki.path("ca.pem"));
+    QCOMPARE(QString::fromStdString(w->connectionForm().settings().caFile), pki.path("ca.pem"));
     login(*w, server);
     QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
 
@@ -115,8 +116,8 @@ private slots:
 
     // A new window has them back and gets in with them.
     auto again = fixture->makeWindow();
-    QCOMPARE(again->_clientKeyPassphrase, QStringLiteral("kilit-parola"));
-    QCOMPARE(QString::fromStdString(again->_connection.clientKeyFile), pki.path("lockedclient.key"));
+    QCOMPARE(again->connectionForm().values().clientKeyPassphrase, QStringLiteral("kilit-parola"));
+    QCOMPARE(QString::fromStdString(again->connectionForm().settings().clientKeyFile), pki.path("lockedclient.key"));
     login(*again, server);
     QCOMPARE(again->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
   }
@@ -153,7 +154,7 @@ private slots:
       return int(QDialog::Rejected);
     });
     w->btn_Baglanti->click();
-    QCOMPARE(w->_connection.caFile, std::string());
+    QCOMPARE(w->connectionForm().settings().caFile, std::string());
   }
 
 private:

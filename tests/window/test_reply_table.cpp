@@ -262,6 +262,25 @@ private slots:
     QCOMPARE(Dialogs::shown().back().text,
              QString("kod, barkod: bir hesap tablosu baştaki sıfırları siler; Excel olarak kaydedin"));
   }
+
+  // A file that cannot be written is said in a box of its own, and the export ends without a file.
+  void unwritableFileSaid() {
+    ReplyTableView view;
+    view.setReply(std::make_shared<const WsValue>(readJsonReply("[{\"kod\":\"A\"}]")));
+    view.showTable();
+    QVERIFY(view.model());
+    QSignalSpy finished(&view, &ReplyTableView::exportFinished);
+    Dialogs::clearShown();
+    Dialogs::setNextFile(fixture->homeDir() + "/yok/kod.csv");
+    view.csvButton()->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().at(0).toString(), QString());
+    const QString reason = finished.first().at(1).toString();
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(Dialogs::shown().back().title, QString("Tablo kaydedilemedi"));
+    QCOMPARE(Dialogs::shown().back().text, reason);
+    QVERIFY(!QFile::exists(fixture->homeDir() + "/yok/kod.csv"));
+  }
 };
 
 QTEST_MAIN(TestReplyTable)

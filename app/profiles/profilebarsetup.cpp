@@ -1,0 +1,30 @@
+#include "app/profiles/profilebarsetup.h"
+
+#include "app/history/historypage.h"
+#include "app/profiles/profilebar.h"
+#include "app/wstest.h"
+
+#include <QTreeWidgetItem>
+
+ProfileBar *setUpProfileBar(WsTest &window) {
+  ProfileBarWindow asked;
+  asked.setStatus = [&window](const QString &text, StatusColour colour) { window.setStatus(text, colour); };
+  asked.confirm = [&window](const QString &text) { window.splashMessage(text); };
+  asked.wait = WaitDisplay{window.lbl_ServisBilgiDurum, QString(), window.btn_Iptal};
+  asked.loggedIn = [&window] { return window._sessionId.has_value(); };
+  asked.logOut = [&window] { window.btn_Logout_clicked(); };
+  asked.chosenTemplate = [&window]() -> std::optional<ChosenTemplate> {
+    const QTreeWidgetItem *item = window.lsv_Servisler->currentItem();
+    if (!isServiceLeaf(item))
+      return std::nullopt;
+    return ChosenTemplate{item->text(0), window.jsonFileDict.value(item->text(0))};
+  };
+  asked.requestText = [&window] { return window.requestText(); };
+  asked.history = window.historyPage;
+  asked.showHistory = [&window] { window.tab_Genel->setCurrentWidget(window.historyPage); };
+
+  auto *bar = new ProfileBar(window.connectionForm(), std::move(asked), &window);
+  window.vbox_Ana->insertWidget(0, bar);
+  bar->chooseProfileOfFields();
+  return bar;
+}
