@@ -56,12 +56,6 @@ QJsonObject readJson(const QString &file) {
   return QJsonDocument::fromJson(in.readAll()).object();
 }
 
-bool writeFile(const QString &path, const QByteArray &content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile out(path);
-  return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
-}
-
 #ifdef Q_OS_LINUX
 // Whether a signal sent to the process still waits to be handled; once it does not, a second one is
 // not merged with it.
