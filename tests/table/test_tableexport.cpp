@@ -6,6 +6,7 @@
 #include "table/recordtable.h"
 #include "table/tableview.h"
 #include "table/xlsxexport.h"
+#include "tests/support/core/processrunner.h"
 #include "wsclient/values/replyreader.h"
 
 #include <QtTest>
@@ -32,11 +33,11 @@ const char *const kReply =
 QByteArray runPython(const QStringList &arguments, int timeoutMs = 60000) {
   // The system's Python, which the distribution's openpyxl belongs to, before any other on the path.
   const QString interpreter = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  QProcess process;
-  process.start(interpreter, arguments);
-  if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
-    qWarning() << process.readAllStandardError();
-  return process.readAllStandardOutput();
+  const ProcessOutcome outcome =
+      runProcess(interpreter, arguments, QProcessEnvironment::systemEnvironment(), timeoutMs);
+  if (outcome.exitCode != 0)
+    qWarning() << outcome.err;
+  return outcome.outBytes;
 }
 
 // Runs a Python program on a file; its standard output.
