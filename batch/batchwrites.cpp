@@ -1,7 +1,7 @@
 // A batch's templates with those that write set aside: the judgement reads each template's body, which
 // the choice itself never does.
-#include "catalogue/writewords.h"
 #include "batch/batchplan.h"
+#include "catalogue/writewords.h"
 
 BatchPlan planBatch(const BatchSelection &selection, const std::filesystem::path &root) {
   BatchPlan plan = chooseTemplates(selection, root);

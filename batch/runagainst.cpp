@@ -5,8 +5,8 @@
 #include "batch/progress.h"
 #include "batch/replycheck.h"
 #include "batch/runsteps.h"
-#include "commandline/exitcodes.h"
 #include "catalogue/writewords.h"
+#include "commandline/exitcodes.h"
 #include "common/printable.h"
 #include "wsclient/endpoint.h"
 

@@ -2,10 +2,10 @@
 #include "batch/runoptions.h"
 
 #include "batch/timelimits.h"
+#include "catalogue/writewords.h"
 #include "commandline/exitcodes.h"
 #include "commandline/options.h"
 #include "commandline/queryoutput.h"
-#include "catalogue/writewords.h"
 #include "settings/storedsettings.h"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // setting "zamansiniri" stop the exchange, and the batch goes on with the next template.
 #include "tests/support/core/orvwsprocess.h"
 #include "tests/support/core/rawserver.h"
+#include "tests/support/core/testfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +10,6 @@
 #include <QtTest>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
 // Logs in and out at once, answers the quick template at once and drips the slow one's reply, which
 // would take 16 s in all.
 RawReply answer(const RawRequest &request) {
@@ -41,8 +35,8 @@ class TestBatchTimeLimits : public QObject {
 private slots:
   void initTestCase() {
     environment = orvwsTestEnvironment(home.path());
-    writeFile(catalogue.filePath("scf/scf_test/scf_hizli.json"), "{'hizli': 1}\n");
-    writeFile(catalogue.filePath("scf/scf_test/scf_yavas.json"), "{'yavas': 1}\n");
+    QVERIFY(writeFile(catalogue.filePath("scf/scf_test/scf_hizli.json"), "{'hizli': 1}\n"));
+    QVERIFY(writeFile(catalogue.filePath("scf/scf_test/scf_yavas.json"), "{'yavas': 1}\n"));
   }
   void cleanup() { QFile::remove(settingsFile()); }
 
@@ -77,7 +71,7 @@ private slots:
     QFETCH(int, exitCode);
     QFETCH(QStringList, expected);
     if (!settings.isEmpty())
-      writeFile(settingsFile(), "[Ayarlar]\ncevapsiniri = 64\n" + settings + "\n");
+      QVERIFY(writeFile(settingsFile(), "[Ayarlar]\ncevapsiniri = 64\n" + settings + "\n"));
     const ProcessOutcome outcome =
         runOrvws(QStringList{"run", "--address", QString::fromStdString(server.url("/")), "--user", "demo",
                              "--password-env", "DEMO_PW", "--catalogue", catalogue.path(), "--no-history"} +

@@ -3,6 +3,7 @@
 #include "profiles/profilefile.h"
 #include "profiles/profilesecrets.h"
 #include "tests/settings/fakecredentialstore.h"
+#include "tests/support/core/testfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,6 @@ Profile sample(const std::string &name) {
   p.firmCode = "12";
   p.periodCode = "3";
   return p;
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
 }
 
 QByteArray readFile(const QString &path) {
@@ -231,7 +226,7 @@ void TestProfileFile::damagedFileIsSetAside() {
   QFETCH(QByteArray, content);
   QTemporaryDir home;
   const std::string path = profilesFilePath(home.path().toStdString());
-  writeFile(QString::fromStdString(path), content);
+  QVERIFY(writeFile(QString::fromStdString(path), content));
 
   const ProfilesRead read = readProfilesFile(path);
   QVERIFY(read.usable);
@@ -318,7 +313,7 @@ void TestProfileFile::handLinesAreKept() {
   QFETCH(QStringList, lines);
   QTemporaryDir home;
   const std::string path = profilesFilePath(home.path().toStdString());
-  writeFile(QString::fromStdString(path), handWritten);
+  QVERIFY(writeFile(QString::fromStdString(path), handWritten));
   changeProfilesFile(path, [&](std::vector<Profile> &profiles) {
     if (change == "add")
       profiles.push_back(sample("C"));
@@ -372,7 +367,7 @@ void TestProfileFile::addressPasswords() {
 void TestProfileFile::passwordInANewAddressIsRefused() {
   QTemporaryDir home;
   const std::string path = profilesFilePath(home.path().toStdString());
-  writeFile(QString::fromStdString(path), "[eski]\nwsadres = http://demo:SECRET@old/\n");
+  QVERIFY(writeFile(QString::fromStdString(path), "[eski]\nwsadres = http://demo:SECRET@old/\n"));
   Profile secret = sample("yeni");
   secret.address = "http://demo:SECRET@host/";
   try {
@@ -415,7 +410,7 @@ void TestProfileFile::unsafeFileIsNotRead() {
   if (content.isEmpty())
     writeProfilesFile(path, {sample("A")});
   else
-    writeFile(QString::fromStdString(path), content);
+    QVERIFY(writeFile(QString::fromStdString(path), content));
   const QByteArray before = readFile(QString::fromStdString(path));
   QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
   QCOMPARE(::chmod(home.path().toLocal8Bit().constData(), static_cast<mode_t>(folderMode)), 0);

@@ -2,6 +2,7 @@
 #include "settings/settingsfile.h"
 #include "settings/storedsettings.h"
 #include "tests/settings/fakecredentialstore.h"
+#include "tests/support/core/testfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@ const QString unreadableFile = QStringLiteral("<unreadable file>");
 
 QString text(const std::optional<std::string> &value) { return value ? QString::fromStdString(*value) : noValue; }
 
-void writeFile(const QString &path, const QByteArray &content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
 } // namespace
 
 class TestSettingsFile : public QObject {
@@ -172,8 +168,8 @@ void TestSettingsFile::readFromHomeFolder() {
   const std::string homeDir = home.path().toStdString();
   QVERIFY(!readStoredSettings(homeDir));
 
-  writeFile(home.filePath(".orvwstester.conf"), "[Ayarlar]\nwsadres = http://h/\nkullaniciadi = ali\n"
-                                                "firmakodu = 1\ndonemkodu = 2\nfontsize = 16\nlang = en\n\n");
+  QVERIFY(writeFile(home.filePath(".orvwstester.conf"), "[Ayarlar]\nwsadres = http://h/\nkullaniciadi = ali\n"
+                                                        "firmakodu = 1\ndonemkodu = 2\nfontsize = 16\nlang = en\n\n"));
   FakeCredentialStore store;
   store.passwords["ali"] = "gizli";
   const auto read = readStoredSettings(homeDir, &store);
@@ -376,7 +372,7 @@ void TestSettingsFile::oneValueSet() {
   QTemporaryDir dir;
   const QString path = dir.filePath(".orvwstester.conf");
   if (!before.isEmpty())
-    writeFile(path, before);
+    QVERIFY(writeFile(path, before));
   try {
     storeSettingValue(path.toStdString(), "csvlehcesi", "excel-tr");
     QVERIFY(after != "-");

@@ -25,12 +25,6 @@ const QByteArray completeFile = "[Ayarlar]\n"
                                 "lang = en\n"
                                 "\n";
 
-void writeFile(const QString &path, const QByteArray &content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
 QString splashText(const WsTest &w) { return w.splash ? w.splash->message() : QString(); }
 } // namespace
 
@@ -125,7 +119,7 @@ void TestSettingsWindow::load() {
   QFETCH(QStringList, fields);
   QFETCH(int, fontSize);
   if (!file.isNull())
-    writeFile(configPath(), file);
+    QVERIFY(writeFile(configPath(), file));
   store.passwords["ali"] = "gizli";
   store.failing = storeFails;
 
@@ -143,7 +137,7 @@ void TestSettingsWindow::load() {
 }
 
 void TestSettingsWindow::saveWritesFileAndStore() {
-  writeFile(configPath(), "[Ayarlar]\nwsadres = eski\nkullaniciadi = ali\nsifre = acik\nfirmakodu = 1\n");
+  QVERIFY(writeFile(configPath(), "[Ayarlar]\nwsadres = eski\nkullaniciadi = ali\nsifre = acik\nfirmakodu = 1\n"));
   const auto w = fixture->makeWindow();
   w->txt_Adres->setText("http://h:8420/a%20b/");
   w->txt_KullaniciAdi->setText("veli");
@@ -209,7 +203,7 @@ void TestSettingsWindow::saveFailure() {
 }
 
 void TestSettingsWindow::saveWithoutStore() {
-  writeFile(configPath(), completeFile);
+  QVERIFY(writeFile(configPath(), completeFile));
   const auto w = fixture->makeWindow();
   store.failing = true;
   w->txt_Adres->setText("http://yeni/");
@@ -348,7 +342,7 @@ void TestSettingsWindow::passwordLookupAtStart() {
   QFETCH(QString, status);
   QFETCH(QString, style);
   if (!file.isNull())
-    writeFile(configPath(), file);
+    QVERIFY(writeFile(configPath(), file));
   if (stored)
     store.passwords["ali"] = "gizli";
   store.failing = failure >= 0;

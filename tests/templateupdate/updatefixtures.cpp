@@ -58,12 +58,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder) {
   return result;
 }
 
-bool writeFile(const QString &path, const QByteArray &content) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 int refusedPort() {
   QTcpServer server;
   if (!server.listen(QHostAddress::LocalHost, 0))

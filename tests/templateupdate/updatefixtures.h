@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/core/testfolders.h" // writeFile
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -27,8 +29,6 @@ QByteArray makeZip(const std::vector<ZipEntry> &entries);
 
 // Every file below folder: relative path -> content, folders as "<path>/" -> empty.
 QMap<QString, QByteArray> snapshot(const QString &folder);
-
-bool writeFile(const QString &path, const QByteArray &content);
 
 // A port on 127.0.0.1 that nothing listens on (it was bound and released again).
 int refusedPort();

@@ -1,18 +1,15 @@
 #include "tests/support/core/testfolders.h"
 
+#include "tests/support/core/writefile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
 TestFolders::TestFolders() { QDir(app.path()).mkpath(QStringLiteral("json_files")); }
 
 void TestFolders::addTemplate(const QString &relativePath, const QByteArray &content) {
-  const QString path = catalogueDir() + QLatin1Char('/') + relativePath;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly))
-    file.write(content);
+  writeFile(catalogueDir() + QLatin1Char('/') + relativePath, content);
 }
 
 void TestFolders::copyShippedCatalogue() {
@@ -31,4 +28,9 @@ QString TestFolders::homeDir() const { return home.path(); }
 QByteArray readFileBytes(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content) {
+  return writeFile(std::filesystem::path(path.toStdU16String()),
+                   std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
 }

@@ -25,3 +25,5 @@ private:
 
 // Reads a whole file; an empty array when it cannot be read.
 QByteArray readFileBytes(const QString &path);
+// writeFile of tests/support/core/writefile.h: the whole file, its folders made first; false on failure.
+bool writeFile(const QString &path, const QByteArray &content);

@@ -6,6 +6,7 @@
 #include "catalogue/servicetree.h"
 #include "common/utf8path.h"
 #include "settings/storedsettings.h"
+#include "tests/support/core/writefile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +36,6 @@ void check(bool ok, const std::string &what) {
     ++failures;
 }
 
-void writeBytes(const fs::path &file, const std::string &bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 const char separator = fs::path::preferred_separator;
 
 std::string joined(std::initializer_list<std::string> parts) {
@@ -58,7 +53,7 @@ void catalogueWithTurkishNames(const fs::path &base) {
       {"sis/sis_\xF0\x9F\x98\x80/sis_\xF0\x9F\x98\x80_oku.json", "sis_\xF0\x9F\x98\x80_oku.json"},
   };
   for (const auto &[relative, name] : templates)
-    writeBytes(root / pathFromUtf8(relative), "{}\n");
+    writeFile(root / pathFromUtf8(relative), "{}\n");
 
   const CatalogueScan scan = scanCatalogue(root, "");
   std::map<std::string, std::string> found(scan.relativePaths.begin(), scan.relativePaths.end());
@@ -117,7 +112,7 @@ void settingsUnderTurkishHome(const fs::path &base) {
   check(settingsTextFromBytes("kullaniciadi = şükrü") == "kullaniciadi = şükrü", "UTF-8 is taken as it is");
 #ifdef _WIN32
   check(utf8FromCodePage("\xDE\xFCkr\xFC \xD0\xF0\xDD\xFD", 1254) == "Şükrü Ğğİı", "Windows-1254 letters");
-  writeBytes(home / ".orvwstester.conf", legacy);
+  writeFile(home / ".orvwstester.conf", legacy);
   const auto old = readStoredSettings(homeText);
   check(old && old->userName == std::string("Şükrü") && old->firmCode == "Ğ",
         "a Windows-1254 file keeps its letters (ANSI code page " + std::to_string(GetACP()) + ")");
@@ -138,7 +133,7 @@ void batchOverTurkishFolders(const fs::path &base) {
   selection.services.push_back("scf/scf_cari kart/");
 #endif
   const fs::path outside = base / pathFromUtf8("Dış Klasör/ğ/scf_dış_listele.json");
-  writeBytes(outside, "{}\n");
+  writeFile(outside, "{}\n");
   selection.services.push_back(utf8FromPath(outside));
   const BatchPlan plan = chooseTemplates(selection, root);
   std::vector<std::string> names;

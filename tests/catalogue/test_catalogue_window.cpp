@@ -474,4 +474,4 @@ void TestWindow::closingAnEditedTemplateAsks() {
 }
 
 QTEST_MAIN(TestWindow)
-#include "test_window.moc"
+#include "test_catalogue_window.moc"
