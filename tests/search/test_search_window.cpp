@@ -248,6 +248,22 @@ private slots:
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
   }
 
+  // Each pane keeps its own list: a reply coming into the reply pane rebuilds the reply's list only, and
+  // F12 goes on through the request's matches.
+  void panesKeepTheirOwnMatches() {
+    auto w = fixture.makeWindow();
+    w->txe_Input->setPlainText(QStringLiteral("foo foo foo"));
+    w->txt_InputAra->setText(QStringLiteral("foo"));
+    w->txt_ResponseAra->setText(QStringLiteral("b"));
+    focusIn(w->txt_InputAra);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
+    w->txe_Response->setPlainText(QStringLiteral("a b"));
+    QCOMPARE(w->responseSearch->matches.size(), 1);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
+  }
+
   void keysWaitForTheFirstDelayedRun() {
     auto w = fixture.makeWindow();
     w->txe_Input->setPlainText(QStringLiteral("foo foo"));
