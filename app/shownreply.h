@@ -12,7 +12,7 @@ struct ShownReply {
   std::string service; // the template's name
   std::string body;    // the reply's bytes as received (decompressed)
   // The tree read from them. A reply laid out a batch of records at a time has none at first: the window
-  // reads it, on its own thread, when the table or a query asks for it (WsTest::readShownReplyTree).
+  // reads it, on its own thread, when the table or a query asks for it (ReplyPane::readShownReplyTree).
   mutable std::shared_ptr<const WsValue> value;
   // Such a reply's tree with null values for its records: its envelope and its record count.
   std::shared_ptr<const WsValue> outline;

@@ -4,6 +4,7 @@
 
 #include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
+#include "app/search/panesearch.h"
 #include "app/table/replyswitch.h"
 #include "buildconfig.h"
 #include "catalogue/datafolder.h"
@@ -61,6 +62,7 @@ WsTest::WsTest()
     if (cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
       cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
   applyTreeViewSettings();
+  setUpSearch();
   connectSignals();
   txt_InputAra->installEventFilter(this);
   txt_ResponseAra->installEventFilter(this);
@@ -77,6 +79,8 @@ WsTest::WsTest()
   _kelimeAriyor = false;
   txe_Response_highlighter = new PgSqlHighlighter(txe_Response->document());
   txe_Input_highlighter = new PgSqlHighlighter(txe_Input->document());
+  inputSearch->setHighlighter(txe_Input_highlighter);
+  responseSearch->setHighlighter(txe_Response_highlighter);
   setUpReplyView();
   loadSettings();
   fontuAyarla();

@@ -8,9 +8,7 @@
 #include "app/shownreply.h"
 #include "settings/storedsettings.h"
 
-#include <QList>
 #include <QMap>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,11 +20,11 @@
 
 class ConnectionForm;
 class HistoryPage;
-class LargeReplySearch;
 class LargeReplyView;
+class PaneSearch;
 class QueryField;
 class ProfileBar;
-class QLabel;
+class ReplyPane;
 class QSplashScreen;
 class QTreeWidgetItem;
 class PgSqlHighlighter;
@@ -85,10 +83,13 @@ public:
   void loadSettings();
 
   // --- search (wstest_search.cpp) ---
-  void inputRematch();
-  void responseRematch();
-  void inputSetCursor();
-  void responseSetCursor();
+  // The search of each pane: its matches and its current one.
+  PaneSearch *inputSearch = nullptr;
+  PaneSearch *responseSearch = nullptr;
+  // The pane that the index operations and the keys F11 and F12 act on; none until a search field has
+  // had the focus or a previous or next button was pressed.
+  PaneSearch *searched = nullptr;
+  // The current match of the searched pane (of the reply pane while none is).
   int getIndexOfSearch() const;
   void setIndexOfSearch(int index);
   void incIndexOfSearch();
@@ -126,41 +127,18 @@ public:
   // --- the connection fields and settings (app/connectionform/) ---
   ConnectionForm &connectionForm() const { return *_connectionForm; }
 
-  // --- the reply in the reply pane ---
-  // The last reply read from the server; empty while a run is under way and after a failure. Released
-  // when the next run starts, so that a large reply and its tree are not held twice.
-  std::shared_ptr<const ShownReply> shownReply() const { return _shownReply; }
-  // The view that shows a reply above the large-reply size in place of txe_Response, and whether it does.
-  LargeReplyView *responseView = nullptr;
+  // --- the reply pane over txe_Response (wstest_reply.cpp) ---
+  ReplyPane *replyPane = nullptr;
+  // The last reply read from the server; empty while a run is under way and after a failure.
+  std::shared_ptr<const ShownReply> shownReply() const;
+  // Whether the pane's large-reply view (lrv_Response) shows the reply in place of txe_Response.
   bool largeReplyShown() const;
-  // The search of txt_ResponseAra over that view.
-  LargeReplySearch *responseSearch = nullptr;
-
-  // --- the query field over the reply pane (wstest_query.cpp) ---
+  // The pane's large-reply view and its query field, reached as the form's widgets are.
+  LargeReplyView *responseView = nullptr;
   QueryField *queryField = nullptr;
-  // The query's laid-out results into the reply pane, and their tree for the table; the reply's own
-  // layout is kept for the clearing.
-  void showQueryResult(const QString &laidOut, std::shared_ptr<const WsValue> results = nullptr);
-  // The pane shows the reply's layout again (nothing happens when it shows no results).
-  void showQueryCleared();
 
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
-
-  // What the table shows: the query's results while the pane shows them, else the reply's tree.
-  std::shared_ptr<const WsValue> tableReply() const;
-  // The shown reply was laid out in parts and its tree is not read yet: the table can only tell
-  // whether it has one once readShownReplyTree() has read it.
-  bool tableReplyLater() const;
-  // Reads the shown reply's tree if it has none yet, while the window waits (Escape stops it); null
-  // when there is no reply or the reading was stopped.
-  std::shared_ptr<const WsValue> readShownReplyTree();
-
-signals:
-  // A new reply is in the reply pane, or the pane no longer shows one (shownReply() tells which).
-  void shownReplyChanged();
-  // tableReply() has changed: a new reply, a query's results, or the results cleared.
-  void tableReplyChanged();
 
 public slots:
   void btn_Kapat_clicked();
@@ -206,14 +184,6 @@ public:
   QString _jsonFilesPath;
   std::optional<QString> _sessionId;
   QMap<QString, QString> jsonFileDict;
-  QString searched; // empty = none, "input" or "response"
-  int indexOfInputSearch = -1;
-  int indexOfResponseSearch = -1;
-  QList<QPair<int, int>> matches;
-  // Beside `matches`: how many matches the last rematch counted (the list keeps the first
-  // searchlimits::keptMatches of them), and whether the expression stopped it as too complex.
-  qsizetype matchCount = 0;
-  bool matchSearchStopped = false;
   QString configFileName;
   QSplashScreen *splash = nullptr;
   bool _kelimeAriyor = false;
@@ -243,35 +213,16 @@ private:
   void showFailureInResponse(const std::exception &failure, const char *step);
   void showFailureText(const QString &text);
   void offerLoginAfterSessionEnd();
-  void setShownReply(std::shared_ptr<const ShownReply> reply);
 
   // --- the reply pane (wstest_reply.cpp) ---
   void setUpReplyView();
-  // A reply read and laid out: for the text editor, or indexed for the large-reply view.
-  bool _readingTree = false;
+  void setUpQueryField();
 
 public:
   // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
   std::size_t inPartsBytes = kInPartsBytes;
 
 private:
-  struct PreparedReply {
-    std::shared_ptr<const WsValue> value;
-    std::shared_ptr<const WsValue> outline; // laid out in parts: no value, see ShownReply
-    PaneText text;
-  };
-  // Reads and lays out the reply; a large one on a worker while the window waits (Escape and btn_Iptal
-  // cancel it: WsCancelled).
-  PreparedReply prepareReply(const HttpReply &reply);
-  void showLargeReply(std::shared_ptr<const ReplyText> text);
-  // Puts the text editor back in the pane and lets the large reply go.
-  void showReplyEditor();
-  void searchLargeReply();
-  void selectLargeMatch(int index);
-  void showLargeSearchState();
-  int responseMatchCount() const;
-  int searchedMatchCount() const;
-  std::shared_ptr<const ShownReply> _shownReply;
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled). A reply that comes is given to the history at once unless
   // `replyToHistoryLater` (then noteShownReply or noteReplyBytes give it); a refused one always is.
@@ -288,26 +239,13 @@ private:
   void noteFailure(const std::exception &failure);
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 
-  // --- query field: private helpers ---
-  void setUpQueryField();
-  bool _queryShown = false;
-  QString _replyTextBeforeQuery;
-  std::shared_ptr<const ReplyText> _largeReplyBeforeQuery;
-  std::shared_ptr<const WsValue> _queryResults; // while the pane shows them
-
   // --- settings: private helpers ---
 
   // --- search: private helpers ---
-  // Rebuilds `matches` from the field's query over the pane's text; false (traced) for an invalid query.
-  bool rematchPane(const QPlainTextEdit *pane, const QLineEdit *field);
-  void selectInPane(QPlainTextEdit *pane, int index);
-  // The previous and next buttons of one pane.
-  void stepInPane(const QString &pane, bool forward);
-  // The delayed highlight run of one pane.
-  void searchInPane(const QString &pane);
-  void showSearchState(QPlainTextEdit *pane, const QString &query, QLabel *state);
-  // Counts the text changes of the panes, to tell whether a rehighlight reported one.
-  quint64 _paneChanges = 0;
+  void setUpSearch();
+  PaneSearch &searchedPane() const;
+  // A previous or next button of one pane.
+  void stepIn(PaneSearch *pane, bool forward);
 
   // --- catalogue: private helpers ---
   // The template as last loaded: the editor's text then, and the file's bytes after the line-end rule.

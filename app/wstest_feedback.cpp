@@ -2,6 +2,7 @@
 #include "app/feedback/cursorinfo.h"
 #include "app/feedback/dialogs.h"
 #include "app/replyview/largereplyview.h"
+#include "app/replyview/replypane.h"
 #include "app/wstest.h"
 
 #include <QApplication>
@@ -95,10 +96,7 @@ void WsTest::setStatus(const QString &text, StatusColour colour) {
 
 QString WsTest::getInputLineCharInfo() const { return cursorPositionText(txe_Input); }
 QString WsTest::getResponseLineCharInfo() const {
-  if (largeReplyShown())
-    return cursorPositionText(responseView->cursorPosition().line, responseView->cursorPosition().column,
-                              responseView->cursorCharacterPosition());
-  return cursorPositionText(txe_Response);
+  return replyPane != nullptr ? replyPane->positionText() : cursorPositionText(txe_Response);
 }
 
 void WsTest::txe_Input_cursorPositionChanged() { lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }

@@ -3,13 +3,11 @@
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profilebar.h"
-#include "app/replyview/largereplyview.h"
-#include "app/replyview/releaseonworker.h"
+#include "app/replyview/replypane.h"
+#include "app/windowservices.h"
 #include "app/wstest.h"
-#include "search/highlightedtext.h"
 #include "values/jsonwriter.h"
 #include "values/notation.h"
-#include "values/replyformat.h"
 #include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/secretmask.h"
@@ -70,14 +68,7 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   }
 }
 
-// Failure texts are sentences that say what to do: they wrap at the pane's width, while replies keep
-// their layout line for line.
-void WsTest::showFailureText(const QString &text) {
-  showReplyEditor();
-  txe_Response->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  txe_Response->setPlainText(text);
-  txe_Response->repaint();
-}
+void WsTest::showFailureText(const QString &text) { replyPane->showFailureText(text); }
 
 void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
   showFailureText(QString::fromStdString(userTextOf(failure)));
@@ -154,22 +145,11 @@ void WsTest::btn_Logout_clicked() {
   _sessionId.reset();
 }
 
-void WsTest::setShownReply(std::shared_ptr<const ShownReply> reply) {
-  if (!reply && !_shownReply)
-    return;
-  std::shared_ptr<const ShownReply> earlier = std::exchange(_shownReply, std::move(reply));
-  emit shownReplyChanged();
-  emit tableReplyChanged();
-  releaseOnWorker(std::move(earlier));
-}
-
 void WsTest::btn_Calistir_clicked() {
   if (profileBar != nullptr && !profileBar->mayRun())
     return;
   // The last reply, its tree and its layout go before the next one comes.
-  showReplyEditor();
-  txe_Response->clear();
-  setShownReply(nullptr);
+  replyPane->clear();
   // The figures belong to the reply they were measured on; a refused or failed run shows none.
   lbl_ResponseBilgi->clear();
   lbl_ResponseBilgi->setToolTip(QString());
@@ -223,22 +203,16 @@ void WsTest::btn_Calistir_clicked() {
       HttpReply reply = exchange(endpoint, body, QStringLiteral("CEVAP BEKLENİYOR..."), true);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-      PreparedReply prepared;
+      ReplyPane::Prepared prepared;
       try {
-        prepared = prepareReply(reply);
+        prepared = replyPane->prepare(reply.body, [&reply](const std::function<void(std::size_t)> &progress) {
+          return readReplyBody(reply, progress);
+        });
       } catch (...) {
         noteReplyBytes(reply.body); // not JSON, or its reading stopped: kept as it came
         throw;
       }
-      txe_Response->setLineWrapMode(QPlainTextEdit::NoWrap);
-      if (prepared.text.large) {
-        showLargeReply(std::move(prepared.text.large));
-        responseView->repaint();
-      } else {
-        setHighlightedText(txe_Response, txe_Response_highlighter, prepared.text.small);
-        prepared.text.small.clear();
-        txe_Response->repaint();
-      }
+      replyPane->showText(std::move(prepared.text));
       splashMessage(QStringLiteral("Ws sonucu alındı."));
       auto shown = std::make_shared<const ShownReply>(ShownReply{
           utf8(item->text(0)), std::move(reply.body), std::move(prepared.value), std::move(prepared.outline)});
@@ -249,7 +223,7 @@ void WsTest::btn_Calistir_clicked() {
       lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, shown->body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
       noteShownReply(shown);
-      setShownReply(std::move(shown));
+      replyPane->setShownReply(std::move(shown));
     } catch (const WsHttpError &refused) {
       showFailureInResponse(refused, "Request run failed");
       sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);

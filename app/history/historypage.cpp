@@ -1,12 +1,9 @@
 #include "app/history/historypage.h"
 
-#include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/history/diffview.h"
-#include "app/query/queryfield.h"
-#include "app/replyview/largereplyview.h"
-#include "app/replyview/panetext.h"
 #include "app/replyview/releaseonworker.h"
+#include "app/replyview/replypane.h"
 #include "common/utf8path.h"
 
 #include <QCoreApplication>
@@ -91,41 +88,28 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   lbl_FarkBaslik->setFont(txe_Fark->font());
   lbl_FarkBaslik->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  QueryField::Target queryTarget;
-  queryTarget.reply = [this] { return openedReply_; };
-  queryTarget.readTree = [this] {
-    const std::shared_ptr<const ShownReply> reply = openedReply_;
-    if (reply && !reply->value)
-      reply->value =
-          readTreeWhileWaiting(reply->body, WaitDisplay{lbl_GecmisBilgi, QStringLiteral("CEVAP DÜZENLENİYOR...")});
-    return reply && reply->value;
-  };
-  queryTarget.show = [this](const QString &laidOut, const std::shared_ptr<const WsValue> &) {
-    txe_GecmisCevap->setPlainText(laidOut);
-    stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  };
-  // A large reply stayed in its view meanwhile.
-  queryTarget.cleared = [this] {
-    txe_GecmisCevap->setPlainText(openedLaidOut_);
-    stk_GecmisCevap->setCurrentWidget(openedLarge_ ? static_cast<QWidget *>(lrv_GecmisCevap) : txe_GecmisCevap);
-  };
-  queryTarget.wait = WaitDisplay{lbl_GecmisBilgi, QStringLiteral("SORGU ÇALIŞIYOR..."), nullptr};
-  queryField =
-      new QueryField(std::move(queryTarget), QString::fromStdString((file_.parent_path() / "sorgular.json").string()));
-  auto *replyPane = new QWidget;
-  auto *replyLayout = new QVBoxLayout(replyPane);
+  // The reply pane: the query field over the editor, the large-reply view in the editor's place. The
+  // page has no cancel button: Escape stops a wait.
+  auto *replyBox = new QWidget;
+  auto *replyLayout = new QVBoxLayout(replyBox);
   replyLayout->setContentsMargins(0, 0, 0, 0);
-  replyLayout->addWidget(queryField);
-  lrv_GecmisCevap = new LargeReplyView(this);
-  lrv_GecmisCevap->setFont(txe_GecmisCevap->font());
-  stk_GecmisCevap = new QStackedWidget(this);
-  stk_GecmisCevap->addWidget(txe_GecmisCevap);
-  stk_GecmisCevap->addWidget(lrv_GecmisCevap);
-  replyLayout->addWidget(stk_GecmisCevap, 1);
+  txe_GecmisCevap->setObjectName(QStringLiteral("txe_GecmisCevap"));
+  replyLayout->addWidget(txe_GecmisCevap, 1);
+  ReplyPane::Widgets widgets;
+  widgets.editor = txe_GecmisCevap;
+  widgets.box = replyLayout;
+  widgets.viewName = QStringLiteral("lrv_GecmisCevap");
+  widgets.status = lbl_GecmisBilgi;
+  ReplyPane::Sizes sizes;
+  sizes.largeReplyBytes = [this] { return largeReplyBytes; };
+  sizes.inPartsBytes = [this] { return inPartsBytes; };
+  replyPane = new ReplyPane(std::move(widgets), std::move(sizes), this);
+  lrv_GecmisCevap = replyPane->largeView();
+  queryField = replyPane->addQueryField(QString::fromStdString((file_.parent_path() / "sorgular.json").string()));
 
   auto *runPanes = new QSplitter(Qt::Vertical);
   runPanes->addWidget(txe_GecmisIstek);
-  runPanes->addWidget(replyPane);
+  runPanes->addWidget(replyBox);
   runPanes->setStretchFactor(1, 3);
   stk_GecmisGorunum = new QStackedWidget(this);
   stk_GecmisGorunum->addWidget(runPanes);
@@ -438,10 +422,7 @@ void HistoryPage::btn_GecmisTemizle_clicked() {
     lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş temizlenemedi: %1").arg(QString::fromStdString(failure.what())));
   }
   txe_GecmisIstek->clear();
-  txe_GecmisCevap->clear();
-  lrv_GecmisCevap->setReplyText(nullptr);
-  stk_GecmisCevap->setCurrentWidget(txe_GecmisCevap);
-  setOpenedReply(nullptr, {});
+  replyPane->clear();
   txe_Fark->clear();
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->clear();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/replyview/panetext.h"
-#include "app/shownreply.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
 
@@ -17,6 +16,7 @@
 class DiffView;
 class LargeReplyView;
 class QueryField;
+class ReplyPane;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -62,16 +62,18 @@ public:
   QLabel *lbl_GecmisBilgi;
   QStackedWidget *stk_GecmisGorunum;
   QPlainTextEdit *txe_GecmisIstek;
+  // The opened run's reply: the pane over txe_GecmisCevap, its large-reply view lrv_GecmisCevap in the
+  // editor's place for a reply laid out larger than largeReplyBytes, and its query field, a jq program
+  // on the reply.
+  ReplyPane *replyPane;
   QPlainTextEdit *txe_GecmisCevap;
-  // In place of txe_GecmisCevap for a reply laid out larger than largeReplyBytes.
   LargeReplyView *lrv_GecmisCevap;
-  QStackedWidget *stk_GecmisCevap;
+  QueryField *queryField;
   std::size_t largeReplyBytes = std::size_t(2048) * 1024;
   // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
   std::size_t inPartsBytes = kInPartsBytes;
   QLabel *lbl_FarkBaslik; // the two compared runs: "-" the older, "+" the newer
   DiffView *txe_Fark;
-  QueryField *queryField; // over txe_GecmisCevap: a jq program on the opened run's reply
 
 signals:
   void historyWriteFailed(const QString &description);
@@ -89,22 +91,12 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
-  // The run's reply laid out into txe_GecmisCevap or lrv_GecmisCevap; a large one on a worker while
-  // the page waits (Escape cancels).
-  // Returns the text put into txe_GecmisCevap (none for a large reply) and the tree the reply was read
-  // into (none when it does not read or the reading was cancelled).
-  struct ShownRun {
-    QString laidOut;
-    std::shared_ptr<const WsValue> tree;
-    std::shared_ptr<const WsValue> outline; // laid out in parts: no tree until the query field asks
-  };
-  ShownRun showRunReply(const RunRecord &run);
-  // The opened run's panes emptied and its reply let go, before the next run is loaded.
-  void forgetOpenedRun();
+  // The run's reply into the reply pane, a large one laid out on a worker while the page waits (Escape
+  // cancels), or why it cannot be shown. The pane takes the reply's bytes over when they read.
+  void showRunReply(RunRecord &run);
   // A large run is unpacked on a worker while the page waits.
   std::optional<RunRecord> loadRun(std::int64_t id, std::int64_t replySize);
   static constexpr int kReplySizeRole = Qt::UserRole + 1; // of a row's first cell
-  bool openedLarge_ = false;
   // Widens the table to its content when it is narrower, within a share of the page.
   void fitTableWidth();
   int tableWidthForContent() const;
@@ -128,9 +120,4 @@ private:
   QStringList rowTexts_; // lower-case text of each row, for the filter
   QSplitter *split_ = nullptr;
   std::pair<int, int> lastFit_{0, 0}; // table width and page width of the last fit
-  // The opened run's reply that reads, for the query field, and its layout, shown when the field is cleared.
-  std::shared_ptr<const ShownReply> openedReply_;
-  QString openedLaidOut_;
-  // Takes the run's reply bytes over.
-  void setOpenedReply(RunRecord *run, ShownRun shown);
 };

@@ -2,6 +2,7 @@
 
 #include "app/connectionform/connectionform.h"
 #include "app/replyview/largereplyview.h"
+#include "app/replyview/replypane.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
 #include "settings/storedsettings.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 void setUpReplyTable(WsTest &window) {
+  ReplyPane &pane = *window.replyPane;
   QVBoxLayout *box = window.vbox_Response;
   int top = -1;
   for (int i = 0; i < box->count(); ++i)
@@ -34,8 +36,8 @@ void setUpReplyTable(WsTest &window) {
   for (int n = statistics - top - 1; n > 0; --n) {
     QLayoutItem *item = box->takeAt(top + 1);
     if (QWidget *widget = item->widget()) {
-      const bool pane = widget == window.txe_Response || widget == window.responseView;
-      textLayout->addWidget(widget, pane ? 1 : 0);
+      const bool text = widget == pane.editor() || widget == pane.largeView();
+      textLayout->addWidget(widget, text ? 1 : 0);
       delete item;
     } else if (QLayout *layout = item->layout()) {
       layout->setParent(nullptr);
@@ -89,14 +91,14 @@ void setUpReplyTable(WsTest &window) {
   auto choice = std::make_shared<Choice>();
   // A reply laid out in parts has its tree read when the table is chosen; without a table in it the
   // switch goes back to the text.
-  auto showTable = [&window, views, tableView, choice] {
-    if (window.tableReplyLater()) {
-      window.readShownReplyTree();
-      tableView->setReply(window.tableReply());
+  auto showTable = [&pane, views, tableView, choice] {
+    if (pane.tableReplyLater()) {
+      pane.readShownReplyTree();
+      tableView->setReply(pane.tableReply());
       if (!tableView->hasTable()) {
         choice->switching = true;
         views->setCurrentIndex(0);
-        views->setTabEnabled(1, window.tableReplyLater()); // a stopped reading may be started again
+        views->setTabEnabled(1, pane.tableReplyLater()); // a stopped reading may be started again
         choice->switching = false;
         return;
       }
@@ -111,9 +113,9 @@ void setUpReplyTable(WsTest &window) {
       showTable();
   });
   // The reply's records, or a query's results while the pane shows them.
-  QObject::connect(&window, &WsTest::tableReplyChanged, tableView, [&window, views, tableView, choice, showTable] {
-    tableView->setReply(window.tableReply());
-    const bool table = tableView->hasTable() || window.tableReplyLater();
+  QObject::connect(&pane, &ReplyPane::tableReplyChanged, tableView, [&pane, views, tableView, choice, showTable] {
+    tableView->setReply(pane.tableReply());
+    const bool table = tableView->hasTable() || pane.tableReplyLater();
     choice->switching = true; // disabling the current tab moves the switch too
     views->setTabEnabled(1, table);
     views->setCurrentIndex(choice->table && table ? 1 : 0);

@@ -3,6 +3,7 @@
 // large-reply view's search over 40 MB of the same layout.
 #include "app/feedback/dialogs.h"
 #include "app/replyview/largereplysearch.h"
+#include "app/search/panesearch.h"
 #include "app/wstest.h"
 #include "search/highlightedtext.h"
 #include "search/matchlist.h"
@@ -148,7 +149,7 @@ void delayedSearchRun(benchmark::State &state) {
   setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
   for (auto _ : state)
     w.responseIcindeAra();
-  state.counters["matches"] = double(w.matches.size());
+  state.counters["matches"] = double(w.responseSearch->matches.size());
   setQuiet(w.txt_ResponseAra, QString());
 }
 BENCHMARK(delayedSearchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -160,8 +161,8 @@ void rematchPlainWord(benchmark::State &state) {
   w.txe_Response->setPlainText(reply());
   setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
   for (auto _ : state)
-    w.responseRematch();
-  state.counters["matches"] = double(w.matches.size());
+    w.responseSearch->rematch();
+  state.counters["matches"] = double(w.responseSearch->matches.size());
   setQuiet(w.txt_ResponseAra, QString());
 }
 BENCHMARK(rematchPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();

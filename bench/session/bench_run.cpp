@@ -10,6 +10,7 @@
 #include "app/history/historypage.h"
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
+#include "app/search/panesearch.h"
 #include "app/table/recordtablemodel.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
@@ -215,7 +216,7 @@ void searchInView(benchmark::State &state) {
     return;
   }
   const QStringList words{QStringLiteral("Ankara"), QStringLiteral("İzmir")};
-  window->searched = QStringLiteral("response"); // as when the search field has the focus
+  window->searched = window->responseSearch; // as when the search field has the focus
   StallWatch watch;
   double firstMs = 0, allMs = 0;
   std::size_t found = 0;
@@ -226,14 +227,14 @@ void searchInView(benchmark::State &state) {
     QElapsedTimer clock;
     clock.start();
     window->responseIcindeAra();
-    while (!window->responseView->hasSelection() || window->responseSearch->matches().empty())
+    while (!window->responseView->hasSelection() || window->responseSearch->largeSearch()->matches().empty())
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     firstMs += double(clock.nsecsElapsed()) / 1e6;
-    while (window->responseSearch->running())
+    while (window->responseSearch->largeSearch()->running())
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     allMs += double(clock.nsecsElapsed()) / 1e6;
     watch.stop();
-    found = window->responseSearch->matches().size();
+    found = window->responseSearch->largeSearch()->matches().size();
   }
   state.counters["first_ms"] = firstMs / double(state.iterations());
   state.counters["all_ms"] = allMs / double(state.iterations());

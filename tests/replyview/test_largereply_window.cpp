@@ -7,6 +7,7 @@
 #include "app/replyview/largereplysearch.h"
 #include "app/replyview/largereplyview.h"
 #include "app/replyview/panetext.h"
+#include "app/search/panesearch.h"
 #include "app/table/recordtablemodel.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
@@ -273,8 +274,8 @@ void TestLargeReplyWindow::searchStoppedByTheExpression() {
   w->txt_ResponseAra->setText(query);
   w->responseIcindeAra();
   QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), state);
-  QVERIFY(!w->responseSearch->running());
-  QCOMPARE(w->responseSearch->matches().empty(), !someFound);
+  QVERIFY(!w->responseSearch->largeSearch()->running());
+  QCOMPARE(w->responseSearch->largeSearch()->matches().empty(), !someFound);
 }
 
 void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
@@ -319,7 +320,7 @@ void TestLargeReplyWindow::historyShowsTheSameView() {
   page->tbl_Gecmis->selectRow(0);
   page->tbl_Gecmis->setCurrentCell(0, 0);
   page->btn_GecmisAc->click();
-  QCOMPARE(page->stk_GecmisCevap->currentWidget(), static_cast<QWidget *>(page->lrv_GecmisCevap));
+  QVERIFY(!page->lrv_GecmisCevap->isHidden() && page->txe_GecmisCevap->isHidden());
   QVERIFY(page->lrv_GecmisCevap->replyText());
   QCOMPARE(std::string(page->lrv_GecmisCevap->replyText()->text()), shown);
 }

@@ -1,3 +1,4 @@
+#include "app/search/panesearch.h"
 #include "app/wstest.h"
 #include "tests/support/gui/windowfixture.h"
 
@@ -41,16 +42,15 @@ struct Pane {
   QLineEdit *field;
   QPushButton *previous;
   QPushButton *next;
-  int *index;
+  PaneSearch *search;
   void (WsTest::*delayedRun)();
 };
 
 Pane paneOf(WsTest &w, const QString &name) {
   if (name == QLatin1String("input"))
-    return {w.txe_Input,        w.txt_InputAra,        w.btn_InputOnceki,
-            w.btn_InputSonraki, &w.indexOfInputSearch, &WsTest::inputIcindeAra};
-  return {w.txe_Response,        w.txt_ResponseAra,        w.btn_ResponseOnceki,
-          w.btn_ResponseSonraki, &w.indexOfResponseSearch, &WsTest::responseIcindeAra};
+    return {w.txe_Input, w.txt_InputAra, w.btn_InputOnceki, w.btn_InputSonraki, w.inputSearch, &WsTest::inputIcindeAra};
+  return {w.txe_Response,        w.txt_ResponseAra, w.btn_ResponseOnceki,
+          w.btn_ResponseSonraki, w.responseSearch,  &WsTest::responseIcindeAra};
 }
 
 const QString response = QStringLiteral("response");
@@ -103,12 +103,12 @@ private slots:
     const Pane p = paneOf(*w, pane);
     p.field->setText(query);
     p.edit->setPlainText(text);
-    QCOMPARE(*p.index, 0);
+    QCOMPARE(p.search->index, 0);
     QCOMPARE(selectionOf(p.edit), Span(0, 0));
-    *p.index = startIndex;
+    p.search->index = startIndex;
     for (const QChar press : presses)
       (press == QLatin1Char('N') ? p.next : p.previous)->click();
-    QCOMPARE(w->searched, pane);
+    QCOMPARE(w->searched, p.search);
     QCOMPARE(selectionOf(p.edit), selected);
   }
 
@@ -192,7 +192,7 @@ private slots:
     p.field->setText(query);
     (w.get()->*p.delayedRun)();
     QCOMPARE(label->text(), state);
-    QCOMPARE(w->matches.size(), kept);
+    QCOMPARE(p.search->matches.size(), kept);
     QVERIFY(!w->_kelimeAriyor);
   }
 
@@ -202,14 +202,14 @@ private slots:
     w->txt_InputAra->setText(QStringLiteral("foo"));
     w->btn_InputSonraki->click();
     QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
-    const QList<Span> before = w->matches;
+    const QList<Span> before = w->inputSearch->matches;
     QCOMPARE(before.size(), 3);
 
     w->txt_InputAra->setText(QStringLiteral("fo(o"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid search expression \"fo\\(o\"")));
     w->btn_InputSonraki->click();
-    QCOMPARE(w->matches, before);
-    QCOMPARE(w->indexOfInputSearch, 1);
+    QCOMPARE(w->inputSearch->matches, before);
+    QCOMPARE(w->inputSearch->index, 1);
     QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
   }
 
@@ -218,12 +218,12 @@ private slots:
     w->txe_Response->setPlainText(QStringLiteral("foo foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
     focusIn(w->txt_ResponseAra);
-    QCOMPARE(w->searched, response);
-    QCOMPARE(w->matches.size(), 3);
+    QCOMPARE(w->searched, w->responseSearch);
+    QCOMPARE(w->responseSearch->matches.size(), 3);
     QSignalSpy returned(w->txt_ResponseAra, &QLineEdit::returnPressed);
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
-    w->matches = {{0, 1}, {2, 3}};
+    w->responseSearch->matches = {{0, 1}, {2, 3}};
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Enter);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 1));
     // The filter passes the keys on.
@@ -234,7 +234,7 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Response->setPlainText(QStringLiteral("foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
-    w->responseRematch();
+    w->responseSearch->rematch();
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 0)); // no pane searched yet
 
@@ -248,11 +248,27 @@ private slots:
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
   }
 
+  // Each pane keeps its own list: a reply coming into the reply pane rebuilds the reply's list only, and
+  // F12 goes on through the request's matches.
+  void panesKeepTheirOwnMatches() {
+    auto w = fixture.makeWindow();
+    w->txe_Input->setPlainText(QStringLiteral("foo foo foo"));
+    w->txt_InputAra->setText(QStringLiteral("foo"));
+    w->txt_ResponseAra->setText(QStringLiteral("b"));
+    focusIn(w->txt_InputAra);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
+    w->txe_Response->setPlainText(QStringLiteral("a b"));
+    QCOMPARE(w->responseSearch->matches.size(), 1);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
+  }
+
   void keysWaitForTheFirstDelayedRun() {
     auto w = fixture.makeWindow();
     w->txe_Input->setPlainText(QStringLiteral("foo foo"));
     focusIn(w->txt_InputAra);
-    QVERIFY(w->matches.isEmpty());
+    QVERIFY(w->inputSearch->matches.isEmpty());
     w->txt_InputAra->setText(QStringLiteral("foo"));
     QTest::keyClick(w->txt_InputAra, Qt::Key_Return);
     QTest::keyClick(w.get(), Qt::Key_F12);
@@ -260,7 +276,7 @@ private slots:
 
     w->inputIcindeAra(); // selects with the old, empty list, then rebuilds it
     QCOMPARE(selectionOf(w->txe_Input), Span(0, 0));
-    QCOMPARE(w->matches.size(), 2);
+    QCOMPARE(w->inputSearch->matches.size(), 2);
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
   }
@@ -291,7 +307,7 @@ private slots:
     QCOMPARE(redPositions(p.edit->document()), red);
     QVERIFY(!w->_kelimeAriyor);
     (w.get()->*p.delayedRun)(); // now with the rebuilt list
-    QCOMPARE(*p.index, 0);
+    QCOMPARE(p.search->index, 0);
     if (query.startsWith(QLatin1String("fo")))
       QCOMPARE(selectionOf(p.edit), Span(0, query.size()));
   }
@@ -300,17 +316,18 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Response->setPlainText(QStringLiteral("foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
-    w->responseRematch();
-    w->indexOfResponseSearch = 1;
+    w->responseSearch->rematch();
+    w->responseSearch->index = 1;
     w->_kelimeAriyor = true;
-    w->matches.clear();
+    w->responseSearch->matches.clear();
     w->responseIcindeAra();
-    QCOMPARE(w->indexOfResponseSearch, 0);
-    QVERIFY(w->matches.isEmpty()); // not rebuilt
+    QCOMPARE(w->responseSearch->index, 0);
+    QVERIFY(w->responseSearch->matches.isEmpty()); // not rebuilt
     QVERIFY(redPositions(w->txe_Response->document()).isEmpty());
   }
 
-  // The list may come from the other pane; its positions are not applied beyond the end of the text.
+  // A list kept over an invalid expression may come from an earlier, longer text; its positions are not
+  // applied beyond the end of the text.
   void positionsBeyondTheText() {
     auto w = fixture.makeWindow();
     w->txe_Input->setPlainText(QStringLiteral("abcd"));
@@ -318,15 +335,15 @@ private slots:
     cursor.setPosition(1);
     w->txe_Input->setTextCursor(cursor);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    w->indexOfInputSearch = 0;
-    w->matches = {{5, 7}};
-    w->inputSetCursor();
+    w->inputSearch->index = 0;
+    w->inputSearch->matches = {{5, 7}};
+    w->inputSearch->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(1, 1));
-    w->matches = {{2, 9}};
-    w->inputSetCursor();
+    w->inputSearch->matches = {{2, 9}};
+    w->inputSearch->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(2, 2));
-    w->matches = {{0, 4}};
-    w->inputSetCursor();
+    w->inputSearch->matches = {{0, 4}};
+    w->inputSearch->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(0, 4));
   }
 
@@ -341,13 +358,13 @@ private slots:
     QElapsedTimer sinceTyping;
     sinceTyping.start();
     QTest::keyClicks(w->txt_ResponseAra, QStringLiteral("foo"));
-    QVERIFY(w->matches.isEmpty());
+    QVERIFY(w->responseSearch->matches.isEmpty());
     // The first run rebuilds the list, and not before its delay.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->matches.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->responseSearch->matches.isEmpty(), 5000);
     QVERIFY2(sinceTyping.elapsed() >= 1000, qPrintable(QString::number(sinceTyping.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(selectionOf(w->txe_Response), Span(0, 3), 3000);
     QTRY_COMPARE(recoloured.count(), 3); // the whole burst has run
-    QCOMPARE(w->matches.size(), 2);
+    QCOMPARE(w->responseSearch->matches.size(), 2);
     QCOMPARE(redPositions(w->txe_Response->document()), (QList<int>{0, 1, 2, 8, 9, 10}));
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(8, 11));
