@@ -8,9 +8,9 @@
 #include "app/wstest.h"
 #include "values/jsonwriter.h"
 #include "values/notation.h"
+#include "values/replyformat.h"
 #include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
-#include "wsclient/secretmask.h"
 #include "wsclient/session.h"
 #include "wsclient/sessionend.h"
 #include "wsclient/transport.h"
@@ -170,28 +170,24 @@ void WsTest::btn_Calistir_clicked() {
 
   const std::string sessionId = utf8(*_sessionId);
   const ConnectionValues connection = connectionForm().values();
-  const std::string text =
-      fillPlaceholders(utf8(requestText()), sessionId, utf8(connection.firmCode), utf8(connection.periodCode));
-  const std::string endpoint = serviceEndpoint(utf8(connection.address), utf8(entry.value()));
+  const PreparedRequest request = prepareRequest(utf8(requestText()), {.address = utf8(connection.address),
+                                                                       .relativePath = utf8(entry.value()),
+                                                                       .sessionId = sessionId,
+                                                                       .firmCode = utf8(connection.firmCode),
+                                                                       .periodCode = utf8(connection.periodCode)});
+  const std::string &endpoint = request.endpoint;
+  const std::string &body = request.body;
   txt_WsAdres->setText(QString::fromStdString(endpoint));
-
-  WsValue request;
-  try {
-    request = readFilledRequest(text, sessionId);
-  } catch (const std::exception &failure) {
+  if (request.failed == PreparedRequest::Failed::Reading) {
     splashMessage(QStringLiteral("JSON Input hatalı!!!"));
-    showFailureInResponse(failure, "Request text does not read");
+    showFailureInResponse(*request.failure, "Request text does not read");
     return;
   }
-  std::string body;
-  try {
-    body = writeJson(request);
-  } catch (const std::exception &failure) {
-    std::cerr << "Request cannot be written as JSON: " << failure.what() << std::endl;
+  if (request.failed == PreparedRequest::Failed::Writing) {
+    std::cerr << "Request cannot be written as JSON: " << request.failure->what() << std::endl;
     return;
   }
-  // A login template carries a password; neither it nor the session belongs on the console.
-  std::printf("json format: %s\n", maskPasswords(maskSessionId(body, sessionId)).c_str());
+  std::printf("json format: %s\n", request.maskedBody.c_str());
   std::fflush(stdout);
   bool sessionEnded = false;
   {
@@ -218,8 +214,7 @@ void WsTest::btn_Calistir_clicked() {
           utf8(item->text(0)), std::move(reply.body), std::move(prepared.value), std::move(prepared.outline)});
       sessionEnded = replySaysSessionEnded(reply.status, shown->envelope());
 
-      const std::optional<size_t> count =
-          isListingRequest(body) ? listingResultCount(*shown->envelope()) : std::nullopt;
+      const std::optional<size_t> count = listingCount(body, *shown->envelope());
       lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, shown->body.size())));
       lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
       noteShownReply(shown);

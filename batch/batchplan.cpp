@@ -2,6 +2,7 @@
 
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
+#include "catalogue/sessiontemplates.h"
 #include "commandline/options.h"
 #include "common/utf8path.h"
 
@@ -14,20 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::string_view kSessionWords[] = {"login", "logout"};
-
-std::vector<std::string_view> nameWords(std::string_view name) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i)
-    if (i == name.size() || name[i] == '_' || name[i] == '@' || name[i] == '-' || name[i] == '.') {
-      if (i > start)
-        words.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-  return words;
-}
-
 // The path made absolute and free of "." and "..", following links where the path exists.
 fs::path normalised(const fs::path &path) {
   std::error_code ec;
@@ -115,14 +102,6 @@ std::string relativePathFor(const fs::path &file, const fs::path &root, const st
   if (isUnder(absoluteFile, normalised(root)))
     return relativeTemplatePath(absoluteFile.parent_path(), name, separator);
   return name;
-}
-
-bool isSessionTemplate(std::string_view name) {
-  for (std::string_view word : nameWords(name))
-    for (std::string_view sessionWord : kSessionWords)
-      if (word == sessionWord)
-        return true;
-  return false;
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) {

@@ -52,9 +52,6 @@ std::string relativePathFor(const std::filesystem::path &file, const std::filesy
 // The module code is three letters or digits, as the service addresses use them; throws UsageError.
 void checkModuleCode(const std::string &module);
 
-// True for the templates of the session calls themselves (login, logout).
-bool isSessionTemplate(std::string_view name);
-
 // Shell-style file name match: "*" any run of characters, "?" one character, "[abc]" and "[a-z]" one
 // of a set ("[!…]" none of it); other characters stand for themselves. Characters are UTF-8 bytes,
 // except that "?" takes a whole character.

@@ -11,7 +11,6 @@
 #include "history/phasefacts.h"
 #include "table/recordlists.h"
 #include "table/tableview.h"
-#include "values/jsonwriter.h"
 #include "values/replyformat.h"
 #include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
@@ -45,6 +44,18 @@ void failCheck(ServiceResult &result, const char *kind, const std::string &descr
 void maskSessionIds(ServiceResult &result, const RunFacts &facts) {
   for (const std::string &id : {facts.sessionId, sessionIdGiven(facts.requestBody, facts.replyBytes)})
     result.description = maskSessionIdInText(std::move(result.description), id);
+}
+
+// A template whose file, notation or JSON failed: the run is an error of its request.
+void templateUnread(ServiceResult &result, const char *why, const std::string &text, const BatchSettings &settings) {
+  result.outcome = Outcome::Error;
+  result.failureKind = "request";
+  result.description = std::string("the template does not read: ") + why;
+  // The usual cause on a first try: codes that were never given leave the template without a value.
+  if (settings.firm.empty() && text.find("{firma_kodu}") != std::string::npos)
+    result.description += " (no firm code: give --firm or save one in the window)";
+  else if (settings.period.empty() && text.find("{donem_kodu}") != std::string::npos)
+    result.description += " (no period code: give --period or save one in the window)";
 }
 
 std::string secondsText(double seconds) {
@@ -182,30 +193,30 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   result.name = planned.name;
   result.module = serviceModule(planned.relativePath);
 
-  WsValue request;
-  std::string body;
   std::string text;
   try {
     text = normaliseLineEnds(readWholeFile(planned.file));
-    request = readFilledRequest(fillPlaceholders(text, sessionId, settings.firm, settings.period), sessionId);
-    body = writeJson(request);
   } catch (const std::exception &failure) {
-    result.outcome = Outcome::Error;
-    result.failureKind = "request";
-    result.description = std::string("the template does not read: ") + failure.what();
-    // The usual cause on a first try: codes that were never given leave the template without a value.
-    if (settings.firm.empty() && text.find("{firma_kodu}") != std::string::npos)
-      result.description += " (no firm code: give --firm or save one in the window)";
-    else if (settings.period.empty() && text.find("{donem_kodu}") != std::string::npos)
-      result.description += " (no period code: give --period or save one in the window)";
+    templateUnread(result, failure.what(), text, settings);
     return run;
   }
+  const PreparedRequest prepared = prepareRequest(text, {.address = settings.address,
+                                                         .relativePath = planned.relativePath,
+                                                         .sessionId = sessionId,
+                                                         .firmCode = settings.firm,
+                                                         .periodCode = settings.period});
+  if (prepared.failure) {
+    templateUnread(result, prepared.failure->what(), text, settings);
+    return run;
+  }
+  const WsValue &request = prepared.request;
+  const std::string &body = prepared.body;
 
   RunFacts facts;
   facts.service = planned.name;
   facts.profile = settings.profile;
   facts.sessionId = sessionId;
-  facts.endpoint = serviceEndpoint(settings.address, planned.relativePath);
+  facts.endpoint = prepared.endpoint;
   facts.requestBody = body;
   const auto t0 = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
@@ -270,8 +281,7 @@ TemplateRun runTemplate(const PlannedTemplate &planned, const std::string &sessi
   try {
     const WsValue &value = run.reply.emplace(readReplyBody(reply));
     run.laidOut = formatReply(value, 2 * reply.body.size());
-    if (isListingRequest(body))
-      result.records = listingResultCount(value);
+    result.records = listingCount(body, value);
     run.statistics = statisticsLine(result.records, result.seconds, reply.body.size());
     run.openedSession = openedSessionId(request, value);
     checkReply(run, request, value, planned, settings);

@@ -37,9 +37,8 @@ RunRecord buildRunRecord(const RunFacts &facts, std::string owned, std::shared_p
   auto noteCodeAndCount = [&](const WsValue &read) {
     if (const WsValue *code = read.kind() == WsValue::Kind::Object ? read.findMember("code") : nullptr)
       run.code = code->isText() ? code->textAsUtf8() : oneLineForm(*code);
-    if (isListingRequest(facts.requestBody))
-      if (auto count = listingResultCount(read))
-        run.records = static_cast<std::int64_t>(*count);
+    if (auto count = listingCount(facts.requestBody, read))
+      run.records = static_cast<std::int64_t>(*count);
   };
   if (tree)
     noteCodeAndCount(*tree);

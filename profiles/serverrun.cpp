@@ -2,7 +2,6 @@
 
 #include "common/failure.h"
 #include "values/jsonwriter.h"
-#include "wsclient/endpoint.h"
 #include "wsclient/httpreply.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -41,13 +40,17 @@ ServerRun runOnServer(const ServerSide &side, const std::string &templateText, c
   facts.service = serviceName;
   facts.profile = side.profile;
   facts.sessionId = sessionId;
-  facts.endpoint = serviceEndpoint(side.address, relativePath);
-  try {
-    facts.requestBody =
-        writeJson(readFilledRequest(fillPlaceholders(templateText, sessionId, side.firm, side.period), sessionId));
-  } catch (const std::exception &failure) {
-    fail(run, "the template does not read", failure);
+  PreparedRequest prepared = prepareRequest(templateText, {.address = side.address,
+                                                           .relativePath = relativePath,
+                                                           .sessionId = sessionId,
+                                                           .firmCode = side.firm,
+                                                           .periodCode = side.period});
+  facts.endpoint = std::move(prepared.endpoint);
+  if (prepared.failure) {
+    fail(run, "the template does not read", *prepared.failure);
     facts.service.clear();
+  } else {
+    facts.requestBody = std::move(prepared.body);
   }
   if (!facts.service.empty()) {
     const auto t0 = std::chrono::steady_clock::now();

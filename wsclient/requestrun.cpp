@@ -2,7 +2,9 @@
 
 #include "common/failure.h"
 #include "common/printable.h"
+#include "values/jsonwriter.h"
 #include "values/notation.h"
+#include "wsclient/endpoint.h"
 
 #include <charconv>
 
@@ -43,6 +45,32 @@ WsValue readFilledRequest(const std::string &text, const std::string &sessionId)
   }
 }
 
+PreparedRequest prepareRequest(const std::string &templateText, const RequestTarget &target) {
+  PreparedRequest prepared;
+  prepared.endpoint = serviceEndpoint(target.address, target.relativePath);
+  // Failures from outside this layer (out of memory) keep their description and their Turkish frame.
+  auto fail = [&](PreparedRequest::Failed step, const std::exception &failure) {
+    prepared.failed = step;
+    prepared.failure.emplace(failure.what(), userTextOf(failure));
+  };
+  try {
+    prepared.request = readFilledRequest(
+        fillPlaceholders(templateText, target.sessionId, target.firmCode, target.periodCode), target.sessionId);
+  } catch (const std::exception &failure) {
+    fail(PreparedRequest::Failed::Reading, failure);
+    return prepared;
+  }
+  try {
+    prepared.body = writeJson(prepared.request);
+  } catch (const std::exception &failure) {
+    fail(PreparedRequest::Failed::Writing, failure);
+    return prepared;
+  }
+  // A login template carries a password; neither it nor the session belongs on the console.
+  prepared.maskedBody = maskPasswords(maskSessionId(prepared.body, target.sessionId));
+  return prepared;
+}
+
 bool isListingRequest(const std::string &body) { return body.find("_listele") != std::string::npos; }
 
 std::optional<size_t> listingResultCount(const WsValue &reply) {
@@ -59,6 +87,10 @@ std::optional<size_t> listingResultCount(const WsValue &reply) {
   default:
     return std::nullopt;
   }
+}
+
+std::optional<size_t> listingCount(const std::string &requestBody, const WsValue &reply) {
+  return isListingRequest(requestBody) ? listingResultCount(reply) : std::nullopt;
 }
 
 std::string statisticsLine(std::optional<size_t> count, double seconds, size_t replyBytes) {

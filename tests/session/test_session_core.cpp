@@ -24,6 +24,8 @@ private slots:
   void masking();
   void sessionIdNeverInANotationFailure_data();
   void sessionIdNeverInANotationFailure();
+  void preparedRequest_data();
+  void preparedRequest();
   void statistics_data();
   void statistics();
   void resultCount_data();
@@ -174,6 +176,50 @@ void TestSessionCore::sessionIdNeverInANotationFailure() {
       QVERIFY2(!shown.contains("Sess1onS3cret"), qPrintable(shown));
       QVERIFY2(shown.contains(expected), qPrintable(shown));
     }
+  }
+}
+
+void TestSessionCore::preparedRequest_data() {
+  QTest::addColumn<QString>("templateText");
+  QTest::addColumn<int>("failed"); // PreparedRequest::Failed
+  QTest::addColumn<QString>("body");
+  QTest::addColumn<QString>("maskedBody");
+  const int nothing = int(PreparedRequest::Failed::Nothing);
+  QTest::newRow("placeholders filled, the session masked")
+      << "{'session_id': '{session_id}', 'firma_kodu': {firma_kodu}, 'donem_kodu': {donem_kodu}, 'ok': True}" << nothing
+      << R"({"session_id": "Sess1onS3cret", "firma_kodu": 3, "donem_kodu": 7, "ok": true})"
+      << R"({"session_id": "********", "firma_kodu": 3, "donem_kodu": 7, "ok": true})";
+  QTest::newRow("a password masked") << "{'login': {'kullanici': 'demo', 'sifre': 'gizli1', 'lang': 'tr'}}" << nothing
+                                     << R"({"login": {"kullanici": "demo", "sifre": "gizli1", "lang": "tr"}})"
+                                     << R"({"login": {"kullanici": "demo", "sifre": "********", "lang": "tr"}})";
+  QTest::newRow("the notation does not read")
+      << "{'session_id': {session_id}}" << int(PreparedRequest::Failed::Reading) << ""
+      << "";
+  QTest::newRow("no JSON for bytes") << "{'belge': b'PDF'}" << int(PreparedRequest::Failed::Writing) << ""
+                                     << "";
+}
+
+void TestSessionCore::preparedRequest() {
+  QFETCH(QString, templateText);
+  QFETCH(int, failed);
+  QFETCH(QString, body);
+  QFETCH(QString, maskedBody);
+  const PreparedRequest prepared =
+      prepareRequest(templateText.toStdString(), {.address = "http://127.0.0.1:8420/ws/",
+                                                  .relativePath = "scf/scf_cari/scf_carikart_listele.json",
+                                                  .sessionId = "Sess1onS3cret",
+                                                  .firmCode = "3",
+                                                  .periodCode = "7"});
+  // The window shows the address also when the template fails.
+  QCOMPARE(QString::fromStdString(prepared.endpoint), QStringLiteral("http://127.0.0.1:8420/ws/scf/json"));
+  QCOMPARE(int(prepared.failed), failed);
+  QCOMPARE(QString::fromStdString(prepared.body), body);
+  QCOMPARE(QString::fromStdString(prepared.maskedBody), maskedBody);
+  QCOMPARE(prepared.failure.has_value(), failed != int(PreparedRequest::Failed::Nothing));
+  if (prepared.failure) {
+    QVERIFY(!prepared.failure->userText().empty());
+    for (const std::string &shown : {std::string(prepared.failure->what()), prepared.failure->userText()})
+      QVERIFY2(shown.find("Sess1onS3cret") == std::string::npos, shown.c_str());
   }
 }
 
