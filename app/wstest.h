@@ -106,6 +106,7 @@ public:
   // The pane that the index operations and the keys F11 and F12 act on; none until a search field has
   // had the focus or a previous or next button was pressed.
   PaneSearch *searchTarget() const { return searched; }
+  void setSearchTarget(PaneSearch *pane) { searched = pane; }
   // The highlighter of the reply's text, which the reply's search colours through.
   PgSqlHighlighter *responseHighlighter() const { return txe_Response_highlighter; }
   // Whether a pane's matches are being coloured; a search asked for meanwhile is not run again.
