@@ -52,42 +52,43 @@ WsTest::WsTest()
       _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
-  setupUi(this);
-  _connectionForm = new ConnectionForm(
-      {txt_Adres, txt_KullaniciAdi, txt_Sifre, txt_FirmaKodu, txt_DonemKodu, cmb_Lang, txt_ApiKey}, this);
+  _ui.setupUi(this);
+  _connectionForm = new ConnectionForm({_ui.txt_Adres, _ui.txt_KullaniciAdi, _ui.txt_Sifre, _ui.txt_FirmaKodu,
+                                        _ui.txt_DonemKodu, _ui.cmb_Lang, _ui.txt_ApiKey},
+                                       this);
   shareWidth();
   alignPaneFooters();
   // The form lists the first sample languages; the ones added since follow them.
   for (const std::string_view language : kSampleLanguages)
-    if (cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
-      cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
+    if (_ui.cmb_Dil->findText(QString::fromUtf8(language.data(), qsizetype(language.size()))) < 0)
+      _ui.cmb_Dil->addItem(QString::fromUtf8(language.data(), qsizetype(language.size())));
   applyTreeViewSettings();
   setUpSearch();
   connectSignals();
-  txt_InputAra->installEventFilter(this);
-  txt_ResponseAra->installEventFilter(this);
+  _ui.txt_InputAra->installEventFilter(this);
+  _ui.txt_ResponseAra->installEventFilter(this);
   txe_Input_cursorPositionChanged();
   txe_Response_cursorPositionChanged();
   // Plain-text paste into txe_Input comes with its class (InputEdit).
 
   const QPixmap logo(logoFile());
   if (!logo.isNull())
-    lbl_Logo->setPixmap(logo.scaled(70, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    _ui.lbl_Logo->setPixmap(logo.scaled(70, 70, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
   splash = createSplash();
   findAllServices();
   _kelimeAriyor = false;
-  txe_Response_highlighter = new PgSqlHighlighter(txe_Response->document());
-  txe_Input_highlighter = new PgSqlHighlighter(txe_Input->document());
-  inputSearch->setHighlighter(txe_Input_highlighter);
-  responseSearch->setHighlighter(txe_Response_highlighter);
+  txe_Response_highlighter = new PgSqlHighlighter(_ui.txe_Response->document());
+  txe_Input_highlighter = new PgSqlHighlighter(_ui.txe_Input->document());
+  _inputSearch->setHighlighter(txe_Input_highlighter);
+  _responseSearch->setHighlighter(txe_Response_highlighter);
   setUpReplyView();
   loadSettings();
   fontuAyarla();
   setUpHistoryPage();
-  setUpReplyTable(*this);
+  setUpReplyTable(*this, _ui);
   setUpQueryField();
-  profileBar = setUpProfileBar(*this);
+  _profileBar = setUpProfileBar(*this, _ui);
   fitToScreen();
 }
 
@@ -103,58 +104,58 @@ WsTest::~WsTest() { delete splash; }
 void WsTest::shareWidth() {
   // Shares rather than pixels: each splitter hands out any window width in these proportions, so a
   // wider window also widens the tree. (A splitter raises a share below a pane's minimum to it.)
-  spl_Ana->setSizes({1000, 3000});        // catalogue : request and reply
-  spl_IstekCevap->setSizes({2000, 3000}); // request : reply
+  _ui.spl_Ana->setSizes({1000, 3000});        // catalogue : request and reply
+  _ui.spl_IstekCevap->setSizes({2000, 3000}); // request : reply
 }
 
 void WsTest::alignPaneFooters() {
   // Under its cursor label the reply pane has the statistics line; the request pane keeps the same
   // room there, so that both editors end, and both search rows sit, at one height.
-  const int footer = lbl_ResponseLineCharBilgi->sizeHint().height() + qMax(0, vbox_Response->spacing()) +
-                     lbl_ResponseBilgi->sizeHint().height();
-  lbl_InputLineCharBilgi->setMinimumHeight(footer);
+  const int footer = _ui.lbl_ResponseLineCharBilgi->sizeHint().height() + qMax(0, _ui.vbox_Response->spacing()) +
+                     _ui.lbl_ResponseBilgi->sizeHint().height();
+  _ui.lbl_InputLineCharBilgi->setMinimumHeight(footer);
 }
 
 void WsTest::applyTreeViewSettings() {
-  lsv_Servisler->setColumnCount(1);
-  lsv_Servisler->setLineWidth(1);
-  lsv_Servisler->setUniformRowHeights(true);
-  lsv_Servisler->setRootIsDecorated(true);
-  lsv_Servisler->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  lsv_Servisler->header()->setDefaultAlignment(Qt::AlignLeft);
-  lsv_Servisler->header()->setStretchLastSection(false);
-  lsv_Servisler->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  _ui.lsv_Servisler->setColumnCount(1);
+  _ui.lsv_Servisler->setLineWidth(1);
+  _ui.lsv_Servisler->setUniformRowHeights(true);
+  _ui.lsv_Servisler->setRootIsDecorated(true);
+  _ui.lsv_Servisler->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _ui.lsv_Servisler->header()->setDefaultAlignment(Qt::AlignLeft);
+  _ui.lsv_Servisler->header()->setStretchLastSection(false);
+  _ui.lsv_Servisler->header()->setSectionResizeMode(0, QHeaderView::Interactive);
 }
 
 void WsTest::connectSignals() {
-  connect(btn_Baglanti, &QPushButton::clicked, this, &WsTest::btn_Baglanti_clicked);
-  connect(btn_Calistir, &QPushButton::clicked, this, &WsTest::btn_Calistir_clicked);
-  connect(btn_Kapat, &QPushButton::clicked, this, &WsTest::btn_Kapat_clicked);
-  connect(btn_InputToFile, &QPushButton::clicked, this, &WsTest::btn_InputToFile_clicked);
-  connect(btn_ParametreKaydet, &QPushButton::clicked, this, &WsTest::btn_ParametreKaydet_clicked);
-  connect(btn_ServisLinki, &QPushButton::clicked, this, &WsTest::btn_ServisLinki_clicked);
-  connect(cmb_Font, &QComboBox::currentIndexChanged, this, &WsTest::fontuAyarla);
-  connect(lsv_Servisler, &QTreeWidget::itemSelectionChanged, this, &WsTest::lsv_Servisler_clicked);
-  connect(lsv_Servisler, &QTreeWidget::currentItemChanged, this, &WsTest::currentItemChanged);
-  connect(lsv_Servisler, &QTreeWidget::itemExpanded, this, &WsTest::fitTreeColumn);
-  connect(txt_Ara, &QLineEdit::textChanged, this, &WsTest::txt_Ara_changed);
-  connect(txt_Ara, &QLineEdit::selectionChanged, this, &WsTest::txt_Ara_selected);
-  connect(txt_ResponseAra, &QLineEdit::textChanged, this, &WsTest::txt_ResponseAra_changed);
-  connect(txt_InputAra, &QLineEdit::textChanged, this, &WsTest::txt_InputAra_changed);
-  connect(tab_Genel, &QTabWidget::currentChanged, this, &WsTest::tab_Genel_changed);
-  connect(btn_Login, &QPushButton::clicked, this, &WsTest::btn_Login_clicked);
-  connect(txe_Input, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Input_cursorPositionChanged);
-  connect(txe_Response, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Response_cursorPositionChanged);
-  connect(txe_Input, &QPlainTextEdit::textChanged, this, &WsTest::txe_Input_changed);
-  connect(txe_Response, &QPlainTextEdit::textChanged, this, &WsTest::txe_Response_changed);
-  connect(btn_Logout, &QPushButton::clicked, this, &WsTest::btn_Logout_clicked);
-  connect(btn_JsonGuncelle, &QPushButton::clicked, this, &WsTest::btn_JsonGuncelle_clicked);
-  connect(cmb_Dil, &QComboBox::activated, this, &WsTest::cmb_Dil_activated);
-  connect(btn_InputOnceki, &QPushButton::clicked, this, &WsTest::btn_InputOnceki_clicked);
-  connect(btn_InputSonraki, &QPushButton::clicked, this, &WsTest::btn_InputSonraki_clicked);
-  connect(btn_ResponseOnceki, &QPushButton::clicked, this, &WsTest::btn_ResponseOnceki_clicked);
-  connect(btn_ResponseSonraki, &QPushButton::clicked, this, &WsTest::btn_ResponseSonraki_clicked);
-  connect(btn_YetkiliFirmaDonemler, &QPushButton::clicked, this, &WsTest::btn_YetkiliFirmaDonemler_clicked);
+  connect(_ui.btn_Baglanti, &QPushButton::clicked, this, &WsTest::btn_Baglanti_clicked);
+  connect(_ui.btn_Calistir, &QPushButton::clicked, this, &WsTest::btn_Calistir_clicked);
+  connect(_ui.btn_Kapat, &QPushButton::clicked, this, &WsTest::btn_Kapat_clicked);
+  connect(_ui.btn_InputToFile, &QPushButton::clicked, this, &WsTest::btn_InputToFile_clicked);
+  connect(_ui.btn_ParametreKaydet, &QPushButton::clicked, this, &WsTest::btn_ParametreKaydet_clicked);
+  connect(_ui.btn_ServisLinki, &QPushButton::clicked, this, &WsTest::btn_ServisLinki_clicked);
+  connect(_ui.cmb_Font, &QComboBox::currentIndexChanged, this, &WsTest::fontuAyarla);
+  connect(_ui.lsv_Servisler, &QTreeWidget::itemSelectionChanged, this, &WsTest::lsv_Servisler_clicked);
+  connect(_ui.lsv_Servisler, &QTreeWidget::currentItemChanged, this, &WsTest::currentItemChanged);
+  connect(_ui.lsv_Servisler, &QTreeWidget::itemExpanded, this, &WsTest::fitTreeColumn);
+  connect(_ui.txt_Ara, &QLineEdit::textChanged, this, &WsTest::txt_Ara_changed);
+  connect(_ui.txt_Ara, &QLineEdit::selectionChanged, this, &WsTest::txt_Ara_selected);
+  connect(_ui.txt_ResponseAra, &QLineEdit::textChanged, this, &WsTest::txt_ResponseAra_changed);
+  connect(_ui.txt_InputAra, &QLineEdit::textChanged, this, &WsTest::txt_InputAra_changed);
+  connect(_ui.tab_Genel, &QTabWidget::currentChanged, this, &WsTest::tab_Genel_changed);
+  connect(_ui.btn_Login, &QPushButton::clicked, this, &WsTest::btn_Login_clicked);
+  connect(_ui.txe_Input, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Input_cursorPositionChanged);
+  connect(_ui.txe_Response, &QPlainTextEdit::cursorPositionChanged, this, &WsTest::txe_Response_cursorPositionChanged);
+  connect(_ui.txe_Input, &QPlainTextEdit::textChanged, this, &WsTest::txe_Input_changed);
+  connect(_ui.txe_Response, &QPlainTextEdit::textChanged, this, &WsTest::txe_Response_changed);
+  connect(_ui.btn_Logout, &QPushButton::clicked, this, &WsTest::btn_Logout_clicked);
+  connect(_ui.btn_JsonGuncelle, &QPushButton::clicked, this, &WsTest::btn_JsonGuncelle_clicked);
+  connect(_ui.cmb_Dil, &QComboBox::activated, this, &WsTest::cmb_Dil_activated);
+  connect(_ui.btn_InputOnceki, &QPushButton::clicked, this, &WsTest::btn_InputOnceki_clicked);
+  connect(_ui.btn_InputSonraki, &QPushButton::clicked, this, &WsTest::btn_InputSonraki_clicked);
+  connect(_ui.btn_ResponseOnceki, &QPushButton::clicked, this, &WsTest::btn_ResponseOnceki_clicked);
+  connect(_ui.btn_ResponseSonraki, &QPushButton::clicked, this, &WsTest::btn_ResponseSonraki_clicked);
+  connect(_ui.btn_YetkiliFirmaDonemler, &QPushButton::clicked, this, &WsTest::btn_YetkiliFirmaDonemler_clicked);
 }
 
 bool WsTest::showExitDialog() {

@@ -32,7 +32,9 @@ struct HttpReply;
 
 // The program's only window. It owns all state of the run; its handlers read the controls, call
 // the core and write the results back. The handlers are spread over app/wstest_*.cpp by concern.
-class WsTest : public QWidget, public Ui_WsTest {
+// The form's widgets are its own: others reach them by object name (findChild) or through the
+// components below, which are given the widgets they work on.
+class WsTest : public QWidget {
   Q_OBJECT
 
 public:
@@ -64,9 +66,17 @@ public:
   void servisLinkiAc();
   // The address servisLinkiAc opens; split out so it can be checked without a browser.
   QString currentDocumentationUrl() const;
+  // The templates found: a leaf's name to its path under the template folder.
+  const QMap<QString, QString> &catalogue() const { return jsonFileDict; }
+  // Forgets one template, leaving its leaf in the tree (a leaf the catalogue does not know).
+  void dropFromCatalogue(const QString &leaf) { jsonFileDict.remove(leaf); }
 
   // --- feedback (wstest_feedback.cpp) ---
   void splashMessage(const QString &message);
+  // The window the confirmations are shown in; none on Windows, and none after dropSplash.
+  QSplashScreen *splashScreen() const { return splash; }
+  // No confirmations from now on, as on Windows (their half second is left out of a timing).
+  void dropSplash();
   void showWarningDialog(const QString &title, const QString &msg);
   bool showDialog();
   using StatusColour = ::StatusColour;
@@ -78,17 +88,30 @@ public:
   // The login exchange: the identifier, an empty text on refusal, nothing on failure. Throws WsCancelled
   // when the user cancelled the wait (the reply pane says so).
   std::optional<QString> getSessionId();
+  // The session the runs use: none before a login and after a logout, an empty text after a refusal.
+  const std::optional<QString> &sessionId() const { return _sessionId; }
+  // Takes a session opened elsewhere (by a test or a bench against the server) as the window's own.
+  void setSessionId(std::optional<QString> id) { _sessionId = std::move(id); }
 
   // --- settings (wstest_settings.cpp) ---
   void loadSettings();
+  // The settings file (~/.orvwstester.conf) and the font size the window applies.
+  const QString &settingsFile() const { return configFileName; }
+  int fontSize() const { return fontBoyu; }
 
   // --- search (wstest_search.cpp) ---
   // The search of each pane: its matches and its current one.
-  PaneSearch *inputSearch = nullptr;
-  PaneSearch *responseSearch = nullptr;
+  PaneSearch *inputSearch() const { return _inputSearch; }
+  PaneSearch *responseSearch() const { return _responseSearch; }
   // The pane that the index operations and the keys F11 and F12 act on; none until a search field has
   // had the focus or a previous or next button was pressed.
-  PaneSearch *searched = nullptr;
+  PaneSearch *searchTarget() const { return searched; }
+  void setSearchTarget(PaneSearch *pane) { searched = pane; }
+  // The highlighter of the reply's text, which the reply's search colours through.
+  PgSqlHighlighter *responseHighlighter() const { return txe_Response_highlighter; }
+  // Whether a pane's matches are being coloured; a search asked for meanwhile is not run again.
+  bool searchRunning() const { return _kelimeAriyor; }
+  void setSearchRunning(bool running) { _kelimeAriyor = running; }
   // The current match of the searched pane (of the reply pane while none is).
   int getIndexOfSearch() const;
   void setIndexOfSearch(int index);
@@ -103,6 +126,10 @@ public:
   // window waits, cancelled by Escape or btn_Iptal (WsCancelled, a runtime_error too).
   void serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName);
   QString unZipFiles(const QString &kaynak, const QString &hedef);
+  // Where the template set is downloaded from, and the temporary file it is downloaded to.
+  const QString &templateArchiveUrl() const { return _jsonFilesWebPath; }
+  void setTemplateArchiveUrl(const QString &url) { _jsonFilesWebPath = url; }
+  void setTemplateDownloadFile(const QString &file) { _tmpZipFileName = file; }
 
   // --- run history (wstest_history.cpp) ---
   // Records the run begun here when the returned note goes out of scope, after the reply is shown:
@@ -119,23 +146,26 @@ public:
   };
   [[nodiscard]] HistoryNote noteRunForHistory(const QString &service, const std::string &endpoint,
                                               const std::string &body, const std::string &sessionId);
-  HistoryPage *historyPage = nullptr;
+  HistoryPage *historyPage() const { return _historyPage; }
 
   // --- server profiles (app/profiles/) ---
-  ProfileBar *profileBar = nullptr;
+  ProfileBar *profileBar() const { return _profileBar; }
 
   // --- the connection fields and settings (app/connectionform/) ---
   ConnectionForm &connectionForm() const { return *_connectionForm; }
 
   // --- the reply pane over txe_Response (wstest_reply.cpp) ---
-  ReplyPane *replyPane = nullptr;
+  ReplyPane *replyPane() const { return _replyPane; }
   // The last reply read from the server; empty while a run is under way and after a failure.
   std::shared_ptr<const ShownReply> shownReply() const;
   // Whether the pane's large-reply view (lrv_Response) shows the reply in place of txe_Response.
   bool largeReplyShown() const;
-  // The pane's large-reply view and its query field, reached as the form's widgets are.
-  LargeReplyView *responseView = nullptr;
-  QueryField *queryField = nullptr;
+  // The pane's large-reply view and its query field.
+  LargeReplyView *responseView() const { return _responseView; }
+  QueryField *queryField() const { return _queryField; }
+  // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
+  std::size_t inPartsBytes() const { return _inPartsBytes; }
+  void setInPartsBytes(std::size_t bytes) { _inPartsBytes = bytes; }
 
   // --- update hooks (wstest_hooks.cpp) ---
   Q_INVOKABLE void macCheckForUpdates();
@@ -177,8 +207,9 @@ protected:
   // Closing from the window frame (or the system) with an unsaved template edit asks first.
   void closeEvent(QCloseEvent *event) override;
 
-public:
-  // State of the run. Public so that tests can observe it, as the window is the owner of all state.
+private:
+  Ui_WsTest _ui; // the form: its widgets are children of the window, which deletes them
+  // State of the run.
   QString _jsonFilesWebPath;
   QString _tmpZipFileName;
   QString _jsonFilesPath;
@@ -190,8 +221,16 @@ public:
   PgSqlHighlighter *txe_Response_highlighter = nullptr;
   PgSqlHighlighter *txe_Input_highlighter = nullptr;
   int fontBoyu = 14;
+  PaneSearch *_inputSearch = nullptr;
+  PaneSearch *_responseSearch = nullptr;
+  PaneSearch *searched = nullptr;
+  HistoryPage *_historyPage = nullptr;
+  ProfileBar *_profileBar = nullptr;
+  ReplyPane *_replyPane = nullptr;
+  LargeReplyView *_responseView = nullptr;
+  QueryField *_queryField = nullptr;
+  std::size_t _inPartsBytes = kInPartsBytes;
 
-private:
   ConnectionForm *_connectionForm = nullptr;
   // From this size on a laid-out reply goes to the large-reply view (the connection's setting).
   std::size_t largeReplyBytes() const;
@@ -218,11 +257,6 @@ private:
   void setUpReplyView();
   void setUpQueryField();
 
-public:
-  // From this size on a reply with a long list of records is laid out in parts (lowered by tests).
-  std::size_t inPartsBytes = kInPartsBytes;
-
-private:
   // One POST on a worker thread while the window waits with waitText in the status line; Escape and
   // btn_Iptal cancel it (WsCancelled). A reply that comes is given to the history at once unless
   // `replyToHistoryLater` (then noteShownReply or noteReplyBytes give it); a refused one always is.

@@ -42,7 +42,7 @@ QString WsTest::catalogueFolder() const {
 }
 
 QTreeWidgetItem *WsTest::currentServiceLeaf() const {
-  QTreeWidgetItem *item = lsv_Servisler->currentItem();
+  QTreeWidgetItem *item = _ui.lsv_Servisler->currentItem();
   return isServiceLeaf(item) ? item : nullptr;
 }
 
@@ -55,7 +55,7 @@ void WsTest::findAllServices(const QString &serviceName) {
   for (const auto &[name, relativePath] : scan.relativePaths)
     jsonFileDict.insert(QString::fromStdString(name), QString::fromStdString(relativePath));
 
-  lbl_ServisSayisi->setText(QStringLiteral("Servis sayısı: ") + QString::number(scan.names.size()));
+  _ui.lbl_ServisSayisi->setText(QStringLiteral("Servis sayısı: ") + QString::number(scan.names.size()));
   QStringList names;
   names.reserve(static_cast<qsizetype>(scan.names.size()));
   for (const auto &name : scan.names)
@@ -73,7 +73,7 @@ QTreeWidgetItem *toTreeItem(const ServiceTreeItem &node) {
 } // namespace
 
 void WsTest::createDataTree(const QStringList &jsonList) {
-  lsv_Servisler->clear();
+  _ui.lsv_Servisler->clear();
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(jsonList.size()));
   for (const auto &name : jsonList)
@@ -81,32 +81,32 @@ void WsTest::createDataTree(const QStringList &jsonList) {
   QList<QTreeWidgetItem *> modules;
   for (const auto &module : buildServiceTree(names))
     modules.append(toTreeItem(module));
-  lsv_Servisler->insertTopLevelItems(0, modules);
+  _ui.lsv_Servisler->insertTopLevelItems(0, modules);
   fitTreeColumn();
 }
 
 // Names are never elided: the column takes the width of the longest shown name, and the tree scrolls
 // sideways where that is wider than the pane.
-void WsTest::fitTreeColumn() { lsv_Servisler->resizeColumnToContents(0); }
+void WsTest::fitTreeColumn() { _ui.lsv_Servisler->resizeColumnToContents(0); }
 
 void WsTest::txt_Ara_changed() {
-  const QString text = txt_Ara->text().toLower();
+  const QString text = _ui.txt_Ara->text().toLower();
   findAllServices(text);
   if (text.isEmpty())
-    lsv_Servisler->collapseAll();
+    _ui.lsv_Servisler->collapseAll();
   else
-    lsv_Servisler->expandAll();
+    _ui.lsv_Servisler->expandAll();
   fitTreeColumn();
 }
 
-void WsTest::txt_Ara_selected() { lsv_Servisler->clearSelection(); }
+void WsTest::txt_Ara_selected() { _ui.lsv_Servisler->clearSelection(); }
 
 void WsTest::currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *) { fitTreeColumn(); }
 
 // toPlainText() turns no-break spaces into spaces and line separators (U+2028) into line feeds; the
 // raw text keeps both and has U+2029 between blocks.
 QString WsTest::requestText() const {
-  QString text = txe_Input->document()->toRawText();
+  QString text = _ui.txe_Input->document()->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }
@@ -134,15 +134,16 @@ bool WsTest::settleUnsavedEdits() {
 // Makes the edited template the tree's current item again (when the filter still shows it) without
 // reloading it.
 void WsTest::reselectLoadedTemplate() {
-  const QSignalBlocker blocker(lsv_Servisler);
+  const QSignalBlocker blocker(_ui.lsv_Servisler);
   QTreeWidgetItem *loaded = nullptr;
-  for (QTreeWidgetItem *item : lsv_Servisler->findItems(_loadedTemplate.name, Qt::MatchExactly | Qt::MatchRecursive))
+  for (QTreeWidgetItem *item :
+       _ui.lsv_Servisler->findItems(_loadedTemplate.name, Qt::MatchExactly | Qt::MatchRecursive))
     if (isServiceLeaf(item))
       loaded = item;
   if (loaded != nullptr)
-    lsv_Servisler->setCurrentItem(loaded);
+    _ui.lsv_Servisler->setCurrentItem(loaded);
   else
-    lsv_Servisler->setCurrentItem(nullptr);
+    _ui.lsv_Servisler->setCurrentItem(nullptr);
 }
 
 void WsTest::lsv_Servisler_clicked() {
@@ -161,7 +162,7 @@ void WsTest::lsv_Servisler_clicked() {
       return;
     }
   }
-  txe_Input->clear();
+  _ui.txe_Input->clear();
   _loadedTemplate = {};
   if (entry == jsonFileDict.constEnd()) {
     std::cerr << "No template file for " << name.toStdString() << "\n";
@@ -174,9 +175,9 @@ void WsTest::lsv_Servisler_clicked() {
   }
   const QByteArray bytes = file.readAll();
   const std::string text = normaliseLineEnds(bytes.toStdString());
-  lbl_ServisYolu->setText(entry.value());
-  lbl_ServisYolu->adjustSize();
-  txe_Input->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  _ui.lbl_ServisYolu->setText(entry.value());
+  _ui.lbl_ServisYolu->adjustSize();
+  _ui.txe_Input->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   _loadedTemplate = {name, entry.value(), requestText(), QByteArray::fromStdString(text)};
 }
 
@@ -224,7 +225,7 @@ void WsTest::btn_ServisLinki_clicked() { servisLinkiAc(); }
 
 QString WsTest::currentDocumentationUrl() const {
   const std::string base = buildconfig::docBaseUrl;
-  const QTreeWidgetItem *item = lsv_Servisler->currentItem();
+  const QTreeWidgetItem *item = _ui.lsv_Servisler->currentItem();
   if (item == nullptr)
     return QString::fromStdString(documentationStartPage(base));
   if (!isServiceLeaf(item))

@@ -7,6 +7,6 @@ std::size_t WsTest::largeReplyBytes() const { return std::size_t(connectionForm(
 
 void WsTest::btn_Baglanti_clicked() {
   // In force for the next exchange; kept in the file (and the store) by btn_ParametreKaydet.
-  if (connectionForm().editInDialog(lbl_ResponseBilgi->toolTip()))
-    historyPage->largeReplyBytes = largeReplyBytes();
+  if (connectionForm().editInDialog(_ui.lbl_ResponseBilgi->toolTip()))
+    _historyPage->largeReplyBytes = largeReplyBytes();
 }

@@ -67,6 +67,11 @@ void WsTest::splashMessage(const QString &message) {
   splash->finish(this);
 }
 
+void WsTest::dropSplash() {
+  delete splash;
+  splash = nullptr;
+}
+
 void WsTest::showWarningDialog(const QString &title, const QString &msg) {
   Dialogs::ask(title, msg, QMessageBox::Ok, QMessageBox::Ok);
 }
@@ -80,46 +85,46 @@ bool WsTest::showDialog() {
 }
 
 void WsTest::setStatus(const QString &text, StatusColour colour) {
-  lbl_ServisBilgiDurum->setText(text);
+  _ui.lbl_ServisBilgiDurum->setText(text);
   switch (colour) {
   case StatusColour::Black:
-    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: black"));
+    _ui.lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: black"));
     break;
   case StatusColour::Red:
-    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: red"));
+    _ui.lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: red"));
     break;
   case StatusColour::Green:
-    lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: green"));
+    _ui.lbl_ServisBilgiDurum->setStyleSheet(QStringLiteral("color: green"));
     break;
   }
 }
 
-QString WsTest::getInputLineCharInfo() const { return cursorPositionText(txe_Input); }
+QString WsTest::getInputLineCharInfo() const { return cursorPositionText(_ui.txe_Input); }
 QString WsTest::getResponseLineCharInfo() const {
-  return replyPane != nullptr ? replyPane->positionText() : cursorPositionText(txe_Response);
+  return _replyPane != nullptr ? _replyPane->positionText() : cursorPositionText(_ui.txe_Response);
 }
 
-void WsTest::txe_Input_cursorPositionChanged() { lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }
+void WsTest::txe_Input_cursorPositionChanged() { _ui.lbl_InputLineCharBilgi->setText(getInputLineCharInfo()); }
 
 void WsTest::txe_Response_cursorPositionChanged() {
   if (!largeReplyShown())
-    lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
+    _ui.lbl_ResponseLineCharBilgi->setText(getResponseLineCharInfo());
 }
 
 void WsTest::fontuAyarla() {
   bool ok = false;
-  const int size = cmb_Font->currentText().trimmed().toInt(&ok);
+  const int size = _ui.cmb_Font->currentText().trimmed().toInt(&ok);
   if (!ok)
     return;
   fontBoyu = size;
   const int applied = clampedFontSize(fontBoyu);
   const QFont fixed = fixedWidthFont(applied);
-  txe_Input->setFont(fixed);
-  txe_Response->setFont(fixed);
-  if (responseView)
-    responseView->setFont(fixed);
+  _ui.txe_Input->setFont(fixed);
+  _ui.txe_Response->setFont(fixed);
+  if (_responseView)
+    _responseView->setFont(fixed);
   QFont treeFont;
   treeFont.setPointSize(applied);
-  lsv_Servisler->setFont(treeFont);
+  _ui.lsv_Servisler->setFont(treeFont);
   fitTreeColumn();
 }

@@ -11,11 +11,11 @@
 
 void WsTest::setUpHistoryPage() {
   const auto file = HistoryStore::defaultFile(std::filesystem::path(userDataFolder().toStdString()));
-  historyPage = new HistoryPage(file, tab_Genel);
-  tab_Genel->addTab(historyPage, QStringLiteral("Geçmiş"));
-  historyPage->largeReplyBytes = largeReplyBytes();
+  _historyPage = new HistoryPage(file, _ui.tab_Genel);
+  _ui.tab_Genel->addTab(_historyPage, QStringLiteral("Geçmiş"));
+  _historyPage->largeReplyBytes = largeReplyBytes();
   // Said once; the runs go on as before.
-  connect(historyPage, &HistoryPage::historyWriteFailed, this, [this](const QString &description) {
+  connect(_historyPage, &HistoryPage::historyWriteFailed, this, [this](const QString &description) {
     setStatus(QStringLiteral("Geçmiş yazılamadı: %1").arg(description), StatusColour::Red);
   });
 }
@@ -27,7 +27,7 @@ WsTest::HistoryNote WsTest::noteRunForHistory(const QString &service, const std:
   _historyNote->endpoint = endpoint;
   _historyNote->requestBody = body;
   _historyNote->sessionId = sessionId;
-  if (const Profile *profile = profileBar != nullptr ? profileBar->currentProfile() : nullptr)
+  if (const Profile *profile = _profileBar != nullptr ? _profileBar->currentProfile() : nullptr)
     _historyNote->profile = profile->name;
   return HistoryNote(this);
 }
@@ -65,6 +65,6 @@ WsTest::HistoryNote::~HistoryNote() {
     return;
   RunFacts facts = std::move(*window_->_historyNote);
   window_->_historyNote.reset();
-  if (window_->historyPage != nullptr)
-    window_->historyPage->recordRun(std::move(facts));
+  if (window_->_historyPage != nullptr)
+    window_->_historyPage->recordRun(std::move(facts));
 }

@@ -9,40 +9,41 @@
 
 void WsTest::setUpReplyView() {
   ReplyPane::Widgets widgets;
-  widgets.editor = txe_Response;
-  widgets.box = vbox_Response;
+  widgets.editor = _ui.txe_Response;
+  widgets.box = _ui.vbox_Response;
   widgets.viewName = QStringLiteral("lrv_Response");
   widgets.highlighter = txe_Response_highlighter;
-  widgets.position = lbl_ResponseLineCharBilgi;
-  widgets.status = lbl_ServisBilgiDurum;
-  widgets.cancel = btn_Iptal;
+  widgets.position = _ui.lbl_ResponseLineCharBilgi;
+  widgets.status = _ui.lbl_ServisBilgiDurum;
+  widgets.cancel = _ui.btn_Iptal;
   ReplyPane::Sizes sizes;
   sizes.largeReplyBytes = [this] { return largeReplyBytes(); };
-  sizes.inPartsBytes = [this] { return inPartsBytes; };
-  replyPane = new ReplyPane(std::move(widgets), std::move(sizes), this);
-  responseView = replyPane->largeView();
+  sizes.inPartsBytes = [this] { return _inPartsBytes; };
+  _replyPane = new ReplyPane(std::move(widgets), std::move(sizes), this);
+  _responseView = _replyPane->largeView();
 
-  responseSearch->setLargeView(responseView);
-  connect(replyPane, &ReplyPane::largeTextLeaving, responseSearch, &PaneSearch::forgetLargeText);
-  connect(replyPane, &ReplyPane::largeTextShown, responseSearch, &PaneSearch::searchLargeText);
+  _responseSearch->setLargeView(_responseView);
+  connect(_replyPane, &ReplyPane::largeTextLeaving, _responseSearch, &PaneSearch::forgetLargeText);
+  connect(_replyPane, &ReplyPane::largeTextShown, _responseSearch, &PaneSearch::searchLargeText);
   // The first match found in the view is selected while the reply's field is the one searched.
-  connect(responseSearch, &PaneSearch::firstLargeMatch, this, [this] {
-    if (searched == responseSearch) {
-      responseSearch->index = 0;
-      responseSearch->selectCurrent();
+  connect(_responseSearch, &PaneSearch::firstLargeMatch, this, [this] {
+    if (searched == _responseSearch) {
+      _responseSearch->index = 0;
+      _responseSearch->selectCurrent();
     }
   });
 }
 
 void WsTest::setUpQueryField() {
-  queryField = replyPane->addQueryField(QDir(userDataFolder()).filePath(QStringLiteral("sorgular.json")), wdg_Response);
+  _queryField =
+      _replyPane->addQueryField(QDir(userDataFolder()).filePath(QStringLiteral("sorgular.json")), _ui.wdg_Response);
   // The request editor keeps the same room above it, so that both editors start at one height.
-  auto *room = new QWidget(wdg_Input);
+  auto *room = new QWidget(_ui.wdg_Input);
   room->setObjectName(QStringLiteral("wdg_SorguPayi"));
-  room->setFixedHeight(queryField->sizeHint().height());
-  vbox_Input->insertWidget(vbox_Input->indexOf(txe_Input), room);
+  room->setFixedHeight(_queryField->sizeHint().height());
+  _ui.vbox_Input->insertWidget(_ui.vbox_Input->indexOf(_ui.txe_Input), room);
 }
 
-std::shared_ptr<const ShownReply> WsTest::shownReply() const { return replyPane->shownReply(); }
+std::shared_ptr<const ShownReply> WsTest::shownReply() const { return _replyPane->shownReply(); }
 
-bool WsTest::largeReplyShown() const { return replyPane != nullptr && replyPane->largeReplyShown(); }
+bool WsTest::largeReplyShown() const { return _replyPane != nullptr && _replyPane->largeReplyShown(); }

@@ -8,13 +8,13 @@
 #include <QTreeWidgetItem>
 
 void WsTest::tab_Genel_changed() {
-  if (tab_Genel->currentIndex() != 2)
+  if (_ui.tab_Genel->currentIndex() != 2)
     return;
   QTreeWidgetItem *item = currentServiceLeaf();
   if (item == nullptr)
     return;
-  txt_SeciliServis->setText(item->text(0));
-  txe_Code->clear();
+  _ui.txt_SeciliServis->setText(item->text(0));
+  _ui.txe_Code->clear();
   ornekKullanimGoster();
 }
 
@@ -24,7 +24,7 @@ void WsTest::ornekKullanimGoster() {
   const QString request = requestText();
   std::string sample;
   if (!request.isEmpty()) {
-    const QTreeWidgetItem *item = lsv_Servisler->currentItem();
+    const QTreeWidgetItem *item = _ui.lsv_Servisler->currentItem();
     if (item == nullptr)
       return;
     if (isServiceLeaf(item)) {
@@ -37,11 +37,11 @@ void WsTest::ornekKullanimGoster() {
       input.endpoint = serviceEndpoint(connection.address.toStdString(), entry.value().toStdString());
       input.firmCode = connection.firmCode.toStdString();
       input.periodCode = connection.periodCode.toStdString();
-      const SampleCode code = buildSampleCode(cmb_Dil->currentText().toStdString(), input);
+      const SampleCode code = buildSampleCode(_ui.cmb_Dil->currentText().toStdString(), input);
       if (code.refused())
         setStatus(QString::fromStdString(code.userWarning), StatusColour::Red);
       sample = code.text;
     }
   }
-  txe_Code->setPlainText(QString::fromStdString(sample));
+  _ui.txe_Code->setPlainText(QString::fromStdString(sample));
 }

@@ -13,39 +13,41 @@ constexpr int searchDelayMs = 2000;
 
 // Before the signals are wired: a pane's text may change from then on. The highlighters come later.
 void WsTest::setUpSearch() {
-  inputSearch = new PaneSearch({txe_Input, txt_InputAra, lbl_InputAraDurum}, this);
-  responseSearch = new PaneSearch({txe_Response, txt_ResponseAra, lbl_ResponseAraDurum}, this);
+  _inputSearch = new PaneSearch({_ui.txe_Input, _ui.txt_InputAra, _ui.lbl_InputAraDurum}, this);
+  _responseSearch = new PaneSearch({_ui.txe_Response, _ui.txt_ResponseAra, _ui.lbl_ResponseAraDurum}, this);
 }
 
-PaneSearch &WsTest::searchedPane() const { return searched != nullptr ? *searched : *responseSearch; }
+PaneSearch &WsTest::searchedPane() const { return searched != nullptr ? *searched : *_responseSearch; }
 
 int WsTest::getIndexOfSearch() const { return searchedPane().index; }
 void WsTest::setIndexOfSearch(int index) { searchedPane().index = index; }
 void WsTest::incIndexOfSearch() { searchedPane().nextIndex(); }
 void WsTest::decIndexOfSearch() { searchedPane().previousIndex(); }
 
-void WsTest::txe_Input_changed() { inputSearch->textChanged(); }
-void WsTest::txe_Response_changed() { responseSearch->textChanged(); }
+void WsTest::txe_Input_changed() { _inputSearch->textChanged(); }
+void WsTest::txe_Response_changed() { _responseSearch->textChanged(); }
 
 // Every edit schedules its own run; earlier ones stay scheduled.
 void WsTest::txt_InputAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::inputIcindeAra); }
 void WsTest::txt_ResponseAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::responseIcindeAra); }
 
-void WsTest::inputIcindeAra() { inputSearch->highlightRun(_kelimeAriyor); }
-void WsTest::responseIcindeAra() { responseSearch->highlightRun(_kelimeAriyor); }
+void WsTest::inputIcindeAra() { _inputSearch->highlightRun(_kelimeAriyor); }
+void WsTest::responseIcindeAra() { _responseSearch->highlightRun(_kelimeAriyor); }
 
 void WsTest::stepIn(PaneSearch *pane, bool forward) {
   searched = pane;
   pane->step(forward);
 }
 
-void WsTest::btn_InputOnceki_clicked() { stepIn(inputSearch, false); }
-void WsTest::btn_InputSonraki_clicked() { stepIn(inputSearch, true); }
-void WsTest::btn_ResponseOnceki_clicked() { stepIn(responseSearch, false); }
-void WsTest::btn_ResponseSonraki_clicked() { stepIn(responseSearch, true); }
+void WsTest::btn_InputOnceki_clicked() { stepIn(_inputSearch, false); }
+void WsTest::btn_InputSonraki_clicked() { stepIn(_inputSearch, true); }
+void WsTest::btn_ResponseOnceki_clicked() { stepIn(_responseSearch, false); }
+void WsTest::btn_ResponseSonraki_clicked() { stepIn(_responseSearch, true); }
 
 bool WsTest::eventFilter(QObject *watched, QEvent *event) {
-  PaneSearch *pane = watched == txt_InputAra ? inputSearch : watched == txt_ResponseAra ? responseSearch : nullptr;
+  PaneSearch *pane = watched == _ui.txt_InputAra      ? _inputSearch
+                     : watched == _ui.txt_ResponseAra ? _responseSearch
+                                                      : nullptr;
   if (pane != nullptr) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent *>(event)->key();

@@ -51,15 +51,15 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   const bool forHistory = _historyNote != nullptr && !replyToHistoryLater;
   std::string historyCopy;
   try {
-    HttpReply reply =
-        runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, waitText, btn_Iptal}, [&](const std::atomic<bool> &cancel) {
-          TransportOptions cancellable = options;
-          cancellable.cancel = &cancel;
-          HttpReply got = postRequestGetReply(address, body, cancellable);
-          if (forHistory)
-            historyCopy = got.body;
-          return got;
-        });
+    HttpReply reply = runWhileWaiting(WaitDisplay{_ui.lbl_ServisBilgiDurum, waitText, _ui.btn_Iptal},
+                                      [&](const std::atomic<bool> &cancel) {
+                                        TransportOptions cancellable = options;
+                                        cancellable.cancel = &cancel;
+                                        HttpReply got = postRequestGetReply(address, body, cancellable);
+                                        if (forHistory)
+                                          historyCopy = got.body;
+                                        return got;
+                                      });
     noteExchange(reply, seconds(), std::move(historyCopy));
     return reply;
   } catch (const WsHttpError &error) {
@@ -68,7 +68,7 @@ HttpReply WsTest::exchange(const std::string &address, const std::string &body, 
   }
 }
 
-void WsTest::showFailureText(const QString &text) { replyPane->showFailureText(text); }
+void WsTest::showFailureText(const QString &text) { _replyPane->showFailureText(text); }
 
 void WsTest::showFailureInResponse(const std::exception &failure, const char *step) {
   showFailureText(QString::fromStdString(userTextOf(failure)));
@@ -94,7 +94,7 @@ std::optional<QString> WsTest::getSessionId() {
 }
 
 void WsTest::btn_Login_clicked() {
-  const EarlierStatus earlier{lbl_ServisBilgiDurum};
+  const EarlierStatus earlier{_ui.lbl_ServisBilgiDurum};
   setStatus(connecting, StatusColour::Black);
   std::optional<QString> result;
   try {
@@ -113,14 +113,14 @@ void WsTest::btn_Login_clicked() {
     setStatus(QStringLiteral("KULLANICI GİRİŞİ YAPILDI."), StatusColour::Green);
     // A failure text of an earlier exchange (failure texts alone wrap) no longer holds once the login
     // worked; a reply stays.
-    if (txe_Response->lineWrapMode() == QPlainTextEdit::WidgetWidth)
-      txe_Response->clear();
+    if (_ui.txe_Response->lineWrapMode() == QPlainTextEdit::WidgetWidth)
+      _ui.txe_Response->clear();
   }
-  lbl_ServisBilgiDurum->repaint();
+  _ui.lbl_ServisBilgiDurum->repaint();
 }
 
 void WsTest::btn_Logout_clicked() {
-  const EarlierStatus earlier{lbl_ServisBilgiDurum};
+  const EarlierStatus earlier{_ui.lbl_ServisBilgiDurum};
   setStatus(connecting, StatusColour::Black);
   try {
     std::optional<std::string> sessionId;
@@ -132,7 +132,7 @@ void WsTest::btn_Logout_clicked() {
     std::fflush(stdout);
     if (logoutSucceeded(readReplyBody(reply))) {
       setStatus(QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."), StatusColour::Green);
-      lbl_ServisBilgiDurum->repaint();
+      _ui.lbl_ServisBilgiDurum->repaint();
     }
   } catch (const WsCancelled &cancelled) {
     // The logout did not happen as far as the tool knows: the session stays, so it can be tried again.
@@ -146,13 +146,13 @@ void WsTest::btn_Logout_clicked() {
 }
 
 void WsTest::btn_Calistir_clicked() {
-  if (profileBar != nullptr && !profileBar->mayRun())
+  if (_profileBar != nullptr && !_profileBar->mayRun())
     return;
   // The last reply, its tree and its layout go before the next one comes.
-  replyPane->clear();
+  _replyPane->clear();
   // The figures belong to the reply they were measured on; a refused or failed run shows none.
-  lbl_ResponseBilgi->clear();
-  lbl_ResponseBilgi->setToolTip(QString());
+  _ui.lbl_ResponseBilgi->clear();
+  _ui.lbl_ResponseBilgi->setToolTip(QString());
   QTreeWidgetItem *item = currentServiceLeaf();
   if (item == nullptr) {
     showWarningDialog(QStringLiteral("Seçim Yapınız"), QStringLiteral("Lütfen servis seçimi yapınız"));
@@ -177,7 +177,7 @@ void WsTest::btn_Calistir_clicked() {
                                                                        .periodCode = utf8(connection.periodCode)});
   const std::string &endpoint = request.endpoint;
   const std::string &body = request.body;
-  txt_WsAdres->setText(QString::fromStdString(endpoint));
+  _ui.txt_WsAdres->setText(QString::fromStdString(endpoint));
   if (request.failed == PreparedRequest::Failed::Reading) {
     splashMessage(QStringLiteral("JSON Input hatalı!!!"));
     showFailureInResponse(*request.failure, "Request text does not read");
@@ -201,24 +201,24 @@ void WsTest::btn_Calistir_clicked() {
 
       ReplyPane::Prepared prepared;
       try {
-        prepared = replyPane->prepare(reply.body, [&reply](const std::function<void(std::size_t)> &progress) {
+        prepared = _replyPane->prepare(reply.body, [&reply](const std::function<void(std::size_t)> &progress) {
           return readReplyBody(reply, progress);
         });
       } catch (...) {
         noteReplyBytes(reply.body); // not JSON, or its reading stopped: kept as it came
         throw;
       }
-      replyPane->showText(std::move(prepared.text));
+      _replyPane->showText(std::move(prepared.text));
       splashMessage(QStringLiteral("Ws sonucu alındı."));
       auto shown = std::make_shared<const ShownReply>(ShownReply{
           utf8(item->text(0)), std::move(reply.body), std::move(prepared.value), std::move(prepared.outline)});
       sessionEnded = replySaysSessionEnded(reply.status, shown->envelope());
 
       const std::optional<size_t> count = listingCount(body, *shown->envelope());
-      lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, shown->body.size())));
-      lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
+      _ui.lbl_ResponseBilgi->setText(QString::fromStdString(statisticsLine(count, elapsed, shown->body.size())));
+      _ui.lbl_ResponseBilgi->setToolTip(QString::fromStdString(timingLinesTurkish(reply.timing)));
       noteShownReply(shown);
-      replyPane->setShownReply(std::move(shown));
+      _replyPane->setShownReply(std::move(shown));
     } catch (const WsHttpError &refused) {
       showFailureInResponse(refused, "Request run failed");
       sessionEnded = replySaysSessionEnded(refused.reply().status, nullptr);
@@ -236,7 +236,7 @@ void WsTest::btn_Calistir_clicked() {
 void WsTest::offerLoginAfterSessionEnd() {
   _sessionId.reset();
   setStatus(QStringLiteral("OTURUM SONA ERDİ. YENİDEN GİRİŞ GEREKİYOR."), StatusColour::Red);
-  lbl_ServisBilgiDurum->repaint();
+  _ui.lbl_ServisBilgiDurum->repaint();
   const auto answer = Dialogs::ask(QStringLiteral("Oturum Sona Erdi"),
                                    QStringLiteral("Sunucu oturumu geçersiz saydı; aynı kullanıcının başka bir yerden "
                                                   "girişi oturumu kapatmış olabilir.\nYeniden giriş yapılsın mı?"),
@@ -246,11 +246,11 @@ void WsTest::offerLoginAfterSessionEnd() {
 }
 
 void WsTest::btn_YetkiliFirmaDonemler_clicked() {
-  txt_Ara->setText(QString());
-  const auto found = lsv_Servisler->findItems(QStringLiteral("sis_yetkili_firma_donem_sube_depo.json"),
-                                              Qt::MatchExactly | Qt::MatchRecursive);
+  _ui.txt_Ara->setText(QString());
+  const auto found = _ui.lsv_Servisler->findItems(QStringLiteral("sis_yetkili_firma_donem_sube_depo.json"),
+                                                  Qt::MatchExactly | Qt::MatchRecursive);
   if (found.isEmpty())
     return;
-  lsv_Servisler->setCurrentItem(found.first());
+  _ui.lsv_Servisler->setCurrentItem(found.first());
   btn_Calistir_clicked();
 }

@@ -78,7 +78,7 @@ void WsTest::loadSettings() {
     if (const auto status = passwordLookupStatus(*stored))
       setStatus(status->first, status->second);
   }
-  cmb_Font->setCurrentText(QString::number(fontBoyu));
+  _ui.cmb_Font->setCurrentText(QString::number(fontBoyu));
 
   connection.settings = readConnectionSettingsFile(configFileName.toStdString());
   connection.clientKeyPassphrase.clear();
@@ -116,14 +116,14 @@ void WsTest::btn_ParametreKaydet_clicked() {
   // The system may now put its own prompt before the user (on Linux, creating a keyring when there is
   // none): said first, so that the prompt does not come out of nowhere. Once the store has taken a
   // password in this run there is nothing left to ask.
-  const QString statusBefore = lbl_ServisBilgiDurum->text();
-  const QString styleBefore = lbl_ServisBilgiDurum->styleSheet();
+  const QString statusBefore = _ui.lbl_ServisBilgiDurum->text();
+  const QString styleBefore = _ui.lbl_ServisBilgiDurum->styleSheet();
   const bool noteShown = !form.passwordStoreAnswered() && credentialStore().mayAskUser();
   if (noteShown) {
     setStatus(QStringLiteral("Parola sistemin parola deposuna kaydediliyor; sistem bir anahtarlık oluşturmanızı "
                              "ya da açmanızı isteyebilir."),
               StatusColour::Black);
-    lbl_ServisBilgiDurum->repaint();
+    _ui.lbl_ServisBilgiDurum->repaint();
   }
   try {
     credentialStore().writePassword(connection.userName.trimmed().toStdString(), connection.password.toStdString());
@@ -136,8 +136,8 @@ void WsTest::btn_ParametreKaydet_clicked() {
     storeFailure = credentialFailureOf(failure);
   }
   if (noteShown) {
-    lbl_ServisBilgiDurum->setText(statusBefore);
-    lbl_ServisBilgiDurum->setStyleSheet(styleBefore);
+    _ui.lbl_ServisBilgiDurum->setText(statusBefore);
+    _ui.lbl_ServisBilgiDurum->setStyleSheet(styleBefore);
   }
   try {
     replaceFileContent(configFileName.toStdString(), *text);

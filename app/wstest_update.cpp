@@ -48,7 +48,7 @@ void WsTest::btn_JsonGuncelle_clicked() {
 void WsTest::serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName) {
   const std::string url = serverPath.toStdString();
   const std::string output = outputFileName.toStdString();
-  runWhileWaiting(WaitDisplay{lbl_ServisBilgiDurum, QStringLiteral("JSONLAR İNDİRİLİYOR..."), btn_Iptal},
+  runWhileWaiting(WaitDisplay{_ui.lbl_ServisBilgiDurum, QStringLiteral("JSONLAR İNDİRİLİYOR..."), _ui.btn_Iptal},
                   [&](const std::atomic<bool> &cancel) { downloadFile(url, output, &cancel); });
 }
 

@@ -6,25 +6,25 @@
 
 #include <QTreeWidgetItem>
 
-ProfileBar *setUpProfileBar(WsTest &window) {
+ProfileBar *setUpProfileBar(WsTest &window, const Ui_WsTest &form) {
   ProfileBarWindow asked;
   asked.setStatus = [&window](const QString &text, StatusColour colour) { window.setStatus(text, colour); };
   asked.confirm = [&window](const QString &text) { window.splashMessage(text); };
-  asked.wait = WaitDisplay{window.lbl_ServisBilgiDurum, QString(), window.btn_Iptal};
-  asked.loggedIn = [&window] { return window._sessionId.has_value(); };
+  asked.wait = WaitDisplay{form.lbl_ServisBilgiDurum, QString(), form.btn_Iptal};
+  asked.loggedIn = [&window] { return window.sessionId().has_value(); };
   asked.logOut = [&window] { window.btn_Logout_clicked(); };
-  asked.chosenTemplate = [&window]() -> std::optional<ChosenTemplate> {
-    const QTreeWidgetItem *item = window.lsv_Servisler->currentItem();
+  asked.chosenTemplate = [&window, &form]() -> std::optional<ChosenTemplate> {
+    const QTreeWidgetItem *item = form.lsv_Servisler->currentItem();
     if (!isServiceLeaf(item))
       return std::nullopt;
-    return ChosenTemplate{item->text(0), window.jsonFileDict.value(item->text(0))};
+    return ChosenTemplate{item->text(0), window.catalogue().value(item->text(0))};
   };
   asked.requestText = [&window] { return window.requestText(); };
-  asked.history = window.historyPage;
-  asked.showHistory = [&window] { window.tab_Genel->setCurrentWidget(window.historyPage); };
+  asked.history = window.historyPage();
+  asked.showHistory = [&window, &form] { form.tab_Genel->setCurrentWidget(window.historyPage()); };
 
   auto *bar = new ProfileBar(window.connectionForm(), std::move(asked), &window);
-  window.vbox_Ana->insertWidget(0, bar);
+  form.vbox_Ana->insertWidget(0, bar);
   bar->chooseProfileOfFields();
   return bar;
 }

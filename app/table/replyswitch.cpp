@@ -15,14 +15,14 @@
 #include <iostream>
 #include <memory>
 
-void setUpReplyTable(WsTest &window) {
-  ReplyPane &pane = *window.replyPane;
-  QVBoxLayout *box = window.vbox_Response;
+void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
+  ReplyPane &pane = *window.replyPane();
+  QVBoxLayout *box = form.vbox_Response;
   int top = -1;
   for (int i = 0; i < box->count(); ++i)
-    if (box->itemAt(i)->layout() == window.hbox_ResponseUst)
+    if (box->itemAt(i)->layout() == form.hbox_ResponseUst)
       top = i;
-  const int statistics = box->indexOf(window.lbl_ResponseBilgi);
+  const int statistics = box->indexOf(form.lbl_ResponseBilgi);
   if (top < 0 || statistics <= top)
     return;
 
@@ -59,7 +59,7 @@ void setUpReplyTable(WsTest &window) {
     settings.csvDialect = std::string(csvDialectName(dialect));
     connection.setSettings(settings);
     try {
-      storeSettingValue(window.configFileName.toStdString(), "csvlehcesi", *settings.csvDialect);
+      storeSettingValue(window.settingsFile().toStdString(), "csvlehcesi", *settings.csvDialect);
     } catch (const std::exception &failure) {
       std::cerr << "CSV dialect not stored: " << failure.what() << "\n";
     }
@@ -78,8 +78,8 @@ void setUpReplyTable(WsTest &window) {
   views->setTabToolTip(1, QStringLiteral("Cevaptaki kayıt listesi tablo olarak"));
   // On the run row, no taller than its field, so that the reply's text keeps its place beside the
   // request editor.
-  views->setMaximumHeight(window.txt_WsAdres->sizeHint().height());
-  window.hbox_ResponseUst->insertWidget(0, views);
+  views->setMaximumHeight(form.txt_WsAdres->sizeHint().height());
+  form.hbox_ResponseUst->insertWidget(0, views);
   box->insertWidget(top + 1, pages, 1);
 
   // The view the user chose stays chosen over the runs: a run clears the reply first, which shows the

@@ -4,6 +4,7 @@
 #include "app/wstest.h"
 #include "catalogue/scan.h"
 #include "catalogue/servicetree.h"
+#include "tests/support/gui/windowundertest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ void makeCatalogue(const QString &root) {
 }
 
 void filterKeystroke(benchmark::State &state) {
-  WsTest window;
+  WindowUnderTest window;
   const QStringList texts{QStringLiteral("s"), QStringLiteral("sc"), QStringLiteral("scf"), QString()};
   int i = 0;
   for (auto _ : state)
@@ -61,7 +62,7 @@ BENCHMARK(treeOnly)->Unit(benchmark::kMillisecond);
 
 void windowConstruction(benchmark::State &state) {
   for (auto _ : state) {
-    WsTest window;
+    WindowUnderTest window;
     benchmark::DoNotOptimize(window.lsv_Servisler->topLevelItemCount());
   }
 }

@@ -8,6 +8,7 @@
 #include "search/highlightedtext.h"
 #include "search/matchlist.h"
 #include "search/pgsqlhighlighter.h"
+#include "tests/support/gui/windowundertest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,15 +71,15 @@ void addReplyCounters(benchmark::State &state) {
 }
 
 // One window for all benchmarks, over an empty catalogue and a temporary HOME.
-WsTest &window() {
+WindowUnderTest &window() {
   static QTemporaryDir app;
   static QTemporaryDir home;
-  static WsTest *w = [] {
+  static WindowUnderTest *w = [] {
     QDir(app.path()).mkpath(QStringLiteral("json_files"));
     qputenv("HOME", home.path().toUtf8());
     WsTest::setAppDirOverride(app.path());
     Dialogs::setTestMode(true);
-    auto *created = new WsTest;
+    auto *created = new WindowUnderTest;
     created->resize(1400, 900);
     created->show();
     return created;
@@ -96,11 +97,11 @@ void setQuiet(QLineEdit *field, const QString &text) {
 // highlighted (on a second thread while Qt builds the document), the match list rebuilt and the visible
 // part laid out and painted.
 void showReply(benchmark::State &state) {
-  WsTest &w = window();
+  WindowUnderTest &w = window();
   setQuiet(w.txt_ResponseAra, QString());
-  w.txe_Response_highlighter->setHiglihList();
+  w.responseHighlighter()->setHiglihList();
   for (auto _ : state) {
-    setHighlightedText(w.txe_Response, w.txe_Response_highlighter, reply());
+    setHighlightedText(w.txe_Response, w.responseHighlighter(), reply());
     QCoreApplication::processEvents();
     state.PauseTiming();
     w.txe_Response->clear();
@@ -132,24 +133,24 @@ BENCHMARK(showReplyWithoutHighlighter)->Unit(benchmark::kMillisecond)->UseRealTi
 // One rehighlight of the whole reply with a searched word (arg 0: a plain word; arg 1: an expression,
 // which runs in every block).
 void rehighlightWithWord(benchmark::State &state) {
-  WsTest &w = window();
+  WindowUnderTest &w = window();
   w.txe_Response->setPlainText(reply());
   const QString word = state.range(0) == 0 ? QStringLiteral("Kadıköy") : QStringLiteral("Yıl.az");
-  w.txe_Response_highlighter->setHiglihList({word});
+  w.responseHighlighter()->setHiglihList({word});
   for (auto _ : state)
-    w.txe_Response_highlighter->rehighlight();
-  w.txe_Response_highlighter->setHiglihList();
+    w.responseHighlighter()->rehighlight();
+  w.responseHighlighter()->setHiglihList();
 }
 BENCHMARK(rehighlightWithWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The whole delayed run of the reply's search field: select, recolour, rebuild the list.
 void delayedSearchRun(benchmark::State &state) {
-  WsTest &w = window();
+  WindowUnderTest &w = window();
   w.txe_Response->setPlainText(reply());
   setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
   for (auto _ : state)
     w.responseIcindeAra();
-  state.counters["matches"] = double(w.responseSearch->matches.size());
+  state.counters["matches"] = double(w.responseSearch()->matches.size());
   setQuiet(w.txt_ResponseAra, QString());
 }
 BENCHMARK(delayedSearchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -157,12 +158,12 @@ BENCHMARK(delayedSearchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // A rematch of a plain word over the whole reply, as a button press or a text change does it (the pane's
 // plain text included), and the bare match search over a text at hand.
 void rematchPlainWord(benchmark::State &state) {
-  WsTest &w = window();
+  WindowUnderTest &w = window();
   w.txe_Response->setPlainText(reply());
   setQuiet(w.txt_ResponseAra, QStringLiteral("Yılmaz"));
   for (auto _ : state)
-    w.responseSearch->rematch();
-  state.counters["matches"] = double(w.responseSearch->matches.size());
+    w.responseSearch()->rematch();
+  state.counters["matches"] = double(w.responseSearch()->matches.size());
   setQuiet(w.txt_ResponseAra, QString());
 }
 BENCHMARK(rematchPlainWord)->Unit(benchmark::kMillisecond)->UseRealTime();

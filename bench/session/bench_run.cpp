@@ -72,13 +72,13 @@ struct StallWatch {
 };
 
 // The exchange's seconds as the statistics line says them ("… 0.8123 saniye sürdü. …").
-double exchangeSecondsShown(const WsTest &window) {
+double exchangeSecondsShown(const WindowUnderTest &window) {
   static const QRegularExpression seconds(QStringLiteral(R"(([0-9.]+) saniye sürdü)"));
   const auto match = seconds.match(window.lbl_ResponseBilgi->text());
   return match.hasMatch() ? match.captured(1).toDouble() : 0;
 }
 
-std::unique_ptr<WsTest> listingWindow(WindowFixture &fixture, long records, bool largeView) {
+std::unique_ptr<WindowUnderTest> listingWindow(WindowFixture &fixture, long records, bool largeView) {
   fixture.addTemplate("scf/scf_cari/scf_carikart_listele.json", "{}");
   auto window = fixture.makeWindow();
   window->show();
@@ -86,10 +86,9 @@ std::unique_ptr<WsTest> listingWindow(WindowFixture &fixture, long records, bool
   ConnectionSettings settings = window->connectionForm().settings();
   settings.largeReplyKb = largeView ? 2048 : (1 << 20);
   window->connectionForm().setSettings(settings);
-  delete window->splash; // the half-second confirmation is not part of the wait measured here
-  window->splash = nullptr;
+  window->dropSplash(); // the half-second confirmation is not part of the wait measured here
   window->txt_Adres->setText(QString::fromStdString(demo->baseUrl()));
-  window->_sessionId = QString::fromStdString(demo->login());
+  window->setSessionId(QString::fromStdString(demo->login()));
   const auto found =
       window->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
   window->lsv_Servisler->setCurrentItem(found.first());
@@ -150,7 +149,7 @@ void openRecordedRun(benchmark::State &state) {
   auto window = listingWindow(fixture, state.range(0), true);
   window->btn_Calistir->click();
   QApplication::processEvents();
-  HistoryPage *page = window->historyPage;
+  HistoryPage *page = window->historyPage();
   page->waitForRecording();
   page->refresh();
   if (page->tbl_Gecmis->rowCount() < 1) {
@@ -216,7 +215,7 @@ void searchInView(benchmark::State &state) {
     return;
   }
   const QStringList words{QStringLiteral("Ankara"), QStringLiteral("İzmir")};
-  window->searched = window->responseSearch; // as when the search field has the focus
+  window->setSearchTarget(window->responseSearch()); // as when the search field has the focus
   StallWatch watch;
   double firstMs = 0, allMs = 0;
   std::size_t found = 0;
@@ -227,14 +226,14 @@ void searchInView(benchmark::State &state) {
     QElapsedTimer clock;
     clock.start();
     window->responseIcindeAra();
-    while (!window->responseView->hasSelection() || window->responseSearch->largeSearch()->matches().empty())
+    while (!window->responseView()->hasSelection() || window->responseSearch()->largeSearch()->matches().empty())
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     firstMs += double(clock.nsecsElapsed()) / 1e6;
-    while (window->responseSearch->largeSearch()->running())
+    while (window->responseSearch()->largeSearch()->running())
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     allMs += double(clock.nsecsElapsed()) / 1e6;
     watch.stop();
-    found = window->responseSearch->largeSearch()->matches().size();
+    found = window->responseSearch()->largeSearch()->matches().size();
   }
   state.counters["first_ms"] = firstMs / double(state.iterations());
   state.counters["all_ms"] = allMs / double(state.iterations());
@@ -250,7 +249,7 @@ void scrollInView(benchmark::State &state) {
   auto window = listingWindow(fixture, 100000, true);
   window->btn_Calistir->click();
   QApplication::processEvents();
-  LargeReplyView *view = window->responseView;
+  LargeReplyView *view = window->responseView();
   QScrollBar *bar = view->verticalScrollBar();
   double pageMs = 0, jumpMs = 0;
   for (auto _ : state) {

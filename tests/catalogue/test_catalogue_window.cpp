@@ -24,7 +24,7 @@ QStringList topLevelTexts(QTreeWidget *tree) {
   return texts;
 }
 
-void select(WsTest &w, const QString &text) {
+void select(WindowUnderTest &w, const QString &text) {
   QTreeWidgetItem *item = findItem(w.lsv_Servisler, text);
   QVERIFY2(item != nullptr, qPrintable(text));
   w.lsv_Servisler->setCurrentItem(item);
@@ -85,8 +85,7 @@ void TestWindow::treeAndCount() {
   QVERIFY(group != nullptr);
   QCOMPARE(group->childCount(), 2);
   QCOMPARE(group->child(0)->text(0), QStringLiteral("scf_fatura_ekle.json"));
-  QCOMPARE(w->jsonFileDict.value("scf_carikart_listele.json"),
-           QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
+  QCOMPARE(w->catalogue().value("scf_carikart_listele.json"), QStringLiteral("scf/scf_cari/scf_carikart_listele.json"));
   QVERIFY(w->lsv_Servisler->currentItem() == nullptr);
 }
 
@@ -362,11 +361,11 @@ void TestWindow::fontClamping() {
   QFETCH(int, applied);
   QFETCH(int, kept);
   auto w = fixture->makeWindow();
-  QCOMPARE(w->fontBoyu, 14);
+  QCOMPARE(w->fontSize(), 14);
   if (w->cmb_Font->findText(entry) < 0)
     w->cmb_Font->addItem(entry);
   w->cmb_Font->setCurrentText(entry);
-  QCOMPARE(w->fontBoyu, kept);
+  QCOMPARE(w->fontSize(), kept);
   QCOMPARE(w->txe_Input->font().pointSize(), applied);
   QCOMPARE(w->txe_Response->font().pointSize(), applied);
   QCOMPARE(w->lsv_Servisler->font().pointSize(), applied);

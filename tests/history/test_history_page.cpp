@@ -213,11 +213,11 @@ private slots:
     w->resize(size);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->tab_Genel->setCurrentWidget(w->historyPage);
+    w->tab_Genel->setCurrentWidget(w->historyPage());
     QCoreApplication::processEvents();
     QCOMPARE(w->size(), size);
 
-    const QTableWidget *table = w->historyPage->tbl_Gecmis;
+    const QTableWidget *table = w->historyPage()->tbl_Gecmis;
     const QAbstractItemView *view = table;
     const QHeaderView *header = table->horizontalHeader();
     QCOMPARE(table->rowCount(), 3);
@@ -368,27 +368,27 @@ private slots:
     }
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     auto w = fixture.makeWindow();
-    QVERIFY(w->historyPage);
+    QVERIFY(w->historyPage());
     // Opening the window makes nothing on disk; the first recorded run does.
     QVERIFY(!QFileInfo::exists(data.filePath("OrvWSTester/history.sqlite")));
-    QCOMPARE(w->tab_Genel->indexOf(w->historyPage), w->tab_Genel->count() - 1);
-    QVERIFY(w->tab_Genel->indexOf(w->historyPage) > 2);
+    QCOMPARE(w->tab_Genel->indexOf(w->historyPage()), w->tab_Genel->count() - 1);
+    QVERIFY(w->tab_Genel->indexOf(w->historyPage()) > 2);
     QVERIFY(w->tab_Genel->widget(2)->findChild<QComboBox *>(QStringLiteral("cmb_Dil")) != nullptr);
-    QCOMPARE(w->tab_Genel->tabText(w->tab_Genel->indexOf(w->historyPage)), QStringLiteral("Geçmiş"));
+    QCOMPARE(w->tab_Genel->tabText(w->tab_Genel->indexOf(w->historyPage())), QStringLiteral("Geçmiş"));
 
     w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
     const std::string session = demo.login();
-    w->_sessionId = QString::fromStdString(session);
+    w->setSessionId(QString::fromStdString(session));
     w->txt_FirmaKodu->setText("1");
     w->txt_DonemKodu->setText("1");
     const auto found = w->lsv_Servisler->findItems("scf_carikart_listele.json", Qt::MatchExactly | Qt::MatchRecursive);
     QVERIFY(!found.isEmpty());
     w->lsv_Servisler->setCurrentItem(found.first());
     w->btn_Calistir->click();
-    w->historyPage->waitForRecording();
+    w->historyPage()->waitForRecording();
     QVERIFY(w->txe_Response->toPlainText().startsWith("{'code': '200',"));
     if (writable) {
-      QCOMPARE(w->historyPage->tbl_Gecmis->rowCount(), 1);
+      QCOMPARE(w->historyPage()->tbl_Gecmis->rowCount(), 1);
       HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
       const auto recorded = store.load(1);
       QVERIFY(recorded);
@@ -408,9 +408,9 @@ private slots:
     // A failed run is recorded with its description.
     w->txt_Adres->setText(QStringLiteral("http://127.0.0.1:1/"));
     w->btn_Calistir->click();
-    w->historyPage->waitForRecording();
+    w->historyPage()->waitForRecording();
     if (writable) {
-      QCOMPARE(w->historyPage->tbl_Gecmis->rowCount(), 2);
+      QCOMPARE(w->historyPage()->tbl_Gecmis->rowCount(), 2);
       HistoryStore store(HistoryStore::defaultFile(std::filesystem::path(data.path().toStdString()) / "OrvWSTester"));
       const auto failed = store.load(2);
       QVERIFY(failed->failure);
@@ -418,11 +418,11 @@ private slots:
       QVERIFY(failed->failureUserText);
       QVERIFY(w->txe_Response->toPlainText().startsWith(QString::fromStdString(*failed->failureUserText)));
       QVERIFY(*failed->failureUserText != *failed->failure);
-      w->historyPage->tbl_Gecmis->setCurrentCell(w->historyPage->rowOfRun(2), 0);
-      w->historyPage->btn_GecmisAc->click();
+      w->historyPage()->tbl_Gecmis->setCurrentCell(w->historyPage()->rowOfRun(2), 0);
+      w->historyPage()->btn_GecmisAc->click();
       QVERIFY2(
-          w->historyPage->txe_GecmisCevap->toPlainText().startsWith(QString::fromStdString(*failed->failureUserText)),
-          qPrintable(w->historyPage->txe_GecmisCevap->toPlainText()));
+          w->historyPage()->txe_GecmisCevap->toPlainText().startsWith(QString::fromStdString(*failed->failureUserText)),
+          qPrintable(w->historyPage()->txe_GecmisCevap->toPlainText()));
     }
     w.reset();
     qunsetenv("XDG_DATA_HOME");

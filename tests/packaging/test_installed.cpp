@@ -3,6 +3,7 @@
 // folder and listed; the logo is found; edits go to the copy, never to the shipped files.
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
+#include "tests/support/gui/windowundertest.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -41,12 +42,12 @@ private slots:
     const QString shipped = root + "/usr/share/orvwstester/json_files";
     const int count = templatesBelow(shipped);
     QVERIFY(count > 0);
-    WsTest window;
+    WindowUnderTest window;
     const QString copy = home.path() + "/.local/share/OrvWSTester/json_files";
     QCOMPARE(QDir::cleanPath(window.catalogueFolder()), copy);
     QCOMPARE(templatesBelow(copy), count);
-    QCOMPARE(window.lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: %1").arg(window.jsonFileDict.size()));
-    QVERIFY(window.jsonFileDict.size() > 0);
+    QCOMPARE(window.lbl_ServisSayisi->text(), QStringLiteral("Servis sayısı: %1").arg(window.catalogue().size()));
+    QVERIFY(window.catalogue().size() > 0);
     QVERIFY(!window.lbl_Logo->pixmap().isNull());
 
     // Writing a template back changes the copy only.
@@ -54,7 +55,7 @@ private slots:
         window.lsv_Servisler->findItems(QStringLiteral("login.json"), Qt::MatchExactly | Qt::MatchRecursive);
     QVERIFY(!found.isEmpty());
     window.lsv_Servisler->setCurrentItem(found.first());
-    const QString relative = window.jsonFileDict.value(QStringLiteral("login.json"));
+    const QString relative = window.catalogue().value(QStringLiteral("login.json"));
     QFile original(shipped + "/" + relative);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();

@@ -21,7 +21,7 @@
 #include <QtTest>
 
 namespace {
-void select(WsTest &w, const QString &text) {
+void select(WindowUnderTest &w, const QString &text) {
   const auto found = w.lsv_Servisler->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
   QVERIFY2(!found.isEmpty(), qPrintable(text));
   w.lsv_Servisler->setCurrentItem(found.first());
@@ -40,7 +40,7 @@ Profile profile(const std::string &name, const std::string &address, bool live =
   return p;
 }
 
-int indexOf(const WsTest &w, const QString &name) { return w.profileBar->cmb_Profil->findData(name); }
+int indexOf(const WsTest &w, const QString &name) { return w.profileBar()->cmb_Profil->findData(name); }
 } // namespace
 
 class TestProfilesWindow : public QObject {
@@ -80,32 +80,32 @@ private slots:
     writeProfiles({profile("Test", url(demo), false, "#1565c0"), profile("Canlı", url(otherDemo), true)});
     store.passwords[profileSecretAccount("Canlı", ProfileSecret::ApiKey)] = "anahtar";
     auto w = fixture->makeWindow();
-    QCOMPARE(w->profileBar->cmb_Profil->count(), 3);
+    QCOMPARE(w->profileBar()->cmb_Profil->count(), 3);
     QCOMPARE(w->windowTitle(), QString("OrvWSTester"));
-    QVERIFY(w->profileBar->frm_ProfilBandi->isHidden());
+    QVERIFY(w->profileBar()->frm_ProfilBandi->isHidden());
 
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Canlı"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Canlı"));
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(otherDemo)));
     QCOMPARE(w->txt_KullaniciAdi->text(), QString("demo"));
     QCOMPARE(w->txt_Sifre->text(), QString("demo"));
     QCOMPARE(w->txt_ApiKey->text(), QString("anahtar"));
     QCOMPARE(w->txt_FirmaKodu->text(), QString("1"));
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Canlı"));
-    QVERIFY(!w->profileBar->frm_ProfilBandi->isHidden());
-    QVERIFY(w->profileBar->frm_ProfilBandi->styleSheet().contains("#d32f2f")); // live without a colour: red
-    QVERIFY(!w->profileBar->lbl_Canli->isHidden());
+    QVERIFY(!w->profileBar()->frm_ProfilBandi->isHidden());
+    QVERIFY(w->profileBar()->frm_ProfilBandi->styleSheet().contains("#d32f2f")); // live without a colour: red
+    QVERIFY(!w->profileBar()->lbl_Canli->isHidden());
 
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Test"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Test"));
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(demo)));
     QCOMPARE(w->txt_ApiKey->text(), QString());
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Test"));
-    QVERIFY(w->profileBar->frm_ProfilBandi->styleSheet().contains("#1565c0"));
-    QVERIFY(w->profileBar->lbl_Canli->isHidden());
+    QVERIFY(w->profileBar()->frm_ProfilBandi->styleSheet().contains("#1565c0"));
+    QVERIFY(w->profileBar()->lbl_Canli->isHidden());
 
     // No profile: the marks go, the fields stay.
-    w->profileBar->cmb_Profil_activated(0);
+    w->profileBar()->cmb_Profil_activated(0);
     QCOMPARE(w->windowTitle(), QString("OrvWSTester"));
-    QVERIFY(w->profileBar->frm_ProfilBandi->isHidden());
+    QVERIFY(w->profileBar()->frm_ProfilBandi->isHidden());
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(demo)));
   }
 
@@ -119,31 +119,31 @@ private slots:
                        .c_str());
     settings.close();
     auto w = fixture->makeWindow();
-    QCOMPARE(w->profileBar->cmb_Profil->currentIndex(), indexOf(*w, "Canlı"));
+    QCOMPARE(w->profileBar()->cmb_Profil->currentIndex(), indexOf(*w, "Canlı"));
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Canlı"));
-    QVERIFY(!w->profileBar->lbl_Canli->isHidden());
+    QVERIFY(!w->profileBar()->lbl_Canli->isHidden());
   }
 
   void switchingLogsOutAfterAsking() {
     writeProfiles({profile("Test", url(demo)), profile("Diğer", url(otherDemo))});
     auto w = fixture->makeWindow();
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Test"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Test"));
     w->btn_Login_clicked();
-    QVERIFY(w->_sessionId && !w->_sessionId->isEmpty());
-    const QString session = *w->_sessionId;
+    QVERIFY(w->sessionId() && !w->sessionId()->isEmpty());
+    const QString session = *w->sessionId();
 
     Dialogs::clearShown();
     Dialogs::setNextAnswer(QMessageBox::No);
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Diğer"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Diğer"));
     QCOMPARE(Dialogs::shown().size(), std::size_t(1));
     QVERIFY(Dialogs::shown().front().text.contains("Diğer"));
-    QCOMPARE(w->_sessionId, std::optional<QString>(session));
+    QCOMPARE(w->sessionId(), std::optional<QString>(session));
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(demo)));
-    QCOMPARE(w->profileBar->cmb_Profil->currentIndex(), indexOf(*w, "Test"));
+    QCOMPARE(w->profileBar()->cmb_Profil->currentIndex(), indexOf(*w, "Test"));
 
     Dialogs::setNextAnswer(QMessageBox::Yes);
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Diğer"));
-    QVERIFY(!w->_sessionId);
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Diğer"));
+    QVERIFY(!w->sessionId());
     QVERIFY(QString::fromStdString(demo.lastRequest("/sis/json")).contains("logout"));
     QCOMPARE(w->txt_Adres->text(), QString::fromStdString(url(otherDemo)));
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Diğer"));
@@ -161,7 +161,7 @@ private slots:
       dialog.findChild<QCheckBox *>("chk_Canli")->setChecked(true);
       return int(QDialog::Accepted);
     });
-    w->profileBar->btn_ProfilKaydet_clicked();
+    w->profileBar()->btn_ProfilKaydet_clicked();
     const std::string file = profilesFilePath(fixture->homeDir().toStdString());
     const ProfilesRead read = readProfilesFile(file);
     QCOMPARE(read.profiles.size(), std::size_t(1));
@@ -179,13 +179,13 @@ private slots:
       dialog.findChild<QLineEdit *>("txt_ProfilAdi")->setText("Müşteri B");
       return int(QDialog::Accepted);
     });
-    w->profileBar->btn_ProfilAdDegistir_clicked();
+    w->profileBar()->btn_ProfilAdDegistir_clicked();
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Müşteri B"));
     QCOMPARE(store.passwords[profileSecretAccount("Müşteri B", ProfileSecret::Password)],
              std::string("parola-çok-gizli"));
 
     Dialogs::setNextAnswer(QMessageBox::Yes);
-    w->profileBar->btn_ProfilSil_clicked();
+    w->profileBar()->btn_ProfilSil_clicked();
     QVERIFY(readProfilesFile(file).profiles.empty());
     QVERIFY(store.passwords.empty());
     QCOMPARE(w->windowTitle(), QString("OrvWSTester"));
@@ -210,13 +210,13 @@ private slots:
       dialog.findChild<QLineEdit *>("txt_ProfilAdi")->setText("Parolalı");
       return int(QDialog::Accepted);
     });
-    w->profileBar->btn_ProfilKaydet_clicked();
+    w->profileBar()->btn_ProfilKaydet_clicked();
     QCOMPARE(Dialogs::shown().size(), std::size_t(2)); // the name, then the warning
     const QString text = Dialogs::shown().back().text;
     QVERIFY2(text.contains("Adreste parola var") && text.contains(masked) && !text.contains("SECRET"),
              qPrintable(text));
     QVERIFY(!QFile::exists(QString::fromStdString(profilesFilePath(fixture->homeDir().toStdString()))));
-    QCOMPARE(w->profileBar->cmb_Profil->count(), 1);
+    QCOMPARE(w->profileBar()->cmb_Profil->count(), 1);
   }
 
   // A profile file that others can write is not read; the window says so in Turkish, with what to do,
@@ -226,7 +226,7 @@ private slots:
     const QString file = QString::fromStdString(profilesFilePath(fixture->homeDir().toStdString()));
     QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteGroup));
     auto w = fixture->makeWindow();
-    QCOMPARE(w->profileBar->cmb_Profil->count(), 1);
+    QCOMPARE(w->profileBar()->cmb_Profil->count(), 1);
     QVERIFY2(w->lbl_ServisBilgiDurum->text().contains("Profil dosyası başkalarınca da yazılabilir") &&
                  w->lbl_ServisBilgiDurum->text().contains("chmod 600 " + file),
              qPrintable(w->lbl_ServisBilgiDurum->text()));
@@ -237,7 +237,7 @@ private slots:
       dialog.findChild<QLineEdit *>("txt_ProfilAdi")->setText("Yeni");
       return int(QDialog::Accepted);
     });
-    w->profileBar->btn_ProfilKaydet_clicked();
+    w->profileBar()->btn_ProfilKaydet_clicked();
     QCOMPARE(Dialogs::shown().size(), std::size_t(2)); // the name, then the warning
     QVERIFY2(Dialogs::shown().back().text.contains("Profil kaydedilemedi: Profil dosyası başkalarınca"),
              qPrintable(Dialogs::shown().back().text));
@@ -268,9 +268,9 @@ private slots:
     QFETCH(bool, ran);
     writeProfiles({profile("Sunucu", url(demo), live)});
     auto w = fixture->makeWindow();
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "Sunucu"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Sunucu"));
     w->btn_Login_clicked();
-    QVERIFY(w->_sessionId);
+    QVERIFY(w->sessionId());
     select(*w, service);
     w->txt_WsAdres->clear();
     Dialogs::clearShown();
@@ -341,12 +341,12 @@ private slots:
     QFETCH(bool, asked);
     writeProfiles({profile("Canlı", url(demo), true)});
     auto w = fixture->makeWindow();
-    QCOMPARE(w->profileBar->cmb_Profil->currentIndex(), 0); // (profil yok)
+    QCOMPARE(w->profileBar()->cmb_Profil->currentIndex(), 0); // (profil yok)
     w->txt_Adres->setText(QString::fromStdString(url(demo)));
     w->txt_KullaniciAdi->setText("demo");
     w->txt_Sifre->setText("demo");
     w->btn_Login_clicked();
-    QVERIFY(w->_sessionId);
+    QVERIFY(w->sessionId());
     w->txt_Adres->setText(address.arg(demo.port()));
     select(*w, service);
     if (!edited.isEmpty())
@@ -374,15 +374,15 @@ private slots:
     QFETCH(bool, sameServer);
     writeProfiles({profile("A", url(demo)), profile("B", url(sameServer ? demo : otherDemo))});
     auto w = fixture->makeWindow();
-    w->profileBar->cmb_Profil_activated(indexOf(*w, "A"));
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "A"));
     select(*w, "scf_carikart_listele.json");
     Dialogs::setNextDialogFiller([](QDialog &dialog) {
       auto *choice = dialog.findChild<QComboBox *>("cmb_IkinciProfil");
       choice->setCurrentText("B");
       return int(QDialog::Accepted);
     });
-    w->profileBar->btn_IkiSunucu_clicked();
-    HistoryPage *page = w->historyPage;
+    w->profileBar()->btn_IkiSunucu_clicked();
+    HistoryPage *page = w->historyPage();
     QCOMPARE(w->tab_Genel->currentWidget(), static_cast<QWidget *>(page));
     if (sameServer) {
       QCOMPARE(page->lbl_GecmisBilgi->text(), QString("Cevaplar aynı."));
@@ -393,7 +393,7 @@ private slots:
     QVERIFY(page->lbl_FarkBaslik->text().contains("A ("));
     QVERIFY(page->lbl_FarkBaslik->text().contains("B ("));
     // The window's own session was never opened or touched.
-    QVERIFY(!w->_sessionId);
+    QVERIFY(!w->sessionId());
 
     page->waitForRecording();
     HistoryStore history(HistoryStore::defaultFile(std::filesystem::path(WsTest::userDataFolder().toStdString())));

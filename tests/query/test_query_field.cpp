@@ -16,15 +16,15 @@
 #include <QtTest>
 
 namespace {
-void select(WsTest &w, const QString &text) {
+void select(WindowUnderTest &w, const QString &text) {
   const auto found = w.lsv_Servisler->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
   QVERIFY2(!found.isEmpty(), qPrintable(text));
   w.lsv_Servisler->setCurrentItem(found.first());
 }
 
 void ask(WsTest &w, const QString &program) {
-  w.queryField->txt_Sorgu->setText(program);
-  QTest::keyClick(w.queryField->txt_Sorgu, Qt::Key_Return);
+  w.queryField()->txt_Sorgu->setText(program);
+  QTest::keyClick(w.queryField()->txt_Sorgu, Qt::Key_Return);
 }
 } // namespace
 
@@ -35,10 +35,10 @@ class TestQueryField : public QObject {
   std::unique_ptr<WindowFixture> fixture;
 
   // A window with the customer listing in its reply pane.
-  std::unique_ptr<WsTest> windowWithListing() {
+  std::unique_ptr<WindowUnderTest> windowWithListing() {
     auto w = fixture->makeWindow();
     w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
-    w->_sessionId = QString::fromStdString(demo.login());
+    w->setSessionId(QString::fromStdString(demo.login()));
     w->txt_FirmaKodu->setText("1");
     w->txt_DonemKodu->setText("2");
     select(*w, "scf_carikart_listele.json");
@@ -63,7 +63,7 @@ private slots:
     ask(*w, ".result | length");
     const int records = w->txe_Response->toPlainText().toInt();
     QVERIFY2(records > 0, qPrintable(w->txe_Response->toPlainText().left(200)));
-    QCOMPARE(w->queryField->lbl_SorguMesaj->text(), QStringLiteral("Sorgu 1 sonuç verdi."));
+    QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), QStringLiteral("Sorgu 1 sonuç verdi."));
 
     ask(*w, ".result[0] | {kod: .kodu?}");
     QVERIFY2(w->txe_Response->toPlainText().startsWith("{'kod': "), qPrintable(w->txe_Response->toPlainText()));
@@ -72,25 +72,25 @@ private slots:
     const QString before = w->txe_Response->toPlainText();
     ask(*w, ".result[");
     QCOMPARE(w->txe_Response->toPlainText(), before);
-    const QString message = w->queryField->lbl_SorguMesaj->text();
+    const QString message = w->queryField()->lbl_SorguMesaj->text();
     QVERIFY2(message.startsWith("Sorgu derlenemedi: syntax error"), qPrintable(message));
     QVERIFY(!message.contains('\n'));
 
     // A program that names a module is refused before jq would read it from the disk.
     ask(*w, R"(import "a" as a; .)");
     QCOMPARE(w->txe_Response->toPlainText(), before);
-    QCOMPARE(w->queryField->lbl_SorguMesaj->text(),
+    QCOMPARE(w->queryField()->lbl_SorguMesaj->text(),
              QStringLiteral("Modüller desteklenmiyor: import ve include kullanılamaz."));
 
     // A result too deep for the layout is said, not shown.
     ask(*w, "reduce range(2000) as $i (0; [.])");
     QCOMPARE(w->txe_Response->toPlainText(), before);
-    QVERIFY2(w->queryField->lbl_SorguMesaj->text().startsWith("Sorgu çalıştırılamadı: "),
-             qPrintable(w->queryField->lbl_SorguMesaj->text()));
+    QVERIFY2(w->queryField()->lbl_SorguMesaj->text().startsWith("Sorgu çalıştırılamadı: "),
+             qPrintable(w->queryField()->lbl_SorguMesaj->text()));
 
-    w->queryField->txt_Sorgu->clear();
+    w->queryField()->txt_Sorgu->clear();
     QCOMPARE(w->txe_Response->toPlainText(), reply);
-    QVERIFY(w->queryField->lbl_SorguMesaj->text().isEmpty());
+    QVERIFY(w->queryField()->lbl_SorguMesaj->text().isEmpty());
   }
 
   // The table shows the query's results while the pane does: several results as the rows of one list,
@@ -107,7 +107,7 @@ private slots:
     QCOMPARE(view->model()->rowCount(), records);
 
     ask(*w, ".result[] | {kodu, il}");
-    QCOMPARE(w->queryField->lbl_SorguMesaj->text(), QStringLiteral("Sorgu %1 sonuç verdi.").arg(records));
+    QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), QStringLiteral("Sorgu %1 sonuç verdi.").arg(records));
     QVERIFY(views->isTabEnabled(1));
     QCOMPARE(views->currentIndex(), 1);
     QCOMPARE(view->model()->rowCount(), records);
@@ -123,7 +123,7 @@ private slots:
     QVERIFY(!views->isTabEnabled(1));
     QCOMPARE(views->currentIndex(), 0);
 
-    w->queryField->txt_Sorgu->clear();
+    w->queryField()->txt_Sorgu->clear();
     QVERIFY(views->isTabEnabled(1));
     QCOMPARE(views->currentIndex(), 1); // the table the user chose comes back with the records
     QCOMPARE(view->model()->rowCount(), records);
@@ -140,7 +140,7 @@ private slots:
     QFETCH(QString, message);
     auto w = windowWithListing();
     const QString reply = w->txe_Response->toPlainText();
-    w->queryField->limits.time = std::chrono::milliseconds(byEscape ? 60000 : 800);
+    w->queryField()->limits.time = std::chrono::milliseconds(byEscape ? 60000 : 800);
     bool repainted = false;
     if (byEscape)
       QTimer::singleShot(300, w.get(), [&] {
@@ -152,7 +152,7 @@ private slots:
     ask(*w, "[repeat(.)]");
     QVERIFY(timer.elapsed() < 30000);
     QCOMPARE(repainted, byEscape);
-    QCOMPARE(w->queryField->lbl_SorguMesaj->text(), message);
+    QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), message);
     QCOMPARE(w->txe_Response->toPlainText(), reply);
   }
 
@@ -162,13 +162,13 @@ private slots:
       ask(*w, ".result | length");
       ask(*w, ".result[0]");
       ask(*w, ".result["); // does not compile: not kept
-      QCOMPARE(w->queryField->offeredPrograms(), (QStringList{".result[0]", ".result | length"}));
+      QCOMPARE(w->queryField()->offeredPrograms(), (QStringList{".result[0]", ".result | length"}));
     }
     auto w = windowWithListing(); // a new window reads them back
-    QCOMPARE(w->queryField->offeredPrograms(), (QStringList{".result[0]", ".result | length"}));
+    QCOMPARE(w->queryField()->offeredPrograms(), (QStringList{".result[0]", ".result | length"}));
     select(*w, "sis_versiyon.json");
     w->btn_Calistir->click();
-    QCOMPARE(w->queryField->offeredPrograms(), QStringList());
+    QCOMPARE(w->queryField()->offeredPrograms(), QStringList());
   }
 
   void programAppliesToTheNextReply() {
@@ -177,14 +177,14 @@ private slots:
     QCOMPARE(w->txe_Response->toPlainText(), QStringLiteral("'200'"));
     w->btn_Calistir->click(); // the program stays in the field and runs on the new reply
     QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("'200'"));
-    w->queryField->txt_Sorgu->clear();
+    w->queryField()->txt_Sorgu->clear();
     QVERIFY(w->txe_Response->toPlainText().startsWith("{'code': '200',"));
   }
 
   // The history page has a field of its own over the opened run's reply.
   void historyPageField() {
     auto w = windowWithListing();
-    HistoryPage *page = w->historyPage;
+    HistoryPage *page = w->historyPage();
     page->waitForRecording();
     page->refresh();
     QVERIFY(page->tbl_Gecmis->rowCount() > 0);

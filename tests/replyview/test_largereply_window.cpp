@@ -70,7 +70,7 @@ private slots:
   void laidOutInParts();
 
 private:
-  std::unique_ptr<WsTest> loggedInOn(const RawServer &server, int largeReplyKb);
+  std::unique_ptr<WindowUnderTest> loggedInOn(const RawServer &server, int largeReplyKb);
   std::unique_ptr<WindowFixture> fixture;
 };
 
@@ -81,7 +81,7 @@ void TestLargeReplyWindow::init() {
 
 void TestLargeReplyWindow::cleanup() { fixture.reset(); }
 
-std::unique_ptr<WsTest> TestLargeReplyWindow::loggedInOn(const RawServer &server, int largeReplyKb) {
+std::unique_ptr<WindowUnderTest> TestLargeReplyWindow::loggedInOn(const RawServer &server, int largeReplyKb) {
   auto w = fixture->makeWindow();
   ConnectionSettings settings = w->connectionForm().settings();
   settings.largeReplyKb = largeReplyKb;
@@ -118,14 +118,14 @@ void TestLargeReplyWindow::sizeDecidesThePane() {
   w->show();
   w->btn_Calistir->click();
   QCOMPARE(w->largeReplyShown(), large);
-  QCOMPARE(w->responseView->isVisible(), large);
+  QCOMPARE(w->responseView()->isVisible(), large);
   QCOMPARE(w->txe_Response->isVisible(), !large);
   const QString expected = laidOutByOrvws(*reply);
   QVERIFY(!expected.isEmpty());
   if (large) {
-    w->responseView->selectAll();
+    w->responseView()->selectAll();
     // orvws ends its output with a line break.
-    QCOMPARE(w->responseView->selectedText() + "\n", expected);
+    QCOMPARE(w->responseView()->selectedText() + "\n", expected);
     QVERIFY(w->txe_Response->document()->isEmpty());
   } else {
     QCOMPARE(w->txe_Response->toPlainText() + "\n", expected);
@@ -204,7 +204,7 @@ void TestLargeReplyWindow::searchOverTheView() {
   w->show();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown());
-  const QString text = QString::fromUtf8(w->responseView->replyText()->text());
+  const QString text = QString::fromUtf8(w->responseView()->replyText()->text());
   const QString word = QStringLiteral("Işık 29\\d'");
   const auto found = findMatches(word, text);
   QVERIFY(found && found->matches.size() == 10);
@@ -217,8 +217,8 @@ void TestLargeReplyWindow::searchOverTheView() {
   QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("10 eşleşme"));
   auto selectedAt = [&](int index) {
     const auto [start, end] = expected->at(index);
-    return w->responseView->selectedText() == text.mid(start, end - start) &&
-           w->responseView->cursorCharacterPosition() == end;
+    return w->responseView()->selectedText() == text.mid(start, end - start) &&
+           w->responseView()->cursorCharacterPosition() == end;
   };
   QTRY_VERIFY(selectedAt(0));
   QVERIFY(w->lbl_ResponseLineCharBilgi->text().endsWith(QStringLiteral("Karakter : %1").arg(expected->at(0).second)));
@@ -233,9 +233,9 @@ void TestLargeReplyWindow::searchOverTheView() {
   w->btn_ResponseOnceki->click();
   QVERIFY(selectedAt(9));
   // Only the searched word is coloured red, line by line as painted.
-  const auto line = w->responseView->cursorPosition().line;
+  const auto line = w->responseView()->cursorPosition().line;
   bool red = false;
-  for (const auto &range : w->responseView->lineFormats(line))
+  for (const auto &range : w->responseView()->lineFormats(line))
     red = red || range.format.foreground().color() == QColor(Qt::red);
   QVERIFY(red);
 
@@ -274,8 +274,8 @@ void TestLargeReplyWindow::searchStoppedByTheExpression() {
   w->txt_ResponseAra->setText(query);
   w->responseIcindeAra();
   QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), state);
-  QVERIFY(!w->responseSearch->largeSearch()->running());
-  QCOMPARE(w->responseSearch->largeSearch()->matches().empty(), !someFound);
+  QVERIFY(!w->responseSearch()->largeSearch()->running());
+  QCOMPARE(w->responseSearch()->largeSearch()->matches().empty(), !someFound);
 }
 
 void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
@@ -285,7 +285,7 @@ void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
   w->show();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown());
-  std::weak_ptr<const ReplyText> large = w->responseView->replyText();
+  std::weak_ptr<const ReplyText> large = w->responseView()->replyText();
   std::weak_ptr<const ShownReply> shown = w->shownReply();
   w->txt_ResponseAra->setText(QStringLiteral("C1"));
   w->responseIcindeAra();
@@ -298,7 +298,7 @@ void TestLargeReplyWindow::nextReplyReplacesTheLargeOne() {
   // Nothing holds the earlier reply any more: not the view, its search, or the window (the last
   // reference goes on a pool thread).
   QThreadPool::globalInstance()->waitForDone();
-  w->historyPage->waitForRecording(); // the history shares a reply until it has written it
+  w->historyPage()->waitForRecording(); // the history shares a reply until it has written it
   QVERIFY(large.expired());
   QVERIFY(shown.expired());
   QVERIFY(w->lbl_ResponseLineCharBilgi->text().startsWith(QStringLiteral("Satır : 1,")));
@@ -311,8 +311,8 @@ void TestLargeReplyWindow::historyShowsTheSameView() {
   w->show();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown());
-  const std::string shown(w->responseView->replyText()->text());
-  HistoryPage *page = w->historyPage;
+  const std::string shown(w->responseView()->replyText()->text());
+  HistoryPage *page = w->historyPage();
   page->largeReplyBytes = 64 * 1024;
   page->waitForRecording();
   page->refresh();
@@ -334,18 +334,18 @@ void TestLargeReplyWindow::queryResultsOverALargeReply() {
   w->show();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown());
-  const auto large = w->responseView->replyText();
-  w->queryField->txt_Sorgu->setText(QStringLiteral(".result | length"));
-  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  const auto large = w->responseView()->replyText();
+  w->queryField()->txt_Sorgu->setText(QStringLiteral(".result | length"));
+  QTest::keyClick(w->queryField()->txt_Sorgu, Qt::Key_Return);
   QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("3000"));
   QVERIFY(!w->largeReplyShown());
   // Results above the large-reply size go to the view as well.
-  w->queryField->txt_Sorgu->setText(QStringLiteral(".result"));
-  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
-  QTRY_VERIFY(w->largeReplyShown() && w->responseView->replyText() != large);
-  QVERIFY(w->responseView->replyText()->text().substr(0, 1) == "[");
-  w->queryField->txt_Sorgu->clear();
-  QTRY_VERIFY(w->largeReplyShown() && w->responseView->replyText() == large);
+  w->queryField()->txt_Sorgu->setText(QStringLiteral(".result"));
+  QTest::keyClick(w->queryField()->txt_Sorgu, Qt::Key_Return);
+  QTRY_VERIFY(w->largeReplyShown() && w->responseView()->replyText() != large);
+  QVERIFY(w->responseView()->replyText()->text().substr(0, 1) == "[");
+  w->queryField()->txt_Sorgu->clear();
+  QTRY_VERIFY(w->largeReplyShown() && w->responseView()->replyText() == large);
 }
 
 // A reply above the size for the layout in parts shows the same text; its tree is read when the table
@@ -355,18 +355,18 @@ void TestLargeReplyWindow::laidOutInParts() {
   const auto reply = std::make_shared<std::string>(listingReply(records));
   RawServer server(listingServer(reply));
   auto w = loggedInOn(server, 64);
-  w->inPartsBytes = kReadOnWorkerBytes;
-  QVERIFY(reply->size() > w->inPartsBytes);
+  w->setInPartsBytes(kReadOnWorkerBytes);
+  QVERIFY(reply->size() > w->inPartsBytes());
   w->show();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown());
-  w->responseView->selectAll();
-  QCOMPARE(w->responseView->selectedText() + "\n", laidOutByOrvws(*reply));
+  w->responseView()->selectAll();
+  QCOMPARE(w->responseView()->selectedText() + "\n", laidOutByOrvws(*reply));
   QVERIFY(w->lbl_ResponseBilgi->text().startsWith(QStringLiteral("%1 sonuç bulundu.").arg(records)));
   QVERIFY(w->shownReply() && !w->shownReply()->value);
-  w->historyPage->waitForRecording();
-  w->historyPage->refresh();
-  QTableWidget *runs = w->historyPage->tbl_Gecmis;
+  w->historyPage()->waitForRecording();
+  w->historyPage()->refresh();
+  QTableWidget *runs = w->historyPage()->tbl_Gecmis;
   QVERIFY(runs->rowCount() >= 1);
   QStringList newest; // the listing's run: its code and its record count
   for (int column = 0; column < runs->columnCount(); ++column)
@@ -374,8 +374,8 @@ void TestLargeReplyWindow::laidOutInParts() {
   QVERIFY2(newest.contains(QStringLiteral("200")) && newest.contains(QString::number(records)),
            qPrintable(newest.join(QStringLiteral(" | "))));
   // Opened on the history page: the same text, and its query field reads the tree when a program runs.
-  const std::string shown(w->responseView->replyText()->text());
-  HistoryPage *page = w->historyPage;
+  const std::string shown(w->responseView()->replyText()->text());
+  HistoryPage *page = w->historyPage();
   page->largeReplyBytes = 64 * 1024;
   page->inPartsBytes = kReadOnWorkerBytes;
   runs->selectRow(0);
@@ -398,14 +398,14 @@ void TestLargeReplyWindow::laidOutInParts() {
   views->setCurrentIndex(0);
 
   // A query runs on the tree read for the table; on the next reply in parts, it reads the tree itself.
-  w->queryField->txt_Sorgu->setText(QStringLiteral(".result | length"));
-  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  w->queryField()->txt_Sorgu->setText(QStringLiteral(".result | length"));
+  QTest::keyClick(w->queryField()->txt_Sorgu, Qt::Key_Return);
   QTRY_COMPARE(w->txe_Response->toPlainText(), QString::number(records));
-  w->queryField->txt_Sorgu->clear();
+  w->queryField()->txt_Sorgu->clear();
   w->btn_Calistir->click();
   QVERIFY(w->largeReplyShown() && !w->shownReply()->value);
-  w->queryField->txt_Sorgu->setText(QStringLiteral(".result[1].kod"));
-  QTest::keyClick(w->queryField->txt_Sorgu, Qt::Key_Return);
+  w->queryField()->txt_Sorgu->setText(QStringLiteral(".result[1].kod"));
+  QTest::keyClick(w->queryField()->txt_Sorgu, Qt::Key_Return);
   QTRY_COMPARE(w->txe_Response->toPlainText(), QStringLiteral("'C1'"));
 }
 

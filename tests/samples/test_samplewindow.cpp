@@ -31,7 +31,7 @@ class TestSampleWindow : public QObject {
   Q_OBJECT
 
   std::unique_ptr<WindowFixture> fixture;
-  std::unique_ptr<WsTest> window;
+  std::unique_ptr<WindowUnderTest> window;
 
   // Makes leaf current with the golden request in the editor (whatever the tree loaded).
   void selectLeaf(const QString &name) {
@@ -153,7 +153,7 @@ private slots:
     QFETCH(bool, withItem);
     if (withItem) {
       selectLeaf(listLeaf);
-      window->jsonFileDict.remove(listLeaf);
+      window->dropFromCatalogue(listLeaf);
     } else {
       window->lsv_Servisler->setCurrentItem(nullptr);
       window->txe_Input->setPlainText(golden(QStringLiteral("request.json")));

@@ -46,11 +46,12 @@ struct Pane {
   void (WsTest::*delayedRun)();
 };
 
-Pane paneOf(WsTest &w, const QString &name) {
+Pane paneOf(WindowUnderTest &w, const QString &name) {
   if (name == QLatin1String("input"))
-    return {w.txe_Input, w.txt_InputAra, w.btn_InputOnceki, w.btn_InputSonraki, w.inputSearch, &WsTest::inputIcindeAra};
-  return {w.txe_Response,        w.txt_ResponseAra, w.btn_ResponseOnceki,
-          w.btn_ResponseSonraki, w.responseSearch,  &WsTest::responseIcindeAra};
+    return {w.txe_Input,        w.txt_InputAra,  w.btn_InputOnceki,
+            w.btn_InputSonraki, w.inputSearch(), &WsTest::inputIcindeAra};
+  return {w.txe_Response,        w.txt_ResponseAra,  w.btn_ResponseOnceki,
+          w.btn_ResponseSonraki, w.responseSearch(), &WsTest::responseIcindeAra};
 }
 
 const QString response = QStringLiteral("response");
@@ -108,7 +109,7 @@ private slots:
     p.search->index = startIndex;
     for (const QChar press : presses)
       (press == QLatin1Char('N') ? p.next : p.previous)->click();
-    QCOMPARE(w->searched, p.search);
+    QCOMPARE(w->searchTarget(), p.search);
     QCOMPARE(selectionOf(p.edit), selected);
   }
 
@@ -193,7 +194,7 @@ private slots:
     (w.get()->*p.delayedRun)();
     QCOMPARE(label->text(), state);
     QCOMPARE(p.search->matches.size(), kept);
-    QVERIFY(!w->_kelimeAriyor);
+    QVERIFY(!w->searchRunning());
   }
 
   void invalidExpressionKeepsTheList() {
@@ -202,14 +203,14 @@ private slots:
     w->txt_InputAra->setText(QStringLiteral("foo"));
     w->btn_InputSonraki->click();
     QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
-    const QList<Span> before = w->inputSearch->matches;
+    const QList<Span> before = w->inputSearch()->matches;
     QCOMPARE(before.size(), 3);
 
     w->txt_InputAra->setText(QStringLiteral("fo(o"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid search expression \"fo\\(o\"")));
     w->btn_InputSonraki->click();
-    QCOMPARE(w->inputSearch->matches, before);
-    QCOMPARE(w->inputSearch->index, 1);
+    QCOMPARE(w->inputSearch()->matches, before);
+    QCOMPARE(w->inputSearch()->index, 1);
     QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
   }
 
@@ -218,12 +219,12 @@ private slots:
     w->txe_Response->setPlainText(QStringLiteral("foo foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
     focusIn(w->txt_ResponseAra);
-    QCOMPARE(w->searched, w->responseSearch);
-    QCOMPARE(w->responseSearch->matches.size(), 3);
+    QCOMPARE(w->searchTarget(), w->responseSearch());
+    QCOMPARE(w->responseSearch()->matches.size(), 3);
     QSignalSpy returned(w->txt_ResponseAra, &QLineEdit::returnPressed);
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
-    w->responseSearch->matches = {{0, 1}, {2, 3}};
+    w->responseSearch()->matches = {{0, 1}, {2, 3}};
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Enter);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 1));
     // The filter passes the keys on.
@@ -234,7 +235,7 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Response->setPlainText(QStringLiteral("foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
-    w->responseSearch->rematch();
+    w->responseSearch()->rematch();
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 0)); // no pane searched yet
 
@@ -259,7 +260,7 @@ private slots:
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
     w->txe_Response->setPlainText(QStringLiteral("a b"));
-    QCOMPARE(w->responseSearch->matches.size(), 1);
+    QCOMPARE(w->responseSearch()->matches.size(), 1);
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Input), Span(8, 11));
   }
@@ -268,7 +269,7 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Input->setPlainText(QStringLiteral("foo foo"));
     focusIn(w->txt_InputAra);
-    QVERIFY(w->inputSearch->matches.isEmpty());
+    QVERIFY(w->inputSearch()->matches.isEmpty());
     w->txt_InputAra->setText(QStringLiteral("foo"));
     QTest::keyClick(w->txt_InputAra, Qt::Key_Return);
     QTest::keyClick(w.get(), Qt::Key_F12);
@@ -276,7 +277,7 @@ private slots:
 
     w->inputIcindeAra(); // selects with the old, empty list, then rebuilds it
     QCOMPARE(selectionOf(w->txe_Input), Span(0, 0));
-    QCOMPARE(w->inputSearch->matches.size(), 2);
+    QCOMPARE(w->inputSearch()->matches.size(), 2);
     QTest::keyClick(w.get(), Qt::Key_F12);
     QCOMPARE(selectionOf(w->txe_Input), Span(4, 7));
   }
@@ -305,7 +306,7 @@ private slots:
     p.field->setText(query);
     (w.get()->*p.delayedRun)();
     QCOMPARE(redPositions(p.edit->document()), red);
-    QVERIFY(!w->_kelimeAriyor);
+    QVERIFY(!w->searchRunning());
     (w.get()->*p.delayedRun)(); // now with the rebuilt list
     QCOMPARE(p.search->index, 0);
     if (query.startsWith(QLatin1String("fo")))
@@ -316,13 +317,13 @@ private slots:
     auto w = fixture.makeWindow();
     w->txe_Response->setPlainText(QStringLiteral("foo foo"));
     w->txt_ResponseAra->setText(QStringLiteral("foo"));
-    w->responseSearch->rematch();
-    w->responseSearch->index = 1;
-    w->_kelimeAriyor = true;
-    w->responseSearch->matches.clear();
+    w->responseSearch()->rematch();
+    w->responseSearch()->index = 1;
+    w->setSearchRunning(true);
+    w->responseSearch()->matches.clear();
     w->responseIcindeAra();
-    QCOMPARE(w->responseSearch->index, 0);
-    QVERIFY(w->responseSearch->matches.isEmpty()); // not rebuilt
+    QCOMPARE(w->responseSearch()->index, 0);
+    QVERIFY(w->responseSearch()->matches.isEmpty()); // not rebuilt
     QVERIFY(redPositions(w->txe_Response->document()).isEmpty());
   }
 
@@ -335,15 +336,15 @@ private slots:
     cursor.setPosition(1);
     w->txe_Input->setTextCursor(cursor);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    w->inputSearch->index = 0;
-    w->inputSearch->matches = {{5, 7}};
-    w->inputSearch->selectCurrent();
+    w->inputSearch()->index = 0;
+    w->inputSearch()->matches = {{5, 7}};
+    w->inputSearch()->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(1, 1));
-    w->inputSearch->matches = {{2, 9}};
-    w->inputSearch->selectCurrent();
+    w->inputSearch()->matches = {{2, 9}};
+    w->inputSearch()->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(2, 2));
-    w->inputSearch->matches = {{0, 4}};
-    w->inputSearch->selectCurrent();
+    w->inputSearch()->matches = {{0, 4}};
+    w->inputSearch()->selectCurrent();
     QCOMPARE(selectionOf(w->txe_Input), Span(0, 4));
   }
 
@@ -358,13 +359,13 @@ private slots:
     QElapsedTimer sinceTyping;
     sinceTyping.start();
     QTest::keyClicks(w->txt_ResponseAra, QStringLiteral("foo"));
-    QVERIFY(w->responseSearch->matches.isEmpty());
+    QVERIFY(w->responseSearch()->matches.isEmpty());
     // The first run rebuilds the list, and not before its delay.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->responseSearch->matches.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->responseSearch()->matches.isEmpty(), 5000);
     QVERIFY2(sinceTyping.elapsed() >= 1000, qPrintable(QString::number(sinceTyping.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(selectionOf(w->txe_Response), Span(0, 3), 3000);
     QTRY_COMPARE(recoloured.count(), 3); // the whole burst has run
-    QCOMPARE(w->responseSearch->matches.size(), 2);
+    QCOMPARE(w->responseSearch()->matches.size(), 2);
     QCOMPARE(redPositions(w->txe_Response->document()), (QList<int>{0, 1, 2, 8, 9, 10}));
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(8, 11));

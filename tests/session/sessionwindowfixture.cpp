@@ -2,13 +2,13 @@
 
 #include <QtTest>
 
-void select(WsTest &w, const QString &text) {
+void select(WindowUnderTest &w, const QString &text) {
   const auto found = w.lsv_Servisler->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
   QVERIFY2(!found.isEmpty(), qPrintable(text));
   w.lsv_Servisler->setCurrentItem(found.first());
 }
 
-QString styleColour(const WsTest &w) { return w.lbl_ServisBilgiDurum->styleSheet(); }
+QString styleColour(const WindowUnderTest &w) { return w.lbl_ServisBilgiDurum->styleSheet(); }
 
 RawServer::Handler envelopeServer(std::string loginReply, std::string serviceReply) {
   return [=](const RawRequest &request) {
@@ -17,7 +17,7 @@ RawServer::Handler envelopeServer(std::string loginReply, std::string serviceRep
   };
 }
 
-std::unique_ptr<WsTest> windowLoggedInOn(WindowFixture &fixture, const RawServer &server) {
+std::unique_ptr<WindowUnderTest> windowLoggedInOn(WindowFixture &fixture, const RawServer &server) {
   auto w = fixture.makeWindow();
   w->txt_Adres->setText(QString::fromStdString(server.url("/")));
   w->txt_FirmaKodu->setText("1");

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-void select(WsTest &w, const QString &text);
-QString styleColour(const WsTest &w);
+void select(WindowUnderTest &w, const QString &text);
+QString styleColour(const WindowUnderTest &w);
 // A responder that answers the session address with one reply and every service with another.
 RawServer::Handler envelopeServer(std::string loginReply, std::string serviceReply);
 // A window logged in at the responder, codes filled in and the customer listing selected.
-std::unique_ptr<WsTest> windowLoggedInOn(WindowFixture &fixture, const RawServer &server);
+std::unique_ptr<WindowUnderTest> windowLoggedInOn(WindowFixture &fixture, const RawServer &server);

@@ -31,7 +31,7 @@ void fillNextDialog(const QString &caFile, const QString &cert = {}, const QStri
   });
 }
 
-void login(WsTest &w, const DemoServerProcess &server) {
+void login(WindowUnderTest &w, const DemoServerProcess &server) {
   w.txt_Adres->setText(QString::fromStdString(server.baseUrl()));
   w.txt_KullaniciAdi->setText("demo");
   w.txt_Sifre->setText("demo");

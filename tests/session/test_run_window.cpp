@@ -40,7 +40,7 @@ private slots:
   void consoleLineHidesSecrets();
 
 private:
-  std::unique_ptr<WsTest> loggedInOn(const RawServer &server) { return windowLoggedInOn(*fixture, server); }
+  std::unique_ptr<WindowUnderTest> loggedInOn(const RawServer &server) { return windowLoggedInOn(*fixture, server); }
 
   std::unique_ptr<WindowFixture> fixture;
   DemoServerProcess demo;
@@ -78,7 +78,7 @@ void TestRunWindow::runWarnings() {
 void TestRunWindow::runNotationFailure() {
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
-  w->_sessionId = QString::fromStdString(demo.login());
+  w->setSessionId(QString::fromStdString(demo.login()));
   select(*w, "scf_carikart_listele.json");
   w->txe_Input->setPlainText("{'a': 1,\n 'b': }");
   w->lbl_ResponseBilgi->setText("önceki");
@@ -114,7 +114,7 @@ void TestRunWindow::runEndToEnd() {
   QCOMPARE(keys.front().format.foreground().color(), QColor(0x00, 0x00, 0xFF));
 
   const std::string first = demo.lastRequest("/scf/json");
-  QVERIFY(first.find("\"session_id\": \"" + w->_sessionId->toStdString() + "\"") != std::string::npos);
+  QVERIFY(first.find("\"session_id\": \"" + w->sessionId()->toStdString() + "\"") != std::string::npos);
   QVERIFY(first.find("\"firma_kodu\": 1, \"donem_kodu\": 2") != std::string::npos);
   w->btn_Calistir->click();
   QCOMPARE(demo.lastRequest("/scf/json"), first);
@@ -123,7 +123,7 @@ void TestRunWindow::runEndToEnd() {
 void TestRunWindow::runKeepsWordsInsideStrings() {
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
-  w->_sessionId = QString::fromStdString(demo.login());
+  w->setSessionId(QString::fromStdString(demo.login()));
   select(*w, "scf_carikart_listele.json");
   w->txe_Input->setPlainText(
       QStringLiteral(
@@ -132,7 +132,7 @@ void TestRunWindow::runKeepsWordsInsideStrings() {
   w->btn_Calistir->click();
   const std::string sent = demo.lastRequest("/scf/json");
   QCOMPARE(QString::fromStdString(sent),
-           QStringLiteral(R"({"session_id": ")") + *w->_sessionId +
+           QStringLiteral(R"({"session_id": ")") + *w->sessionId() +
                QStringLiteral(R"(", "aciklama": "nullable", "istrue": true, "yok": null, "f": false, )") +
                QString::fromLatin1(R"("ayrac": "a\u00a0b\u2028c"})"));
 }
@@ -217,7 +217,7 @@ void TestRunWindow::staleFiguresAndTextsGo() {
   auto w = loggedInOn(server);
   w->btn_Calistir->click();
   QVERIFY(!w->lbl_ResponseBilgi->text().isEmpty());
-  w->_sessionId.reset(); // refused before any exchange: the warning box
+  w->setSessionId(std::nullopt); // refused before any exchange: the warning box
   w->btn_Calistir->click();
   QCOMPARE(w->lbl_ResponseBilgi->text(), QString());
 

@@ -71,11 +71,11 @@ void TestSessionWindow::loginOutcomes() {
   RawServer server(envelopeServer(reply.toStdString(), "{}"));
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(server.url("/")));
-  w->_sessionId = QStringLiteral("OLD");
+  w->setSessionId(QStringLiteral("OLD"));
   w->btn_Login->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), status);
   QCOMPARE(styleColour(*w), colour);
-  QCOMPARE(w->_sessionId.value_or("NONE"), session);
+  QCOMPARE(w->sessionId().value_or("NONE"), session);
   if (status.startsWith("KAYNAK"))
     QVERIFY(!w->txe_Response->toPlainText().isEmpty());
 }
@@ -107,12 +107,12 @@ void TestSessionWindow::loginAgainstDemoServer() {
   w->txt_Sifre->setText("yanlis-sifre");
   w->btn_Login->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI BİLGİLERİ YANLIŞ.."));
-  QVERIFY(!w->_sessionId);
+  QVERIFY(!w->sessionId());
 
   w->txt_Sifre->setText("demo");
   w->btn_Login->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
-  QVERIFY(w->_sessionId && !w->_sessionId->isEmpty());
+  QVERIFY(w->sessionId() && !w->sessionId()->isEmpty());
 
   w->txt_Adres->setText(QStringLiteral("http://127.0.0.1:1/")); // nothing listens there
   w->btn_Login->click();
@@ -126,11 +126,11 @@ void TestSessionWindow::logout() {
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
   const std::string id = demo.login();
-  w->_sessionId = QString::fromStdString(id);
+  w->setSessionId(QString::fromStdString(id));
   w->btn_Logout->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."));
   QCOMPARE(styleColour(*w), QStringLiteral("color: green"));
-  QVERIFY(!w->_sessionId);
+  QVERIFY(!w->sessionId());
   QCOMPARE(QString::fromStdString(demo.lastRequest("/sis/json")),
            QStringLiteral(R"({"logout": {"session_id": ")") + QString::fromStdString(id) + QStringLiteral(R"("}})"));
 
@@ -139,13 +139,13 @@ void TestSessionWindow::logout() {
   QCOMPARE(QString::fromStdString(demo.lastRequest("/sis/json")),
            QStringLiteral(R"({"logout": {"session_id": null}})"));
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("BAĞLANTI KURULUYOR..."));
-  QVERIFY(!w->_sessionId);
+  QVERIFY(!w->sessionId());
 }
 
 void TestSessionWindow::authorisedFirmsButton() {
   auto w = fixture->makeWindow();
   w->txt_Adres->setText(QString::fromStdString(demo.baseUrl()));
-  w->_sessionId = QString::fromStdString(demo.login());
+  w->setSessionId(QString::fromStdString(demo.login()));
   w->txt_Ara->setText("zzz");
   QCOMPARE(w->lsv_Servisler->topLevelItemCount(), 0);
   w->btn_YetkiliFirmaDonemler->click();
@@ -183,7 +183,7 @@ void TestSessionWindow::sessionEndedElsewhere() {
   w->txt_DonemKodu->setText("1");
   w->btn_Login->click();
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
-  const QString first = w->_sessionId.value_or(QString());
+  const QString first = w->sessionId().value_or(QString());
   if (demoServer) // the same user logs in elsewhere and ends the window's session
     postRequestGetResult(demo.baseUrl() + "sis/json",
                          R"({"login": {"username": "demo", "password": "demo", "disconnect_same_user": true}})");
@@ -194,11 +194,11 @@ void TestSessionWindow::sessionEndedElsewhere() {
   QCOMPARE(Dialogs::shown().front().title, QStringLiteral("Oturum Sona Erdi"));
   if (answer == QMessageBox::Yes) {
     QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("KULLANICI GİRİŞİ YAPILDI."));
-    QVERIFY(w->_sessionId && !w->_sessionId->isEmpty() && *w->_sessionId != first);
+    QVERIFY(w->sessionId() && !w->sessionId()->isEmpty() && *w->sessionId() != first);
   } else {
     QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("OTURUM SONA ERDİ. YENİDEN GİRİŞ GEREKİYOR."));
     QCOMPARE(styleColour(*w), QStringLiteral("color: red"));
-    QVERIFY(!w->_sessionId);
+    QVERIFY(!w->sessionId());
   }
 }
 

@@ -38,7 +38,7 @@ private slots:
   void statusLineCountsSeconds();
 
 private:
-  std::unique_ptr<WsTest> loggedInOn(const RawServer &server) { return windowLoggedInOn(*fixture, server); }
+  std::unique_ptr<WindowUnderTest> loggedInOn(const RawServer &server) { return windowLoggedInOn(*fixture, server); }
 
   std::unique_ptr<WindowFixture> fixture;
 };
@@ -66,7 +66,7 @@ void TestWaitWindow::cancelWait() {
   QFETCH(bool, byEscape);
   RawServer server(silentAfterLogin());
   auto w = loggedInOn(server);
-  QCOMPARE(w->_sessionId.value_or("NONE"), QStringLiteral("S1"));
+  QCOMPARE(w->sessionId().value_or("NONE"), QStringLiteral("S1"));
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   const QString statusBefore = w->lbl_ServisBilgiDurum->text();
@@ -94,7 +94,7 @@ void TestWaitWindow::cancelWait() {
   QVERIFY(w->btn_Iptal->isHidden());
   QVERIFY(QApplication::overrideCursor() == nullptr);
   QCOMPARE(w->txe_Response->toPlainText(), cancelledText);
-  QCOMPARE(w->_sessionId.value_or("NONE"), QStringLiteral("S1"));
+  QCOMPARE(w->sessionId().value_or("NONE"), QStringLiteral("S1"));
   QCOMPARE(w->lbl_ServisBilgiDurum->text(), statusBefore);
   QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), styleBefore);
   QCOMPARE(server.requests().size(), size_t(2)); // the login and the cancelled one

@@ -107,7 +107,7 @@ void TestKeychainStore::windowRoundTrip() {
     CerrCapture errors;
     w->btn_ParametreKaydet->click();
     QCOMPARE(errors.text(), QString());
-    QCOMPARE(w->splash->message(), QStringLiteral("Parametre kaydedildi!"));
+    QCOMPARE(w->splashScreen()->message(), QStringLiteral("Parametre kaydedildi!"));
   }
   const QByteArray file = readFileBytes(fixture.homeDir() + "/.orvwstester.conf");
   QVERIFY(file.contains("\nlang = en\n"));
@@ -120,7 +120,7 @@ void TestKeychainStore::windowRoundTrip() {
   QCOMPARE(w->txt_Sifre->text(), password);
   QCOMPARE(w->txt_FirmaKodu->text(), "7");
   QCOMPARE(w->txt_DonemKodu->text(), "3");
-  QCOMPARE(w->fontBoyu, 18);
+  QCOMPARE(w->fontSize(), 18);
   QCOMPARE(w->cmb_Font->currentText(), "18");
   QCOMPARE(w->cmb_Lang->currentText(), "tr"); // written, not restored
 
@@ -156,7 +156,7 @@ void TestKeychainStore::unreachableStoreFails() {
   CerrCapture errors;
   w->btn_ParametreKaydet->click();
   QVERIFY2(errors.text().contains("Credential store"), qPrintable(errors.text()));
-  QCOMPARE(w->splash->message(), QString());
+  QCOMPARE(w->splashScreen()->message(), QString());
 }
 
 void TestKeychainStore::silentStoreTimesOut() {

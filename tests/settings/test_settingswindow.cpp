@@ -25,7 +25,7 @@ const QByteArray completeFile = "[Ayarlar]\n"
                                 "lang = en\n"
                                 "\n";
 
-QString splashText(const WsTest &w) { return w.splash ? w.splash->message() : QString(); }
+QString splashText(const WsTest &w) { return w.splashScreen() ? w.splashScreen()->message() : QString(); }
 } // namespace
 
 Q_DECLARE_METATYPE(CredentialFailure)
@@ -125,11 +125,11 @@ void TestSettingsWindow::load() {
 
   CerrCapture errors;
   const auto w = fixture->makeWindow();
-  QCOMPARE(w->configFileName, configPath());
+  QCOMPARE(w->settingsFile(), configPath());
   QCOMPARE((QStringList{w->txt_Adres->text(), w->txt_KullaniciAdi->text(), w->txt_Sifre->text(),
                         w->txt_FirmaKodu->text(), w->txt_DonemKodu->text()}),
            fields);
-  QCOMPARE(w->fontBoyu, fontSize);
+  QCOMPARE(w->fontSize(), fontSize);
   QCOMPARE(w->cmb_Font->currentText(), QString::number(fontSize));
   QCOMPARE(w->cmb_Lang->currentIndex(), 0); // the stored language is not restored
   QVERIFY(Dialogs::shown().empty());
@@ -177,7 +177,7 @@ void TestSettingsWindow::saveFailure_data() {
 void TestSettingsWindow::saveFailure() {
   QFETCH(QString, setup);
   QFETCH(QString, trace);
-  std::unique_ptr<WsTest> w;
+  std::unique_ptr<WindowUnderTest> w;
   if (setup == "folder") {
     QVERIFY(QDir(fixture->homeDir()).mkdir(".orvwstester.conf"));
     w = fixture->makeWindow();
@@ -229,7 +229,7 @@ void TestSettingsWindow::saveWithoutStore() {
   const auto again = fixture->makeWindow();
   QCOMPARE(again->txt_Adres->text(), QStringLiteral("http://yeni/"));
   QCOMPARE(again->txt_FirmaKodu->text(), QStringLiteral("9"));
-  QCOMPARE(again->fontBoyu, 16);
+  QCOMPARE(again->fontSize(), 16);
   QCOMPARE(again->txt_Sifre->text(), QString());
 }
 

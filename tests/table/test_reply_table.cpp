@@ -19,13 +19,13 @@
 #include <QtTest>
 
 namespace {
-void runService(WsTest &w, const DemoServerProcess &server, const QString &service) {
+void runService(WindowUnderTest &w, const DemoServerProcess &server, const QString &service) {
   w.txt_Adres->setText(QString::fromStdString(server.baseUrl()));
   w.txt_KullaniciAdi->setText("demo");
   w.txt_Sifre->setText("demo");
   w.txt_FirmaKodu->setText("1");
   w.txt_DonemKodu->setText("1");
-  if (!w._sessionId || w._sessionId->isEmpty())
+  if (!w.sessionId() || w.sessionId()->isEmpty())
     w.btn_Login->click();
   const auto found = w.lsv_Servisler->findItems(service, Qt::MatchExactly | Qt::MatchRecursive);
   QVERIFY(!found.isEmpty());
@@ -201,9 +201,9 @@ private slots:
 
     view->dialectChooser()->setCurrentIndex(1);
     emit view->dialectChooser()->activated(1);
-    QFile settings(w->configFileName);
+    QFile settings(w->settingsFile());
     QVERIFY(settings.open(QIODevice::ReadOnly));
-    QVERIFY2(settings.readAll().contains("csvlehcesi = rfc4180"), qPrintable(w->configFileName));
+    QVERIFY2(settings.readAll().contains("csvlehcesi = rfc4180"), qPrintable(w->settingsFile()));
     settings.close();
 
     const QString file = fixture->homeDir() + "/stok.csv";

@@ -35,7 +35,7 @@ class TestUpdateWindow : public QObject {
   std::unique_ptr<WindowFixture> fixture;
   std::unique_ptr<QTemporaryDir> downloads;
   std::unique_ptr<ArchiveServer> server;
-  std::unique_ptr<WsTest> window;
+  std::unique_ptr<WindowUnderTest> window;
   QByteArray newArchive;
 
   QString downloadFile() const { return downloads->filePath(QStringLiteral("_ORV_JSON_tmpZip.zip")); }
@@ -58,8 +58,8 @@ private slots:
                           {QStringLiteral("stk_modul/stk_stok/stk_stok_listele.json"), "{}\n"},
                           {QStringLiteral("sis_modul/sis_genel/login.json"), "{}\n"}});
     window = fixture->makeWindow();
-    window->_jsonFilesWebPath = server->url();
-    window->_tmpZipFileName = downloadFile();
+    window->setTemplateArchiveUrl(server->url());
+    window->setTemplateDownloadFile(downloadFile());
   }
   void cleanup() {
     window.reset();
@@ -143,7 +143,7 @@ private slots:
     QFETCH(QString, reason);
     server->reply(status, body, "text/html", announced);
     if (refused)
-      window->_jsonFilesWebPath = QStringLiteral("http://127.0.0.1:%1/json.zip").arg(refusedPort());
+      window->setTemplateArchiveUrl(QStringLiteral("http://127.0.0.1:%1/json.zip").arg(refusedPort()));
     const auto before = snapshot(fixture->catalogueDir());
     const QStringList leavesBefore = leaves(window->lsv_Servisler);
     update();
@@ -151,8 +151,9 @@ private slots:
     QCOMPARE(window->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
     // The status line only says that it failed; the reply pane says where from and why.
     const QString said = window->txe_Response->toPlainText();
-    QVERIFY2(said.startsWith(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: ").arg(window->_jsonFilesWebPath)),
-             qPrintable(said));
+    QVERIFY2(
+        said.startsWith(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: ").arg(window->templateArchiveUrl())),
+        qPrintable(said));
     QVERIFY2(said.contains(reason, Qt::CaseInsensitive), qPrintable(said));
     QCOMPARE(snapshot(fixture->catalogueDir()), before);
     QVERIFY(!QFileInfo::exists(aside()));
@@ -183,7 +184,7 @@ private slots:
       return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(newArchive.size()) + "\r\n\r\n" + part,
                       true};
     });
-    window->_jsonFilesWebPath = QString::fromStdString(stalling.url("/json.zip"));
+    window->setTemplateArchiveUrl(QString::fromStdString(stalling.url("/json.zip")));
     window->lbl_ServisBilgiDurum->setText(QStringLiteral("earlier"));
     const auto before = snapshot(fixture->catalogueDir());
     const QStringList leavesBefore = leaves(window->lsv_Servisler);

@@ -79,7 +79,7 @@ void TestStandardTexts::turkishButtons_data() {
     return true;
   };
   const Show clearHistory = [](WsTest &w) {
-    w.historyPage->btn_GecmisTemizle->click();
+    w.historyPage()->btn_GecmisTemizle->click();
     return true;
   };
   const QStringList yesNo{QStringLiteral("Evet"), QStringLiteral("Hayır")};

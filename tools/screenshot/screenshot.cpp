@@ -13,19 +13,32 @@
 #include <QFile>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
 const QString profileName = QStringLiteral("Demo sunucusu");
 const QString listing = QStringLiteral("scf_carikart_listele.json");
 const QString program = QStringLiteral(R"(.result[] | select(.il == "İzmir") | {kodu, unvan, bakiye})");
+
+// The window's widget of that object name (forms/wstest.ui); the program stops when there is none.
+template <class T> T *widgetOf(const QWidget &window, const char *name) {
+  auto *widget = window.findChild<T *>(QString::fromLatin1(name));
+  if (widget == nullptr) {
+    std::fprintf(stderr, "the window has no %s\n", name);
+    std::exit(1);
+  }
+  return widget;
+}
 
 bool saveScreen(const QString &file) {
   const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
@@ -72,12 +85,13 @@ int main(int argc, char *argv[]) {
   window.showMaximized();
   // Xvfb has no window manager to maximise the window.
   window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-  window.txt_Adres->setText(address);
-  window.txt_KullaniciAdi->setText(QStringLiteral("demo"));
-  window.txt_Sifre->setText(QStringLiteral("demo"));
-  window.txt_FirmaKodu->setText(QStringLiteral("1"));
-  window.txt_DonemKodu->setText(QStringLiteral("1"));
-  window.profileBar->reload(profileName);
+  widgetOf<QLineEdit>(window, "txt_Adres")->setText(address);
+  widgetOf<QLineEdit>(window, "txt_KullaniciAdi")->setText(QStringLiteral("demo"));
+  widgetOf<QLineEdit>(window, "txt_Sifre")->setText(QStringLiteral("demo"));
+  widgetOf<QLineEdit>(window, "txt_FirmaKodu")->setText(QStringLiteral("1"));
+  widgetOf<QLineEdit>(window, "txt_DonemKodu")->setText(QStringLiteral("1"));
+  auto *services = widgetOf<QTreeWidget>(window, "lsv_Servisler");
+  window.profileBar()->reload(profileName);
   auto *views = window.findChild<QTabBar *>(QStringLiteral("tab_ReplyView"));
 
   int status = 1;
@@ -88,21 +102,21 @@ int main(int argc, char *argv[]) {
   // Each step gives the window a second to paint before the screen is taken.
   auto takeQuery = [&] {
     views->setCurrentIndex(0);
-    window.queryField->txt_Sorgu->setText(program);
-    window.queryField->runProgram(); // waits in the window until the results are shown
+    window.queryField()->txt_Sorgu->setText(program);
+    window.queryField()->runProgram(); // waits in the window until the results are shown
     QTimer::singleShot(1000, [&] { finish(saveScreen(queryOutput)); });
   };
   QTimer::singleShot(500, [&] {
-    window.btn_Login->click();
-    window.txt_Ara->setText(QStringLiteral("listele"));
-    const auto found = window.lsv_Servisler->findItems(listing, Qt::MatchExactly | Qt::MatchRecursive);
+    widgetOf<QPushButton>(window, "btn_Login")->click();
+    widgetOf<QLineEdit>(window, "txt_Ara")->setText(QStringLiteral("listele"));
+    const auto found = services->findItems(listing, Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty() || views == nullptr) {
       std::fprintf(stderr, "%s is not in the catalogue, or the window has no table switch\n", qPrintable(listing));
       finish(false);
       return;
     }
-    window.lsv_Servisler->setCurrentItem(found.first());
-    window.btn_Calistir->click(); // waits in the window until the reply is shown
+    services->setCurrentItem(found.first());
+    widgetOf<QPushButton>(window, "btn_Calistir")->click(); // waits in the window until the reply is shown
     if (!views->isTabEnabled(1)) {
       std::fputs("the reply offers no table\n", stderr);
       finish(false);

@@ -15,9 +15,9 @@ WindowFixture::~WindowFixture() {
   WsTest::setAppDirOverride(QString());
 }
 
-std::unique_ptr<WsTest> WindowFixture::makeWindow() {
+std::unique_ptr<WindowUnderTest> WindowFixture::makeWindow() {
   Dialogs::clearShown();
-  return std::make_unique<WsTest>();
+  return std::make_unique<WindowUnderTest>();
 }
 
 namespace {

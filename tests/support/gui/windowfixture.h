@@ -1,12 +1,11 @@
 #pragma once
 
 #include "tests/support/core/testfolders.h"
+#include "tests/support/gui/windowundertest.h"
 
 #include <QByteArray>
 
 #include <memory>
-
-class WsTest;
 
 // The temporary folders of one window test, made the window's application folder and HOME, with the
 // dialog seam answering instead of showing boxes.
@@ -18,7 +17,7 @@ public:
   WindowFixture &operator=(const WindowFixture &) = delete;
 
   // Builds a fresh window over the fixture (answers of the dialog seam cleared).
-  std::unique_ptr<WsTest> makeWindow();
+  std::unique_ptr<WindowUnderTest> makeWindow();
 
 private:
   QByteArray oldHome;
