@@ -92,10 +92,14 @@ void WsTest::fitTreeColumn() { _ui.lsv_Servisler->resizeColumnToContents(0); }
 void WsTest::txt_Ara_changed() {
   const QString text = _ui.txt_Ara->text().toLower();
   findAllServices(text);
-  if (text.isEmpty())
-    _ui.lsv_Servisler->collapseAll();
-  else
-    _ui.lsv_Servisler->expandAll();
+  {
+    // expandAll() reports each folder it opens; the column is fitted once below, not once a folder.
+    const QSignalBlocker blocker(_ui.lsv_Servisler);
+    if (text.isEmpty())
+      _ui.lsv_Servisler->collapseAll();
+    else
+      _ui.lsv_Servisler->expandAll();
+  }
   fitTreeColumn();
 }
 
