@@ -275,7 +275,8 @@ void TestSettingsWindow::storeFailureKinds() {
 }
 
 // Where the system may put a prompt of its own before the user, the status line says so before the
-// store is asked, until a password has been taken; afterwards the line shows what it showed before.
+// store is asked, until a password has been taken; afterwards the note is gone: the line says where
+// the settings went.
 void TestSettingsWindow::noteBeforeThePrompt_data() {
   QTest::addColumn<bool>("asksUser");
   QTest::addColumn<bool>("failing");
@@ -308,7 +309,7 @@ void TestSettingsWindow::noteBeforeThePrompt() {
     QCOMPARE(statusAtWrite.size(), save + 1);
     QCOMPARE(statusAtWrite[save] == note, noteAtWrite[save]);
     if (!failing) {
-      QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Oturum açıldı."));
+      QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Ayarlar kaydedildi: ~/.orvwstester.conf"));
       QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: green"));
     } else {
       QVERIFY(w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("Parola saklanmadı: ")));
