@@ -1,4 +1,5 @@
-// The "Bağlantı…" dialog: own authorities, client certificate and key, the key's passphrase.
+// The "Bağlantı…" dialog: own authorities, client certificate and key, the key's passphrase, the
+// template archive and documentation addresses.
 #include "app/connectionform/connectiondialog.h"
 
 #include "app/connectionform/connectionform.h"
