@@ -6,7 +6,6 @@
 #include "app/feedback/dialogs.h"
 #include "app/search/panesearch.h"
 #include "app/table/replyswitch.h"
-#include "buildconfig.h"
 #include "catalogue/datafolder.h"
 #include "samples/samplecode.h"
 #include "search/pgsqlhighlighter.h"
@@ -48,8 +47,7 @@ QString WsTest::logoFile() const {
 }
 
 WsTest::WsTest()
-    : QWidget(nullptr), _jsonFilesWebPath(QString::fromUtf8(buildconfig::templateArchiveUrl)),
-      _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
+    : QWidget(nullptr), _tmpZipFileName(QDir(QDir::tempPath()).filePath(QStringLiteral("_ORV_JSON_tmpZip.zip"))),
       _jsonFilesPath(QStringLiteral("json_files")),
       configFileName(QDir(QDir::homePath()).filePath(QStringLiteral(".orvwstester.conf"))) {
   _ui.setupUi(this);

@@ -126,9 +126,10 @@ public:
   // window waits, cancelled by Escape or btn_Iptal (WsCancelled, a runtime_error too).
   void serverdanJsonlariGetir(const QString &serverPath, const QString &outputFileName);
   QString unZipFiles(const QString &kaynak, const QString &hedef);
-  // Where the template set is downloaded from, and the temporary file it is downloaded to.
-  const QString &templateArchiveUrl() const { return _jsonFilesWebPath; }
-  void setTemplateArchiveUrl(const QString &url) { _jsonFilesWebPath = url; }
+  // Where the template set is downloaded from (the connection setting "sablonarsivi", else the
+  // build's address), and the temporary file it is downloaded to. Setting it sets the connection's.
+  QString templateArchiveUrl() const;
+  void setTemplateArchiveUrl(const QString &url);
   void setTemplateDownloadFile(const QString &file) { _tmpZipFileName = file; }
 
   // --- run history (wstest_history.cpp) ---
@@ -210,7 +211,6 @@ protected:
 private:
   Ui_WsTest _ui; // the form: its widgets are children of the window, which deletes them
   // State of the run.
-  QString _jsonFilesWebPath;
   QString _tmpZipFileName;
   QString _jsonFilesPath;
   std::optional<QString> _sessionId;

@@ -1,8 +1,8 @@
 // Catalogue tree, filter, template loading and writing back, documentation links.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
 #include "app/wstest.h"
 
-#include "buildconfig.h"
 #include "catalogue/datafolder.h"
 #include "catalogue/doclinks.h"
 #include "catalogue/scan.h"
@@ -11,7 +11,6 @@
 #include "catalogue/usercatalogue.h"
 #include "common/utf8path.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -194,14 +193,18 @@ bool WsTest::writeTemplate(const QString &relativePath) {
   const bool loaded = relativePath == _loadedTemplate.relativePath;
   const QByteArray bytes = loaded && text == _loadedTemplate.text ? _loadedTemplate.bytes : text.toUtf8();
   QSaveFile file(catalogueFolder() + QDir::separator() + relativePath);
+  const QString shownPath = QDir::fromNativeSeparators(relativePath);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
     std::cerr << "Cannot write " << file.fileName().toStdString() << ": " << file.errorString().toStdString() << "\n";
+    setStatus(QStringLiteral("Şablon kaydedilemedi: %1 (%2)").arg(shownPath, file.errorString()), StatusColour::Red);
     return false;
   }
   if (loaded) {
     _loadedTemplate.text = text;
     _loadedTemplate.bytes = bytes;
   }
+  // The splash goes by in a moment; the status line keeps what was written where.
+  setStatus(QStringLiteral("Şablon kaydedildi: %1").arg(shownPath), StatusColour::Green);
   return true;
 }
 
@@ -228,7 +231,7 @@ void WsTest::btn_InputToFile_clicked() {
 void WsTest::btn_ServisLinki_clicked() { servisLinkiAc(); }
 
 QString WsTest::currentDocumentationUrl() const {
-  const std::string base = buildconfig::docBaseUrl;
+  const std::string base = docBaseUrlOf(connectionForm().settings());
   const QTreeWidgetItem *item = _ui.lsv_Servisler->currentItem();
   if (item == nullptr)
     return QString::fromStdString(documentationStartPage(base));
@@ -247,5 +250,5 @@ QString WsTest::currentDocumentationUrl() const {
 void WsTest::servisLinkiAc() {
   const QString url = currentDocumentationUrl();
   if (!url.isEmpty())
-    QDesktopServices::openUrl(QUrl(url));
+    Dialogs::openOrSayWhere(QUrl(url));
 }

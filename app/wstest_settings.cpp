@@ -5,6 +5,7 @@
 #include "settings/storedsettings.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 
 #include <exception>
@@ -57,6 +58,15 @@ QString passwordNotStoredText(CredentialFailure failure) {
   return QStringLiteral("Parola saklanamadı: sistemin parola deposu yanıt vermiyor; diğer ayarlar kaydedildi.");
 }
 
+// The settings file as the user knows it: under the home folder as "~/…".
+QString shownSettingsPath(const QString &file) {
+  const QString home = QDir::homePath();
+  const QString path = QDir::cleanPath(file);
+  if (path.startsWith(home + QLatin1Char('/')))
+    return QStringLiteral("~/") + path.mid(home.size() + 1);
+  return QDir::toNativeSeparators(path);
+}
+
 } // namespace
 
 void WsTest::loadSettings() {
@@ -107,6 +117,10 @@ void WsTest::btn_ParametreKaydet_clicked() {
   const auto text = settingsFileText(settings);
   if (!text) {
     std::cerr << "Settings not saved: a value cannot be stored in " << configFileName.toStdString() << "\n";
+    setStatus(QStringLiteral("Ayarlar kaydedilmedi: bir değer %1 dosyasında saklanamaz (satır sonu ya da "
+                             "denetim karakteri).")
+                  .arg(shownSettingsPath(configFileName)),
+              StatusColour::Red);
     return;
   }
   // The file gives the user name back without its surrounding blanks, so the password is kept under
@@ -143,6 +157,7 @@ void WsTest::btn_ParametreKaydet_clicked() {
     replaceFileContent(configFileName.toStdString(), *text);
   } catch (const std::exception &failure) {
     std::cerr << "Settings not saved: " << failure.what() << "\n";
+    setStatus(QStringLiteral("Ayarlar kaydedilemedi: %1").arg(shownSettingsPath(configFileName)), StatusColour::Red);
     return;
   }
   if (!passwordStored) {
@@ -150,4 +165,5 @@ void WsTest::btn_ParametreKaydet_clicked() {
     return;
   }
   splashMessage(QStringLiteral("Parametre kaydedildi!"));
+  setStatus(QStringLiteral("Ayarlar kaydedildi: %1").arg(shownSettingsPath(configFileName)), StatusColour::Green);
 }

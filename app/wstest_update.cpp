@@ -1,4 +1,5 @@
 // Template set update from the archive.
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/busywait.h"
 #include "app/wstest.h"
 
@@ -17,6 +18,16 @@ namespace {
 std::filesystem::path toPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 } // namespace
 
+QString WsTest::templateArchiveUrl() const {
+  return QString::fromStdString(templateArchiveUrlOf(connectionForm().settings()));
+}
+
+void WsTest::setTemplateArchiveUrl(const QString &url) {
+  ConnectionSettings settings = connectionForm().settings();
+  settings.templateArchiveUrl = url.toStdString();
+  connectionForm().setSettings(settings);
+}
+
 void WsTest::btn_JsonGuncelle_clicked() {
   if (!showDialog())
     return;
@@ -26,7 +37,7 @@ void WsTest::btn_JsonGuncelle_clicked() {
     const QFileInfo tmpZip(_tmpZipFileName);
     const PrivateFolder folder(toPath(tmpZip.absolutePath()));
     const QString archive = QDir(QString::fromStdU16String(folder.path().u16string())).filePath(tmpZip.fileName());
-    serverdanJsonlariGetir(_jsonFilesWebPath, archive);
+    serverdanJsonlariGetir(templateArchiveUrl(), archive);
     unZipFiles(archive, catalogueFolder());
   } catch (const WsCancelled &cancelled) {
     // Only the download can be cancelled, before anything of the template set was touched.
@@ -37,7 +48,7 @@ void WsTest::btn_JsonGuncelle_clicked() {
     // The status line only says that it failed; the reply pane says why, as for the other exchanges.
     const auto *ws = dynamic_cast<const WsFailure *>(&failure);
     showFailureText(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: %2")
-                        .arg(_jsonFilesWebPath, QString::fromStdString(ws ? ws->userText() : failure.what())));
+                        .arg(templateArchiveUrl(), QString::fromStdString(ws ? ws->userText() : failure.what())));
     setStatus(QStringLiteral("GÜNCELLEME BAŞARISIZ."), StatusColour::Red);
     return;
   }

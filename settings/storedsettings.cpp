@@ -149,6 +149,12 @@ ConnectionSettings connectionSettingsFromText(std::string_view text) {
       settings.largeReplyKb = *kb;
   if (const auto value = doc->value(sectionName, "csvlehcesi"))
     settings.csvDialect = *value;
+  if (const auto value = doc->value(sectionName, "sablonarsivi"))
+    settings.templateArchiveUrl = *value;
+  if (const auto value = doc->value(sectionName, "dokumanadresi"))
+    settings.docBaseUrl = *value;
+  if (const auto value = doc->value(sectionName, "disaaktarmaklasoru"))
+    settings.exportFolder = *value;
   return settings;
 }
 
@@ -201,6 +207,12 @@ std::optional<std::string> settingsFileText(const SettingsToSave &settings) {
     entries.emplace_back("buyukcevapesigi", std::to_string(*settings.connection.largeReplyKb));
   if (settings.connection.csvDialect)
     entries.emplace_back("csvlehcesi", escapePercent(*settings.connection.csvDialect));
+  if (settings.connection.templateArchiveUrl)
+    entries.emplace_back("sablonarsivi", escapePercent(*settings.connection.templateArchiveUrl));
+  if (settings.connection.docBaseUrl)
+    entries.emplace_back("dokumanadresi", escapePercent(*settings.connection.docBaseUrl));
+  if (settings.connection.exportFolder)
+    entries.emplace_back("disaaktarmaklasoru", escapePercent(*settings.connection.exportFolder));
   for (const auto &entry : entries)
     if (!isValidStoredValue(entry.second))
       return std::nullopt;

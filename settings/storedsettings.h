@@ -53,6 +53,14 @@ struct ConnectionSettings {
   // "csvlehcesi": the CSV dialect the window's table saves in ("excel-tr", "rfc4180"), kept as soon as
   // the user chooses one (storeSettingValue). Written only when it was read or set.
   std::optional<std::string> csvDialect;
+  // "sablonarsivi": where "JSON'ları Güncelle" downloads the template set from, and "dokumanadresi":
+  // the documentation site's base address (ending with /), so that both can follow the server in use.
+  // Absent, the build's addresses are used; written only when read or set.
+  std::optional<std::string> templateArchiveUrl;
+  std::optional<std::string> docBaseUrl;
+  // "disaaktarmaklasoru": the folder the table's last export went to, where the next one is proposed.
+  // Kept as soon as an export is written (storeSettingValue); written only when read or set.
+  std::optional<std::string> exportFolder;
 };
 
 // The key passphrase lives in the credential store under this account, never in the file.

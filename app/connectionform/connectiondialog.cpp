@@ -1,7 +1,10 @@
-// The "Bağlantı…" dialog: own authorities, client certificate and key, the key's passphrase.
+// The "Bağlantı…" dialog: own authorities, client certificate and key, the key's passphrase, the
+// template archive and documentation addresses.
 #include "app/connectionform/connectiondialog.h"
 
+#include "app/connectionform/connectionform.h"
 #include "app/feedback/dialogs.h"
+#include "buildconfig.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -27,6 +30,16 @@ QWidget *pathRow(QWidget *parent, QLineEdit *field, const QString &title) {
   });
   return row;
 }
+
+// An address field's value: none (the build's address) while it is left empty, or at the build's
+// address when no other was set before, so that a later build's address is followed.
+std::optional<std::string> addressSetting(const QLineEdit *field, const std::optional<std::string> &before,
+                                          const char *buildAddress) {
+  const std::string text = field->text().trimmed().toStdString();
+  if (text.empty() || (!before && text == buildAddress))
+    return std::nullopt;
+  return text;
+}
 } // namespace
 
 ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase,
@@ -49,6 +62,17 @@ ConnectionDialog::ConnectionDialog(const ConnectionSettings &settings, const QSt
   form->addRow(QStringLiteral("İstemci anahtarı:"),
                pathRow(this, txt_IstemciAnahtari, QStringLiteral("İstemci anahtarını seçin")));
   form->addRow(QStringLiteral("Anahtar parolası:"), txt_AnahtarParolasi);
+  txt_SablonArsivi = new QLineEdit(QString::fromStdString(templateArchiveUrlOf(settings)), this);
+  txt_SablonArsivi->setToolTip(QStringLiteral("\"JSON'ları Güncelle\" şablonları bu adresten indirir; boş bırakılırsa "
+                                              "programın kendi adresi: %1")
+                                   .arg(QString::fromUtf8(buildconfig::templateArchiveUrl)));
+  txt_DokumanAdresi =
+      new QLineEdit(QString::fromStdString(settings.docBaseUrl.value_or(buildconfig::docBaseUrl)), this);
+  txt_DokumanAdresi->setToolTip(QStringLiteral("\"Dokümantasyon\" sayfaları bu adresin altında açılır; boş bırakılırsa "
+                                               "programın kendi adresi: %1")
+                                    .arg(QString::fromUtf8(buildconfig::docBaseUrl)));
+  form->addRow(QStringLiteral("Şablon arşivi adresi:"), txt_SablonArsivi);
+  form->addRow(QStringLiteral("Dokümantasyon adresi:"), txt_DokumanAdresi);
   lbl_Zamanlama =
       new QLabel(lastTiming.isEmpty() ? QStringLiteral("Henüz çalıştırılmış istek yok.") : lastTiming, this);
   form->addRow(QStringLiteral("Son istek:"), lbl_Zamanlama);
@@ -65,5 +89,8 @@ ConnectionSettings ConnectionDialog::settings() const {
   result.caFile = txt_CaDosyasi->text().trimmed().toStdString();
   result.clientCertFile = txt_IstemciSertifikasi->text().trimmed().toStdString();
   result.clientKeyFile = txt_IstemciAnahtari->text().trimmed().toStdString();
+  result.templateArchiveUrl =
+      addressSetting(txt_SablonArsivi, unshown_.templateArchiveUrl, buildconfig::templateArchiveUrl);
+  result.docBaseUrl = addressSetting(txt_DokumanAdresi, unshown_.docBaseUrl, buildconfig::docBaseUrl);
   return result;
 }

@@ -9,7 +9,8 @@
 #include <optional>
 
 // The "Bağlantı…" dialog: extra authority file, client certificate and key, the key's passphrase,
-// and the phases of the last run. Built in code; its fields are public so that tests fill them.
+// the template archive and documentation addresses (the build's shown while none is set), and the
+// phases of the last run. Built in code; its fields are public so that tests fill them.
 class ConnectionDialog : public QDialog {
 public:
   ConnectionDialog(const ConnectionSettings &settings, const QString &passphrase, const QString &lastTiming,
@@ -23,6 +24,8 @@ public:
   QLineEdit *txt_IstemciSertifikasi = nullptr;
   QLineEdit *txt_IstemciAnahtari = nullptr;
   QLineEdit *txt_AnahtarParolasi = nullptr;
+  QLineEdit *txt_SablonArsivi = nullptr;
+  QLineEdit *txt_DokumanAdresi = nullptr;
   QLabel *lbl_Zamanlama = nullptr;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/connectionform/connectiondialog.h"
 #include "app/feedback/dialogs.h"
 #include "app/windowservices.h"
+#include "buildconfig.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,4 +54,15 @@ bool ConnectionForm::editInDialog(const QString &lastTiming) {
   settings_ = dialog.settings();
   clientKeyPassphrase_ = dialog.passphrase();
   return true;
+}
+
+std::string templateArchiveUrlOf(const ConnectionSettings &settings) {
+  return settings.templateArchiveUrl.value_or(buildconfig::templateArchiveUrl);
+}
+
+std::string docBaseUrlOf(const ConnectionSettings &settings) {
+  std::string base = settings.docBaseUrl.value_or(buildconfig::docBaseUrl);
+  if (!base.empty() && base.back() != '/')
+    base += '/';
+  return base;
 }

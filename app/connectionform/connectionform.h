@@ -26,6 +26,11 @@ struct ConnectionValues {
   QString clientKeyPassphrase; // kept in the credential store, never in the file
 };
 
+// The addresses the settings give, else the build's: the template archive "JSON'ları Güncelle"
+// downloads, and the documentation site's base address (always ending with /).
+std::string templateArchiveUrlOf(const ConnectionSettings &settings);
+std::string docBaseUrlOf(const ConnectionSettings &settings);
+
 // The window's connection: reads and writes its fields, holds the settings of the connection dialog
 // and the key's passphrase, and remembers whether the credential store has been answered in this run.
 // The run button, the login, the profile row and the settings go through it.

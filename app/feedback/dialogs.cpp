@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QTimer>
 
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QUrl>
 #include <utility>
 
 QMessageBox::StandardButton
@@ -22,6 +25,7 @@ Dialogs::ask(const QString &title, const QString &text, QMessageBox::StandardBut
       return answer;
   }
   QMessageBox box(QMessageBox::Warning, title, text, buttons);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse); // a path or an address in it can be copied
   box.setEscapeButton(escapeButton);
   box.setDefaultButton(defaultButton == QMessageBox::NoButton ? escapeButton : defaultButton);
   for (const auto &[button, caption] : buttonTexts)
@@ -47,6 +51,8 @@ void Dialogs::clearShown() {
   inspector = nullptr;
   fillers.clear();
   files_.clear();
+  openOutcomes_.clear();
+  opened().clear();
 }
 
 void Dialogs::inspectNextBox(std::function<void(QMessageBox &)> inspect) { inspector = std::move(inspect); }
@@ -86,3 +92,33 @@ QString Dialogs::chooseSaveFile(QWidget *parent, const QString &title, const QSt
 
 void Dialogs::setNextDialogFiller(std::function<int(QDialog &)> filler) { fillers.push_back(std::move(filler)); }
 void Dialogs::setNextFile(const QString &file) { files_.push_back(file); }
+
+std::vector<QUrl> &Dialogs::opened() {
+  static std::vector<QUrl> urls;
+  return urls;
+}
+const std::vector<QUrl> &Dialogs::openedUrls() { return opened(); }
+void Dialogs::setNextOpenFails() { openOutcomes_.push_back(false); }
+
+bool Dialogs::openUrl(const QUrl &url) {
+  if (!testMode_)
+    return QDesktopServices::openUrl(url);
+  opened().push_back(url);
+  if (openOutcomes_.empty())
+    return true;
+  const bool outcome = openOutcomes_.front();
+  openOutcomes_.pop_front();
+  return outcome;
+}
+
+void Dialogs::openOrSayWhere(const QUrl &url) {
+  if (openUrl(url))
+    return;
+  if (url.isLocalFile())
+    ask(QStringLiteral("Klasör açılamadı"),
+        QStringLiteral("Klasör açılamadı. Yol: %1").arg(QDir::toNativeSeparators(url.toLocalFile())), QMessageBox::Ok,
+        QMessageBox::Ok);
+  else
+    ask(QStringLiteral("Tarayıcı açılamadı"), QStringLiteral("Tarayıcı açılamadı. Adres: %1").arg(url.toString()),
+        QMessageBox::Ok, QMessageBox::Ok);
+}

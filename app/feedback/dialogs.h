@@ -9,6 +9,7 @@
 #include <vector>
 
 class QDialog;
+class QUrl;
 class QWidget;
 
 // The one seam through which every modal box of the window passes. A test queues the answers
@@ -40,6 +41,14 @@ public:
   // filter such as "CSV (*.csv)"; empty when cancelled. In test mode the next queued file name.
   static QString chooseSaveFile(QWidget *parent, const QString &title, const QString &current, const QString &filter);
 
+  // An address in the user's browser, or a folder or file in the desktop's own program; false when
+  // the desktop could not open it. In test mode nothing is opened: the address is recorded and the
+  // next queued outcome given (opened, when none is queued).
+  static bool openUrl(const QUrl &url);
+  // As openUrl; when nothing opens, a warning says so with the address, which the user can select
+  // and copy: "Tarayıcı açılamadı. Adres: …" for a web address, the folder's path for a folder.
+  static void openOrSayWhere(const QUrl &url);
+
   // For tests: from now on boxes are never shown; each one takes the next queued answer, or the
   // escape button when none is queued.
   static void setTestMode(bool on);
@@ -48,6 +57,8 @@ public:
   static void clearShown();
   static void setNextDialogFiller(std::function<int(QDialog &)> filler);
   static void setNextFile(const QString &file);
+  static void setNextOpenFails();
+  static const std::vector<QUrl> &openedUrls();
 
   // For tests in test mode: the next box is really put on screen, handed to `inspect` as soon as
   // it is shown, and then closed by the seam itself with its answer (queued or escape), so it never
@@ -61,4 +72,6 @@ private:
   static inline std::function<void(QMessageBox &)> inspector;
   static inline std::deque<std::function<int(QDialog &)>> fillers;
   static inline std::deque<QString> files_;
+  static inline std::deque<bool> openOutcomes_;
+  static std::vector<QUrl> &opened();
 };

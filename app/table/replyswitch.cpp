@@ -7,6 +7,9 @@
 #include "app/wstest.h"
 #include "settings/storedsettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -14,6 +17,11 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+
+QString exportWrittenText(const QString &file, unsigned long long rows) {
+  return QStringLiteral("Dışa aktarıldı: %1 (%2 satır)")
+      .arg(QDir::toNativeSeparators(file), QLocale(QLocale::Turkish).toString(static_cast<qulonglong>(rows)));
+}
 
 void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
   ReplyPane &pane = *window.replyPane();
@@ -64,6 +72,25 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
       std::cerr << "CSV dialect not stored: " << failure.what() << "\n";
     }
   });
+  // A written export is said in the status line with its path and rows, and its folder is where the
+  // next one is proposed, kept in the settings file at once as the dialect is.
+  if (const auto &folder = connection.settings().exportFolder)
+    tableView->setExportFolder(QString::fromStdString(*folder));
+  QObject::connect(tableView, &ReplyTableView::exportWritten, &window,
+                   [&window, &connection, tableView](const QString &file, qulonglong rows) {
+                     window.setStatus(exportWrittenText(file, rows), WsTest::StatusColour::Green);
+                     const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+                     tableView->setExportFolder(folder);
+                     ConnectionSettings settings = connection.settings();
+                     settings.exportFolder = folder.toStdString();
+                     connection.setSettings(settings);
+                     try {
+                       storeSettingValue(window.settingsFile().toStdString(), "disaaktarmaklasoru",
+                                         *settings.exportFolder);
+                     } catch (const std::exception &failure) {
+                       std::cerr << "Export folder not stored: " << failure.what() << "\n";
+                     }
+                   });
   auto *pages = new QStackedWidget(&window);
   pages->addWidget(textPage);
   pages->addWidget(tableView);
@@ -113,14 +140,17 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
       showTable();
   });
   // The reply's records, or a query's results while the pane shows them.
-  QObject::connect(&pane, &ReplyPane::tableReplyChanged, tableView, [&pane, views, tableView, choice, showTable] {
-    tableView->setReply(pane.tableReply());
-    const bool table = tableView->hasTable() || pane.tableReplyLater();
-    choice->switching = true; // disabling the current tab moves the switch too
-    views->setTabEnabled(1, table);
-    views->setCurrentIndex(choice->table && table ? 1 : 0);
-    choice->switching = false;
-    if (views->currentIndex() == 1)
-      showTable();
-  });
+  QObject::connect(&pane, &ReplyPane::tableReplyChanged, tableView,
+                   [&window, &pane, views, tableView, choice, showTable] {
+                     const auto shown = window.shownReply();
+                     tableView->setExportService(shown ? QString::fromStdString(shown->service) : QString());
+                     tableView->setReply(pane.tableReply());
+                     const bool table = tableView->hasTable() || pane.tableReplyLater();
+                     choice->switching = true; // disabling the current tab moves the switch too
+                     views->setTabEnabled(1, table);
+                     views->setCurrentIndex(choice->table && table ? 1 : 0);
+                     choice->switching = false;
+                     if (views->currentIndex() == 1)
+                       showTable();
+                   });
 }

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -20,9 +22,11 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -50,6 +54,23 @@ TableExportResult exportResult(const ExportOutcome &outcome) {
   return result;
 }
 } // namespace
+
+QString proposedExportFile(const QString &service, const QString &folder, const QDate &day, bool asXlsx) {
+  QString name = QFileInfo(service).fileName();
+  if (name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+    name.chop(5);
+  if (name.isEmpty())
+    name = QStringLiteral("tablo");
+  QString place = folder;
+  if (place.isEmpty())
+    place = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (place.isEmpty())
+    place = QDir::homePath();
+  const QString file = QStringLiteral("%1-%2.%3")
+                           .arg(name, day.toString(QStringLiteral("yyyy-MM-dd")),
+                                asXlsx ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+  return QDir::toNativeSeparators(QDir(place).filePath(file));
+}
 
 ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   lists = new QComboBox(this);
@@ -87,6 +108,9 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   dialect->setToolTip(QStringLiteral("CSV'yi kim okuyacak"));
   csv = new QPushButton(QStringLiteral("CSV olarak kaydet"), this);
   xlsx = new QPushButton(QStringLiteral("Excel olarak kaydet"), this);
+  openFolder = new QPushButton(QStringLiteral("Klasörü aç"), this);
+  openFolder->setToolTip(QStringLiteral("Son dışa aktarılan dosyanın klasörünü aç"));
+  openFolder->setVisible(false);
 
   auto *top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +125,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   auto *bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->addWidget(copy);
+  bottom->addWidget(openFolder);
   bottom->addStretch(1);
   bottom->addWidget(dialect);
   bottom->addWidget(csv);
@@ -120,6 +145,10 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   connect(copy, &QPushButton::clicked, this, &ReplyTableView::copySelection);
   connect(csv, &QPushButton::clicked, this, &ReplyTableView::exportCsv);
   connect(xlsx, &QPushButton::clicked, this, &ReplyTableView::exportXlsx);
+  connect(openFolder, &QPushButton::clicked, this, [this] {
+    if (!lastExport_.isEmpty())
+      Dialogs::openOrSayWhere(QUrl::fromLocalFile(QFileInfo(lastExport_).absolutePath()));
+  });
   connect(dialect, &QComboBox::activated, this, [this] { emit csvDialectChosen(csvDialect()); });
   // Ctrl+C copies the whole selection, not only the current cell as the view itself would.
   table_->installEventFilter(this);
@@ -326,7 +355,7 @@ void ReplyTableView::runExport(bool asXlsx) {
     return;
   const QString file = Dialogs::chooseSaveFile(
       this, asXlsx ? QStringLiteral("Excel olarak kaydet") : QStringLiteral("CSV olarak kaydet"),
-      asXlsx ? QStringLiteral("tablo.xlsx") : QStringLiteral("tablo.csv"),
+      proposedExportFile(exportService_, exportFolder_, QDate::currentDate(), asXlsx),
       asXlsx ? QStringLiteral("Excel çalışma kitabı (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
   if (file.isEmpty())
     return;
@@ -368,8 +397,10 @@ void ReplyTableView::runExport(bool asXlsx) {
     try {
       *result = exportResult(asXlsx ? ::exportXlsx(target, *records, *rows, step, xlsxOptions)
                                     : ::exportCsv(target, *records, *rows, csvOptions, step));
+      result->file = file;
+      result->rows = rows->size();
     } catch (const std::exception &e) {
-      *result = {TableExportResult::Kind::Failed, QString::fromStdString(userTextOf(e)), {}};
+      *result = {TableExportResult::Kind::Failed, QString::fromStdString(userTextOf(e)), {}, file, 0};
     }
     (void)owner; // kept alive until the export is over
   });
@@ -383,6 +414,9 @@ void ReplyTableView::runExport(bool asXlsx) {
     case TableExportResult::Kind::Written:
       if (!result->warnings.isEmpty())
         Dialogs::ask(QStringLiteral("Tablo kaydedildi"), result->warnings.join('\n'), QMessageBox::Ok, QMessageBox::Ok);
+      lastExport_ = file;
+      openFolder->setVisible(true);
+      emit exportWritten(file, static_cast<qulonglong>(result->rows));
       emit exportFinished(file, QString());
       break;
     case TableExportResult::Kind::Cancelled:

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QComboBox;
+class QDate;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +26,13 @@ struct TableExportResult {
   Kind kind = Kind::Written;
   QString failure;      // why no file was written (Failed)
   QStringList warnings; // notes on a written file: cells cut short, columns a spreadsheet changes
+  QString file;         // the file written or meant to be
+  std::size_t rows = 0; // the rows it was given
 };
+
+// The name an export of the table proposes: the service without ".json" (else "tablo") and the day,
+// "scf_carikart_listele-2026-12-18.xlsx", in `folder` (else the user's documents folder).
+QString proposedExportFile(const QString &service, const QString &folder, const QDate &day, bool asXlsx);
 
 // The "Tablo" view of a reply: the records of one of its lists as a table, with a list chooser, a
 // filter (in all columns or one), the row count, sorting by a header click, nested lists opened as
@@ -47,6 +54,11 @@ public:
   // The CSV dialect offered first (the remembered choice; Excel (Türkçe) by default).
   void setCsvDialect(CsvDialect chosen);
   CsvDialect csvDialect() const;
+  // The service whose reply the table shows and the folder of the last export: what the save dialog
+  // proposes.
+  void setExportService(const QString &service) { exportService_ = service; }
+  void setExportFolder(const QString &folder) { exportFolder_ = folder; }
+  const QString &exportFolder() const { return exportFolder_; }
 
   // For tests and the window's copy shortcut.
   QTableView *tableView() const { return table_; }
@@ -59,6 +71,8 @@ public:
   QPushButton *backButton() const { return back; }
   QPushButton *csvButton() const { return csv; }
   QPushButton *xlsxButton() const { return xlsx; }
+  // "Klasörü aç": shown after an export was written, it opens the file's folder.
+  QPushButton *openFolderButton() const { return openFolder; }
   // The selected cells as tab-separated lines, as they go to the clipboard.
   QString selectedText() const;
 
@@ -79,6 +93,8 @@ signals:
   void exportFinished(const QString &file, const QString &failure);
   // The user chose a CSV dialect, to be remembered.
   void csvDialectChosen(CsvDialect chosen);
+  // An export was written: the file and the rows in it.
+  void exportWritten(const QString &file, qulonglong rows);
 
 private:
   // A table left for a nested one, to come back to.
@@ -116,4 +132,8 @@ private:
   QComboBox *dialect;
   QPushButton *csv;
   QPushButton *xlsx;
+  QPushButton *openFolder;
+  QString exportService_;
+  QString exportFolder_;
+  QString lastExport_;
 };

@@ -54,6 +54,11 @@ private slots:
   void writeBackUnedited();
   void writeBackEditedKeepsCharacters();
   void documentationAddress();
+  void writeBackSaysWhere_data();
+  void writeBackSaysWhere();
+  void documentationFollowsSettings_data();
+  void documentationFollowsSettings();
+  void browserFailureGivesAddress();
   void fontClamping_data();
   void fontClamping();
   void cursorLabels();
@@ -342,6 +347,81 @@ void TestWindow::documentationAddress() {
   QVERIFY(w->currentDocumentationUrl().endsWith(base + "scf_fatura_ekle"));
   select(*w, "scf_fatura_ekle.json"); // no template file: nothing to open
   QCOMPARE(w->currentDocumentationUrl(), QString());
+}
+
+void TestWindow::writeBackSaysWhere_data() {
+  QTest::addColumn<QString>("leaf");
+  QTest::addColumn<bool>("blocked"); // the template's folder replaced by a file
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QString>("style");
+  QTest::newRow("written") << "scf_carikart_listele.json" << false
+                           << "Şablon kaydedildi: scf/scf_cari/scf_carikart_listele.json"
+                           << "color: green";
+  QTest::newRow("not written") << "login.json" << true << "Şablon kaydedilemedi: sis/sis_genel/login.json ("
+                               << "color: red";
+}
+
+// The splash goes by; the status line keeps what was written where, or that it was not.
+void TestWindow::writeBackSaysWhere() {
+  QFETCH(QString, leaf);
+  QFETCH(bool, blocked);
+  QFETCH(QString, status);
+  QFETCH(QString, style);
+  auto w = fixture->makeWindow();
+  select(*w, leaf);
+  if (blocked) {
+    const QString folder = fixture->catalogueDir() + "/sis/sis_genel";
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+  }
+  w->btn_InputToFile->click();
+  QVERIFY2(w->lbl_ServisBilgiDurum->text().startsWith(status), qPrintable(w->lbl_ServisBilgiDurum->text()));
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), style);
+}
+
+void TestWindow::documentationFollowsSettings_data() {
+  QTest::addColumn<QByteArray>("setting"); // the line of the settings file, if any
+  QTest::addColumn<QString>("base");       // empty: the build's address
+  QTest::newRow("build's") << QByteArray() << QString();
+  QTest::newRow("set") << QByteArray("dokumanadresi = http://dok.test:9/wiki/\n") << "http://dok.test:9/wiki/";
+  QTest::newRow("set without the slash") << QByteArray("dokumanadresi = http://dok.test:9/wiki\n")
+                                         << "http://dok.test:9/wiki/";
+}
+
+// "Dokümantasyon" opens the page under the address of the settings file, else the build's.
+void TestWindow::documentationFollowsSettings() {
+  QFETCH(QByteArray, setting);
+  QFETCH(QString, base);
+  QFile settings(fixture->homeDir() + "/.orvwstester.conf");
+  QVERIFY(settings.open(QIODevice::WriteOnly));
+  settings.write("[Ayarlar]\nwsadres = http://h/\n" + setting);
+  settings.close();
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  const QString url = w->currentDocumentationUrl();
+  QVERIFY2(url.endsWith("doku.php?id=gelistirici:wsapi:sis#login"), qPrintable(url));
+  if (!base.isEmpty())
+    QCOMPARE(url, base + "doku.php?id=gelistirici:wsapi:sis#login");
+  else
+    QVERIFY2(!url.contains("dok.test"), qPrintable(url));
+  w->btn_ServisLinki->click();
+  QCOMPARE(Dialogs::openedUrls().size(), std::size_t(1));
+  QCOMPARE(Dialogs::openedUrls().back().toString(), url);
+  QVERIFY(Dialogs::shown().empty());
+}
+
+// A browser that does not open says so with the address, in a box whose text can be selected.
+void TestWindow::browserFailureGivesAddress() {
+  auto w = fixture->makeWindow();
+  select(*w, "login.json");
+  Dialogs::setNextOpenFails();
+  Qt::TextInteractionFlags flags;
+  Dialogs::inspectNextBox([&flags](QMessageBox &box) { flags = box.textInteractionFlags(); });
+  w->btn_ServisLinki->click();
+  QCOMPARE(Dialogs::shown().size(), std::size_t(1));
+  QCOMPARE(Dialogs::shown().back().text, "Tarayıcı açılamadı. Adres: " + w->currentDocumentationUrl());
+  QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
 }
 
 void TestWindow::fontClamping_data() {

@@ -147,6 +147,46 @@ private slots:
     QVERIFY(readFileBytes(fixture->homeDir() + "/.orvwstester.conf").contains("\nzamansiniri = 1\n"));
   }
 
+  // The archive and documentation addresses: the build's shown while none is set, one typed in is
+  // used and saved, an emptied field goes back to the build's.
+  void addressesInTheDialog() {
+    auto w = fixture->makeWindow();
+    const QString buildArchive = w->templateArchiveUrl();
+    QString shownArchive, shownDoc;
+    Dialogs::setNextDialogFiller([&](QDialog &dialog) {
+      auto &connection = static_cast<ConnectionDialog &>(dialog);
+      shownArchive = connection.txt_SablonArsivi->text();
+      shownDoc = connection.txt_DokumanAdresi->text();
+      connection.txt_SablonArsivi->setText(" http://sunucu.test/json.zip ");
+      connection.txt_DokumanAdresi->setText("http://sunucu.test/dok/");
+      return int(QDialog::Accepted);
+    });
+    w->btn_Baglanti->click();
+    QCOMPARE(shownArchive, buildArchive);
+    QVERIFY(!shownDoc.isEmpty());
+    QVERIFY(w->currentDocumentationUrl().startsWith("http://sunucu.test/dok/"));
+    QCOMPARE(w->templateArchiveUrl(), QString("http://sunucu.test/json.zip"));
+    w->btn_ParametreKaydet->click();
+    QFile file(w->settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY2(saved.contains("sablonarsivi = http://sunucu.test/json.zip\n"), saved.constData());
+    QVERIFY2(saved.contains("dokumanadresi = http://sunucu.test/dok/\n"), saved.constData());
+
+    auto next = fixture->makeWindow();
+    QCOMPARE(next->templateArchiveUrl(), QString("http://sunucu.test/json.zip"));
+    Dialogs::setNextDialogFiller([&](QDialog &dialog) {
+      auto &connection = static_cast<ConnectionDialog &>(dialog);
+      shownArchive = connection.txt_SablonArsivi->text();
+      connection.txt_SablonArsivi->clear();
+      return int(QDialog::Accepted);
+    });
+    next->btn_Baglanti->click();
+    QCOMPARE(shownArchive, QString("http://sunucu.test/json.zip"));
+    QCOMPARE(next->templateArchiveUrl(), buildArchive);
+    QVERIFY(next->currentDocumentationUrl().startsWith("http://sunucu.test/dok/"));
+  }
+
   void cancelledDialogChangesNothing() {
     auto w = fixture->makeWindow();
     Dialogs::setNextDialogFiller([](QDialog &dialog) {

@@ -36,6 +36,8 @@ private slots:
   void fileIsTheOwnersAlone();
   void oneValueSet_data();
   void oneValueSet();
+  void addressesAndExportFolderKept_data();
+  void addressesAndExportFolderKept();
 };
 
 void TestSettingsFile::readingRules_data() {
@@ -389,3 +391,41 @@ void TestSettingsFile::oneValueSet() {
 
 QTEST_APPLESS_MAIN(TestSettingsFile)
 #include "test_settingsfile.moc"
+
+void TestSettingsFile::addressesAndExportFolderKept_data() {
+  QTest::addColumn<QByteArray>("keys");
+  QTest::addColumn<QString>("archive"); // "-": none
+  QTest::addColumn<QString>("docs");
+  QTest::addColumn<QString>("folder");
+  QTest::newRow("none") << QByteArray() << "-"
+                        << "-"
+                        << "-";
+  QTest::newRow("all, with percent signs")
+      << QByteArray("sablonarsivi = http://s/a%%20b.zip\ndokumanadresi = http://d/\ndisaaktarmaklasoru = /ev/%%x\n")
+      << "http://s/a%20b.zip"
+      << "http://d/"
+      << "/ev/%x";
+  QTest::newRow("one") << QByteArray("disaaktarmaklasoru = C:\\Belgeler\n") << "-"
+                       << "-"
+                       << "C:\\Belgeler";
+}
+
+// The template archive and documentation addresses and the export folder are read, and written back
+// by the save button, only when they were there.
+void TestSettingsFile::addressesAndExportFolderKept() {
+  QFETCH(QByteArray, keys);
+  QFETCH(QString, archive);
+  QFETCH(QString, docs);
+  QFETCH(QString, folder);
+  const std::string text = "[Ayarlar]\nwsadres = http://h/\n" + keys.toStdString();
+  SettingsToSave save;
+  save.connection = connectionSettingsFromText(text);
+  const auto written = settingsFileText(save);
+  QVERIFY(written);
+  for (const ConnectionSettings &read : {save.connection, connectionSettingsFromText(*written)}) {
+    QCOMPARE(QString::fromStdString(read.templateArchiveUrl.value_or("-")), archive);
+    QCOMPARE(QString::fromStdString(read.docBaseUrl.value_or("-")), docs);
+    QCOMPARE(QString::fromStdString(read.exportFolder.value_or("-")), folder);
+  }
+  QCOMPARE(written->find("sablonarsivi") != std::string::npos, archive != "-");
+}

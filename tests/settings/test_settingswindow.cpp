@@ -149,6 +149,8 @@ void TestSettingsWindow::saveWritesFileAndStore() {
   w->btn_ParametreKaydet->click();
 
   QCOMPARE(splashText(*w), QStringLiteral("Parametre kaydedildi!"));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Ayarlar kaydedildi: ~/.orvwstester.conf"));
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: green"));
   QCOMPARE(store.passwords, (std::map<std::string, std::string>{{"veli", "p%ss=w:rd"}}));
   QCOMPARE(readFileBytes(configPath()), QByteArray("[Ayarlar]\n"
                                                    "wsadres = http://h:8420/a%%20b/\n"
@@ -168,15 +170,19 @@ void TestSettingsWindow::saveWritesFileAndStore() {
 void TestSettingsWindow::saveFailure_data() {
   QTest::addColumn<QString>("setup");
   QTest::addColumn<QString>("trace");
+  QTest::addColumn<QString>("status");
   QTest::newRow("settings path is a folder") << "folder"
-                                             << "Cannot replace";
+                                             << "Cannot replace"
+                                             << "Ayarlar kaydedilemedi: ~/.orvwstester.conf";
   QTest::newRow("home folder missing") << "no home"
-                                       << "Cannot write";
+                                       << "Cannot write"
+                                       << "Ayarlar kaydedilemedi: ~/missing/.orvwstester.conf";
 }
 
 void TestSettingsWindow::saveFailure() {
   QFETCH(QString, setup);
   QFETCH(QString, trace);
+  QFETCH(QString, status);
   std::unique_ptr<WindowUnderTest> w;
   if (setup == "folder") {
     QVERIFY(QDir(fixture->homeDir()).mkdir(".orvwstester.conf"));
@@ -194,6 +200,8 @@ void TestSettingsWindow::saveFailure() {
   QCOMPARE(splashText(*w), QString());
   QVERIFY(Dialogs::shown().empty());
   QVERIFY2(errors.text().contains(trace), qPrintable(errors.text()));
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), status);
+  QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
 
   if (setup == "folder")
     QVERIFY(QFileInfo(configPath()).isDir());
@@ -267,7 +275,8 @@ void TestSettingsWindow::storeFailureKinds() {
 }
 
 // Where the system may put a prompt of its own before the user, the status line says so before the
-// store is asked, until a password has been taken; afterwards the line shows what it showed before.
+// store is asked, until a password has been taken; afterwards the note is gone: the line says where
+// the settings went.
 void TestSettingsWindow::noteBeforeThePrompt_data() {
   QTest::addColumn<bool>("asksUser");
   QTest::addColumn<bool>("failing");
@@ -300,7 +309,7 @@ void TestSettingsWindow::noteBeforeThePrompt() {
     QCOMPARE(statusAtWrite.size(), save + 1);
     QCOMPARE(statusAtWrite[save] == note, noteAtWrite[save]);
     if (!failing) {
-      QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Oturum açıldı."));
+      QCOMPARE(w->lbl_ServisBilgiDurum->text(), QStringLiteral("Ayarlar kaydedildi: ~/.orvwstester.conf"));
       QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: green"));
     } else {
       QVERIFY(w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("Parola saklanmadı: ")));

@@ -2,6 +2,7 @@
 // filtered, a nested list opened and left, cells copied and the table saved as CSV.
 #include "app/feedback/dialogs.h"
 #include "app/table/recordtablemodel.h"
+#include "app/table/replyswitch.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
 #include "tests/support/core/demoserverprocess.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
 #include <QtTest>
@@ -261,6 +263,69 @@ private slots:
     QCOMPARE(Dialogs::shown().back().title, QString("Tablo kaydedildi"));
     QCOMPARE(Dialogs::shown().back().text,
              QString("kod, barkod: bir hesap tablosu baştaki sıfırları siler; Excel olarak kaydedin"));
+  }
+
+  // A written export is said in the status line with its path and rows, its folder can be opened,
+  // and the next export proposes the service's name and the day in that folder, in this window and
+  // the next one.
+  void exportSaysWhereAndRemembersFolder() {
+    auto w = fixture->makeWindow();
+    auto *views = w->findChild<QTabBar *>("tab_ReplyView");
+    auto *view = w->findChild<ReplyTableView *>("wdg_ReplyTable");
+    runService(*w, server, "scf_carikart_listele.json");
+    views->setCurrentIndex(1);
+    QVERIFY(view->model());
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(!view->openFolderButton()->isVisibleTo(view));
+
+    const QString folder = fixture->homeDir() + "/disari";
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/cari.csv";
+    Dialogs::clearShown();
+    Dialogs::setNextFile(file);
+    QSignalSpy finished(view, &ReplyTableView::exportFinished);
+    view->csvButton()->click();
+    QCOMPARE(Dialogs::shown().front().text, QDir(documents).filePath("scf_carikart_listele-" + day + ".csv"));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(), exportWrittenText(file, qulonglong(view->model()->rowCount())));
+    QVERIFY(w->lbl_ServisBilgiDurum->text().startsWith("Dışa aktarıldı: " + file + " ("));
+    QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QString("color: green"));
+
+    QVERIFY(view->openFolderButton()->isVisibleTo(view));
+    view->openFolderButton()->click();
+    QCOMPARE(Dialogs::openedUrls().back(), QUrl::fromLocalFile(folder));
+    Dialogs::setNextOpenFails();
+    view->openFolderButton()->click();
+    QCOMPARE(Dialogs::shown().back().text, "Klasör açılamadı. Yol: " + folder);
+
+    Dialogs::clearShown();
+    view->xlsxButton()->click(); // cancelled: only the name proposed is looked at
+    QCOMPARE(Dialogs::shown().front().text, folder + "/scf_carikart_listele-" + day + ".xlsx");
+    QFile settings(w->settingsFile());
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("disaaktarmaklasoru = " + folder.toUtf8() + "\n"));
+
+    auto next = fixture->makeWindow();
+    runService(*next, server, "scf_carikart_listele.json");
+    next->findChild<QTabBar *>("tab_ReplyView")->setCurrentIndex(1);
+    Dialogs::clearShown();
+    next->findChild<ReplyTableView *>("wdg_ReplyTable")->csvButton()->click();
+    QCOMPARE(Dialogs::shown().front().text, folder + "/scf_carikart_listele-" + day + ".csv");
+  }
+
+  void exportRowsGrouped_data() {
+    QTest::addColumn<qulonglong>("rows");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("few") << qulonglong(7) << "Dışa aktarıldı: /d/t.xlsx (7 satır)";
+    QTest::newRow("thousands") << qulonglong(100000) << "Dışa aktarıldı: /d/t.xlsx (100.000 satır)";
+    QTest::newRow("millions") << qulonglong(1234567) << "Dışa aktarıldı: /d/t.xlsx (1.234.567 satır)";
+  }
+  // The rows as Turkish groups them.
+  void exportRowsGrouped() {
+    QFETCH(qulonglong, rows);
+    QFETCH(QString, said);
+    QCOMPARE(exportWrittenText("/d/t.xlsx", rows), said);
   }
 
   // A file that cannot be written is said in a box of its own, and the export ends without a file.

@@ -68,6 +68,21 @@ private slots:
     fixture.reset();
   }
 
+  // The archive's address comes from the settings file ("sablonarsivi") when it has one.
+  void archiveAddressFromSettings() {
+    QFile settings(fixture->homeDir() + QStringLiteral("/.orvwstester.conf"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Ayarlar]\nwsadres = http://h/\nsablonarsivi = " + server->url().toUtf8() + "\n");
+    settings.close();
+    server->reply(200, newArchive, "application/zip");
+    window = fixture->makeWindow();
+    window->setTemplateDownloadFile(downloadFile());
+    QCOMPARE(window->templateArchiveUrl(), server->url());
+    update();
+    QCOMPARE(window->lbl_ServisBilgiDurum->text(), succeeded);
+    QVERIFY(leaves(window->lsv_Servisler).contains(QStringLiteral("stk_stok_listele.json")));
+  }
+
   void goodArchiveReplacesTheSet() {
     server->reply(200, newArchive);
     update();
