@@ -90,6 +90,11 @@ public:
   std::optional<QString> getSessionId();
   // The session the runs use: none before a login and after a logout, an empty text after a refusal.
   const std::optional<QString> &sessionId() const { return _sessionId; }
+  // Ends the session on the server of the fields. The session is forgotten unless the user cancelled
+  // the wait; a failure goes to the reply pane when asked, else only to the log, so that the last reply
+  // stays in view. The status line is the caller's.
+  enum class LogoutOutcome { Confirmed, NotConfirmed, Failed, Cancelled };
+  LogoutOutcome endSession(bool failureToReplyPane);
   // Takes a session opened elsewhere (by a test or a bench against the server) as the window's own.
   void setSessionId(std::optional<QString> id) { _sessionId = std::move(id); }
 
