@@ -19,6 +19,7 @@
 #include <string>
 
 class ConnectionForm;
+struct PasswordAnswer;
 class HistoryPage;
 class LargeReplyView;
 class PaneSearch;
@@ -279,6 +280,12 @@ private:
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 
   // --- settings: private helpers ---
+  // The password and the key's passphrase of the start, asked without holding the window: a keyring
+  // may be waiting to be unlocked. Each fills its field when it comes, unless the user has meanwhile
+  // typed one (or, for the password, another user name).
+  void askStoredPassword(const QString &userName);
+  void takeStoredPassword(const QString &userName, const PasswordAnswer &answer);
+  void askStoredPassphrase();
 
   // --- search: private helpers ---
   void setUpSearch();
