@@ -128,9 +128,7 @@ void WsTest::btn_Logout_clicked() {
     break;
   case LogoutOutcome::NotConfirmed:
   case LogoutOutcome::Failed:
-    // The session is forgotten here all the same: the line must not go on saying that it connects.
-    setStatus(QStringLiteral("SUNUCU ÇIKIŞI ONAYLAMADI; OTURUM KAPATILDI."), StatusColour::Red);
-    break;
+    break; // the line is left as it was, as the button has always done
   case LogoutOutcome::Cancelled:
     earlier.restore();
     return;
