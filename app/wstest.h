@@ -19,6 +19,7 @@
 #include <string>
 
 class ConnectionForm;
+struct PasswordAnswer;
 class HistoryPage;
 class LargeReplyView;
 class PaneSearch;
@@ -90,6 +91,11 @@ public:
   std::optional<QString> getSessionId();
   // The session the runs use: none before a login and after a logout, an empty text after a refusal.
   const std::optional<QString> &sessionId() const { return _sessionId; }
+  // Ends the session on the server of the fields. The session is forgotten unless the user cancelled
+  // the wait; a failure goes to the reply pane when asked, else only to the log, so that the last reply
+  // stays in view. The status line is the caller's.
+  enum class LogoutOutcome { Confirmed, NotConfirmed, Failed, Cancelled };
+  LogoutOutcome endSession(bool failureToReplyPane);
   // Takes a session opened elsewhere (by a test or a bench against the server) as the window's own.
   void setSessionId(std::optional<QString> id) { _sessionId = std::move(id); }
 
@@ -274,6 +280,12 @@ private:
   std::unique_ptr<RunFacts> _historyNote; // the run being noted, between noteRunForHistory and its end
 
   // --- settings: private helpers ---
+  // The password and the key's passphrase of the start, asked without holding the window: a keyring
+  // may be waiting to be unlocked. Each fills its field when it comes, unless the user has meanwhile
+  // typed one (or, for the password, another user name).
+  void askStoredPassword(const QString &userName);
+  void takeStoredPassword(const QString &userName, const PasswordAnswer &answer);
+  void askStoredPassphrase();
 
   // --- search: private helpers ---
   void setUpSearch();

@@ -122,6 +122,21 @@ void WsTest::btn_Login_clicked() {
 void WsTest::btn_Logout_clicked() {
   const EarlierStatus earlier{_ui.lbl_ServisBilgiDurum};
   setStatus(connecting, StatusColour::Black);
+  switch (endSession(true)) {
+  case LogoutOutcome::Confirmed:
+    setStatus(QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."), StatusColour::Green);
+    break;
+  case LogoutOutcome::NotConfirmed:
+  case LogoutOutcome::Failed:
+    break; // the line is left as it was, as the button has always done
+  case LogoutOutcome::Cancelled:
+    earlier.restore();
+    return;
+  }
+  _ui.lbl_ServisBilgiDurum->repaint();
+}
+
+WsTest::LogoutOutcome WsTest::endSession(bool failureToReplyPane) {
   try {
     std::optional<std::string> sessionId;
     if (_sessionId)
@@ -130,19 +145,24 @@ void WsTest::btn_Logout_clicked() {
     const HttpReply reply = exchange(sessionAddress(utf8(connectionForm().values().address)), body, connecting);
     std::printf("Result is %s\n", escapedByteString(reply.body).c_str());
     std::fflush(stdout);
-    if (logoutSucceeded(readReplyBody(reply))) {
-      setStatus(QStringLiteral("KULLANICI ÇIKIŞI YAPILDI."), StatusColour::Green);
-      _ui.lbl_ServisBilgiDurum->repaint();
-    }
+    const bool confirmed = logoutSucceeded(readReplyBody(reply));
+    _sessionId.reset();
+    return confirmed ? LogoutOutcome::Confirmed : LogoutOutcome::NotConfirmed;
   } catch (const WsCancelled &cancelled) {
     // The logout did not happen as far as the tool knows: the session stays, so it can be tried again.
-    showFailureInResponse(cancelled, "Logout cancelled");
-    earlier.restore();
-    return;
+    if (failureToReplyPane)
+      showFailureInResponse(cancelled, "Logout cancelled");
+    else
+      std::cerr << "Logout cancelled: " << cancelled.what() << std::endl;
+    return LogoutOutcome::Cancelled;
   } catch (const std::exception &failure) {
-    showFailureInResponse(failure, "Logout failed");
+    if (failureToReplyPane)
+      showFailureInResponse(failure, "Logout failed");
+    else
+      std::cerr << "Logout failed: " << failure.what() << std::endl;
   }
   _sessionId.reset();
+  return LogoutOutcome::Failed;
 }
 
 void WsTest::btn_Calistir_clicked() {

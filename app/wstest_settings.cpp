@@ -6,10 +6,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,30 +22,22 @@ using StatusColour = WsTest::StatusColour;
 
 CredentialStore &credentialStore() { return windowCredentialStore(); }
 
-// Why the password field is empty after the start, when the store was asked; nothing when it is not.
-std::optional<std::pair<QString, StatusColour>> passwordLookupStatus(const StoredSettings &stored) {
-  switch (stored.passwordLookup) {
-  case PasswordLookup::NotStored:
+const QString passwordAwaited = QStringLiteral("Kayıtlı parola sistemin parola deposundan bekleniyor; sistem "
+                                               "anahtarlığı açmanızı isteyebilir.");
+
+// Why the password field is empty after the store answered at start; nothing when the password came.
+std::optional<std::pair<QString, StatusColour>> passwordLookupStatus(const PasswordAnswer &answer) {
+  if (!answer.failure) {
+    if (answer.password)
+      return std::nullopt;
     return std::pair(QStringLiteral("Kayıtlı parola bulunamadı; parolayı yazıp Kaydet ile saklayabilirsiniz."),
                      StatusColour::Black);
-  case PasswordLookup::Failed:
-    switch (stored.storeFailure) {
-    case CredentialFailure::NoAnswer:
-      return std::pair(QStringLiteral("Kayıtlı parola alınamadı: sistemin parola deposu yanıt vermiyor."),
-                       StatusColour::Red);
-    case CredentialFailure::Refused:
-      return std::pair(QStringLiteral("Kayıtlı parola alınmadı: parola deposunun açılması iptal edildi."),
-                       StatusColour::Red);
-    case CredentialFailure::Other:
-      return std::pair(QStringLiteral("Kayıtlı parola alınamadı: sistemin parola deposu hata bildirdi."),
-                       StatusColour::Red);
-    }
-    break;
-  case PasswordLookup::NotAsked:
-  case PasswordLookup::Found:
-    break;
   }
-  return std::nullopt;
+  if (*answer.failure == CredentialFailure::Refused)
+    return std::pair(QStringLiteral("Kayıtlı parola alınmadı: parola deposunun açılması iptal edildi; parolayı "
+                                    "yazıp Giriş'e basın."),
+                     StatusColour::Red);
+  return std::pair(QStringLiteral("Kayıtlı parola alınamadı; parolayı yazıp Giriş'e basın."), StatusColour::Red);
 }
 
 QString passwordNotStoredText(CredentialFailure failure) {
@@ -74,33 +69,77 @@ void WsTest::loadSettings() {
   connection.firmCode.clear();
   connection.periodCode.clear();
   fontBoyu = 14;
-  if (const auto stored = readStoredSettingsFile(configFileName.toStdString(), &credentialStore())) {
+  std::optional<QString> passwordOwner; // the user name whose password the store is asked for
+  if (const auto stored = readStoredSettingsFile(configFileName.toStdString())) {
     connection.address = QString::fromStdString(stored->address);
     if (stored->userName)
       connection.userName = QString::fromStdString(*stored->userName);
     if (stored->password)
       connection.password = QString::fromStdString(*stored->password);
+    if (stored->passwordInStore) {
+      connection.password.clear();
+      passwordOwner = QString::fromStdString(*stored->userName);
+    }
     if (stored->complete) {
       connection.firmCode = QString::fromStdString(stored->firmCode);
       connection.periodCode = QString::fromStdString(stored->periodCode);
       fontBoyu = stored->fontSize;
     }
-    if (const auto status = passwordLookupStatus(*stored))
-      setStatus(status->first, status->second);
   }
   _ui.cmb_Font->setCurrentText(QString::number(fontBoyu));
 
   connection.settings = readConnectionSettingsFile(configFileName.toStdString());
   connection.clientKeyPassphrase.clear();
-  if (!connection.settings.clientCertFile.empty()) {
-    try {
-      if (const auto stored = credentialStore().readPassword(clientKeyPassphraseAccount))
-        connection.clientKeyPassphrase = QString::fromStdString(*stored);
-    } catch (const std::exception &) {
-      // as with the password: a store that cannot be asked leaves the passphrase empty
-    }
-  }
   connectionForm().setValues(connection);
+  if (passwordOwner)
+    askStoredPassword(*passwordOwner);
+  if (!connection.settings.clientCertFile.empty())
+    askStoredPassphrase();
+}
+
+void WsTest::askStoredPassword(const QString &userName) {
+  auto answered = std::make_shared<bool>(false);
+  QPointer<WsTest> alive(this);
+  credentialStore().readPasswordLater(userName.toStdString(), [alive, userName, answered](const PasswordAnswer &got) {
+    *answered = true;
+    if (alive)
+      alive->takeStoredPassword(userName, got);
+  });
+  if (!*answered)
+    setStatus(passwordAwaited, StatusColour::Black);
+}
+
+void WsTest::takeStoredPassword(const QString &userName, const PasswordAnswer &answer) {
+  ConnectionValues values = connectionForm().values();
+  const bool fieldsChanged = values.userName.trimmed() != userName || !values.password.isEmpty();
+  // The waiting note goes when the answer comes, unless something else was said meanwhile.
+  const bool noteShown = _ui.lbl_ServisBilgiDurum->text() == passwordAwaited;
+  if (fieldsChanged) {
+    if (noteShown)
+      setStatus(QString(), StatusColour::Black);
+    return;
+  }
+  if (answer.password) {
+    values.password = QString::fromStdString(*answer.password);
+    connectionForm().setValues(values);
+  }
+  if (const auto status = passwordLookupStatus(answer))
+    setStatus(status->first, status->second);
+  else if (noteShown)
+    setStatus(QString(), StatusColour::Black);
+}
+
+void WsTest::askStoredPassphrase() {
+  QPointer<WsTest> alive(this);
+  credentialStore().readPasswordLater(clientKeyPassphraseAccount, [alive](const PasswordAnswer &got) {
+    if (!alive || !got.password)
+      return; // as with the password: a store that cannot be asked leaves the passphrase empty
+    ConnectionValues values = alive->connectionForm().values();
+    if (!values.clientKeyPassphrase.isEmpty())
+      return;
+    values.clientKeyPassphrase = QString::fromStdString(*got.password);
+    alive->connectionForm().setValues(values);
+  });
 }
 
 void WsTest::btn_ParametreKaydet_clicked() {

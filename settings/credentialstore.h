@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,19 @@ private:
   CredentialFailure kind_;
 };
 
+// The kind of any failure a store call threw; one that is no CredentialStoreError counts as Other.
+inline CredentialFailure credentialFailureOf(const std::exception &failure) {
+  if (const auto *store = dynamic_cast<const CredentialStoreError *>(&failure))
+    return store->kind();
+  return CredentialFailure::Other;
+}
+
+// What a read asked for without waiting gave: the password, nothing stored, or how the store failed.
+struct PasswordAnswer {
+  std::optional<std::string> password;
+  std::optional<CredentialFailure> failure; // set when the store failed or gave no answer in time
+};
+
 // The platform's credential store: one password per account of this program.
 class CredentialStore {
 public:
@@ -29,6 +43,17 @@ public:
   // The stored password; nothing when the account has none. Throws CredentialStoreError when the
   // store cannot be reached or refuses.
   virtual std::optional<std::string> readPassword(const std::string &account) = 0;
+  // Asks for the password without waiting for it: `answer` is called once, on the asking thread, when
+  // the store has answered or its time is up, perhaps before this returns (the default reads at once).
+  virtual void readPasswordLater(const std::string &account, std::function<void(const PasswordAnswer &)> answer) {
+    PasswordAnswer got;
+    try {
+      got.password = readPassword(account);
+    } catch (const std::exception &failure) {
+      got.failure = credentialFailureOf(failure);
+    }
+    answer(got);
+  }
   // Stores (or replaces) the password. Throws CredentialStoreError on failure.
   virtual void writePassword(const std::string &account, const std::string &password) = 0;
   // Removes the entry; an account without one is no failure. Throws CredentialStoreError on failure.
@@ -37,13 +62,6 @@ public:
   // create or unlock a keyring).
   virtual bool mayAskUser() const { return false; }
 };
-
-// The kind of any failure a store call threw; one that is no CredentialStoreError counts as Other.
-inline CredentialFailure credentialFailureOf(const std::exception &failure) {
-  if (const auto *store = dynamic_cast<const CredentialStoreError *>(&failure))
-    return store->kind();
-  return CredentialFailure::Other;
-}
 
 // The name the passwords are kept under.
 inline constexpr const char *credentialServiceName = "OrvWSTester";

@@ -103,7 +103,10 @@ std::optional<StoredSettings> storedSettingsFromText(std::string_view text, Cred
     settings.password = doc->value(sectionName, "sifre");
     if (!settings.password)
       return settings;
-  } else if (store != nullptr) {
+  } else {
+    settings.passwordInStore = true;
+  }
+  if (settings.passwordInStore && store != nullptr) {
     try {
       settings.password = store->readPassword(*settings.userName);
       settings.passwordLookup = settings.password ? PasswordLookup::Found : PasswordLookup::NotStored;

@@ -29,6 +29,8 @@ struct StoredSettings {
   std::string periodCode;              // "donemkodu"
   int fontSize = 14;                   // "fontsize"
   bool complete = false;               // every key was read
+  // The user name was read and the file has no "sifre" key: the password is the store's, asked or not.
+  bool passwordInStore = false;
   PasswordLookup passwordLookup = PasswordLookup::NotAsked;
   CredentialFailure storeFailure = CredentialFailure::Other; // when passwordLookup is Failed
 };

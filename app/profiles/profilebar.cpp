@@ -182,6 +182,7 @@ void ProfileBar::cmb_Profil_activated(int index) {
   if (index == shownIndex_)
     return;
   const Profile *next = index > 0 && index <= static_cast<int>(profiles_.size()) ? &profiles_[index - 1] : nullptr;
+  bool loggedOut = false;
   if (next != nullptr && window_.loggedIn()) {
     // The session belongs to the server of the fields: it ends before they change.
     if (Dialogs::ask(QStringLiteral("Profil değiştir"),
@@ -199,7 +200,12 @@ void ProfileBar::cmb_Profil_activated(int index) {
       cmb_Profil->setCurrentIndex(shownIndex_);
       return;
     }
+    loggedOut = true;
   }
+  // Said before the fields are filled, so that a secret that cannot be read has the last word.
+  if (loggedOut)
+    window_.setStatus(QStringLiteral("Oturum kapatıldı. %1 profiline Giriş ile bağlanabilirsiniz.").arg(qs(next->name)),
+                      StatusColour::Black);
   if (next != nullptr)
     fillFields(*next);
   choose(index);

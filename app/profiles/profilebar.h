@@ -34,7 +34,7 @@ struct ProfileBarWindow {
   // The status line and the cancel button of a wait; the text is set for each wait.
   WaitDisplay wait;
   // Whether a session is open on the server of the fields; logOut ends it, or leaves it open when
-  // the user cancelled the logout's wait.
+  // the user cancelled the logout's wait. It leaves the status line and the reply pane to the row.
   std::function<bool()> loggedIn;
   std::function<void()> logOut;
   // The template chosen in the catalogue (none when no template is), and the editor's text as it

@@ -12,7 +12,7 @@ ProfileBar *setUpProfileBar(WsTest &window, const Ui_WsTest &form) {
   asked.confirm = [&window](const QString &text) { window.splashMessage(text); };
   asked.wait = WaitDisplay{form.lbl_ServisBilgiDurum, QString(), form.btn_Iptal};
   asked.loggedIn = [&window] { return window.sessionId().has_value(); };
-  asked.logOut = [&window] { window.btn_Logout_clicked(); };
+  asked.logOut = [&window] { window.endSession(false); };
   asked.chosenTemplate = [&window, &form]() -> std::optional<ChosenTemplate> {
     const QTreeWidgetItem *item = form.lsv_Servisler->currentItem();
     if (!isServiceLeaf(item))

@@ -114,6 +114,37 @@ std::optional<std::string> KeychainStore::readPassword(const std::string &accoun
   return outcome.text.toStdString();
 }
 
+void KeychainStore::readPasswordLater(const std::string &account, std::function<void(const PasswordAnswer &)> answer) {
+  ensureApplication();
+  auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(credentialServiceName));
+  job->setKey(QString::fromStdString(account));
+  job->setAutoDelete(true);
+  // Whichever comes first, the job's end or the time-out, answers; the other is then ignored.
+  auto pending = std::make_shared<std::function<void(const PasswordAnswer &)>>(std::move(answer));
+  auto give = [pending](const PasswordAnswer &got) {
+    if (!*pending)
+      return;
+    const auto once = std::move(*pending);
+    *pending = nullptr;
+    once(got);
+  };
+  QObject::connect(job, &QKeychain::Job::finished, job, [give](QKeychain::Job *done) {
+    JobOutcome outcome;
+    outcome.finished = true;
+    outcome.error = done->error();
+    outcome.errorString = done->errorString();
+    PasswordAnswer got;
+    if (outcome.error == QKeychain::NoError)
+      got.password = static_cast<QKeychain::ReadPasswordJob *>(done)->textData().toStdString();
+    else if (outcome.error != QKeychain::EntryNotFound)
+      got.failure = failureKind(outcome);
+    give(got);
+  });
+  // The job as context: once it has finished and gone, the time-out has nothing left to say.
+  QTimer::singleShot(lateTimeout_, job, [give] { give(PasswordAnswer{std::nullopt, CredentialFailure::NoAnswer}); });
+  job->start();
+}
+
 void KeychainStore::writePassword(const std::string &account, const std::string &password) {
   ensureApplication();
   auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(credentialServiceName));

@@ -149,6 +149,36 @@ private slots:
     QCOMPARE(w->windowTitle(), QString("OrvWSTester — Diğer"));
   }
 
+  // After the switch the status line says that the session is over and how to open the next one, and
+  // the last reply stays in view until the next run, whether the server confirmed the logout or not.
+  void switchingSaysWhatHappenedAndKeepsTheReply_data() {
+    QTest::addColumn<bool>("serverReached");
+    QTest::newRow("logout confirmed") << true;
+    QTest::newRow("server gone") << false;
+  }
+
+  void switchingSaysWhatHappenedAndKeepsTheReply() {
+    QFETCH(bool, serverReached);
+    writeProfiles({profile("Test", url(demo)), profile("Demo sunucusu", url(otherDemo))});
+    auto w = fixture->makeWindow();
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Test"));
+    w->btn_Login_clicked();
+    QVERIFY(w->sessionId() && !w->sessionId()->isEmpty());
+    select(*w, "scf_carikart_listele.json");
+    w->btn_Calistir_clicked();
+    const QString reply = w->txe_Response->toPlainText();
+    QVERIFY2(reply.contains("'code'"), qPrintable(reply.left(300)));
+    if (!serverReached)
+      w->txt_Adres->setText("http://127.0.0.1:1/");
+
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    w->profileBar()->cmb_Profil_activated(indexOf(*w, "Demo sunucusu"));
+    QVERIFY(!w->sessionId());
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(),
+             QStringLiteral("Oturum kapatıldı. Demo sunucusu profiline Giriş ile bağlanabilirsiniz."));
+    QCOMPARE(w->txe_Response->toPlainText(), reply);
+  }
+
   void saveAsProfileKeepsTheSecretOutOfTheFile() {
     auto w = fixture->makeWindow();
     w->txt_Adres->setText(QString::fromStdString(url(demo)));

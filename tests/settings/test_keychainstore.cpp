@@ -75,6 +75,12 @@ void TestKeychainStore::storeRoundTrip() {
   QCOMPARE(store.readPassword(account), std::nullopt);
   store.writePassword(account, "first");
   QCOMPARE(store.readPassword(account), "first");
+  // Asked without waiting, the answer comes through the event loop.
+  std::optional<PasswordAnswer> later;
+  store.readPasswordLater(account, [&later](const PasswordAnswer &got) { later = got; });
+  QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 20000);
+  QCOMPARE(later->password, "first");
+  QCOMPARE(later->failure.has_value(), false);
   store.writePassword(account, "şifre ğüı %20 \"quoted\"");
   QCOMPARE(store.readPassword(account), "şifre ğüı %20 \"quoted\"");
   QCOMPARE(store.readPassword(account + "-other"), std::nullopt);
@@ -117,7 +123,7 @@ void TestKeychainStore::windowRoundTrip() {
   const auto w = fixture.makeWindow();
   QCOMPARE(w->txt_Adres->text(), address);
   QCOMPARE(w->txt_KullaniciAdi->text(), user);
-  QCOMPARE(w->txt_Sifre->text(), password);
+  QTRY_COMPARE_WITH_TIMEOUT(w->txt_Sifre->text(), password, 20000); // the store answers after the start
   QCOMPARE(w->txt_FirmaKodu->text(), "7");
   QCOMPARE(w->txt_DonemKodu->text(), "3");
   QCOMPARE(w->fontSize(), 18);
@@ -173,6 +179,15 @@ void TestKeychainStore::silentStoreTimesOut() {
     QCOMPARE(int(failure.kind()), int(CredentialFailure::NoAnswer));
   }
   QVERIFY(clock.elapsed() < 10000);
+
+  // Asked without waiting, the time-out answers in its place.
+  KeychainStore patient(1500ms, 1500ms);
+  std::optional<PasswordAnswer> later;
+  patient.readPasswordLater("ali", [&later](const PasswordAnswer &got) { later = got; });
+  QVERIFY(!later);
+  QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 10000);
+  QCOMPARE(later->failure, std::optional(CredentialFailure::NoAnswer));
+  QCOMPARE(later->password, std::nullopt);
 }
 
 QTEST_MAIN(TestKeychainStore)

@@ -48,6 +48,8 @@ private slots:
   void passwordLookupAtStart_data();
   void passwordLookupAtStart();
   void passwordAccountIsTrimmedName();
+  void lateAnswerAtStart_data();
+  void lateAnswerAtStart();
 
 private:
   std::unique_ptr<WindowFixture> fixture;
@@ -330,12 +332,14 @@ void TestSettingsWindow::passwordLookupAtStart_data() {
                                                     "saklayabilirsiniz.")
                                   << QStringLiteral("color: black");
   QTest::newRow("store does not answer") << completeFile << true << int(CredentialFailure::NoAnswer)
-                                         << QStringLiteral(
-                                                "Kayıtlı parola alınamadı: sistemin parola deposu yanıt vermiyor.")
+                                         << QStringLiteral("Kayıtlı parola alınamadı; parolayı yazıp Giriş'e basın.")
                                          << QStringLiteral("color: red");
+  QTest::newRow("store reports an error")
+      << completeFile << true << int(CredentialFailure::Other)
+      << QStringLiteral("Kayıtlı parola alınamadı; parolayı yazıp Giriş'e basın.") << QStringLiteral("color: red");
   QTest::newRow("unlocking cancelled") << completeFile << true << int(CredentialFailure::Refused)
-                                       << QStringLiteral(
-                                              "Kayıtlı parola alınmadı: parola deposunun açılması iptal edildi.")
+                                       << QStringLiteral("Kayıtlı parola alınmadı: parola deposunun açılması iptal "
+                                                         "edildi; parolayı yazıp Giriş'e basın.")
                                        << QStringLiteral("color: red");
   QTest::newRow("password found") << completeFile << true << -1 << QString() << QString();
   QTest::newRow("old sifre line")
@@ -375,6 +379,47 @@ void TestSettingsWindow::passwordAccountIsTrimmedName() {
   const auto again = fixture->makeWindow();
   QCOMPARE(again->txt_KullaniciAdi->text(), QStringLiteral("veli"));
   QCOMPARE(again->txt_Sifre->text(), QStringLiteral("p"));
+}
+
+// A store that answers late (a keyring being unlocked) does not hold the start: the window says that
+// it waits, fills the field when the password comes unless the user typed one meanwhile, and says
+// what to do when no password comes.
+void TestSettingsWindow::lateAnswerAtStart_data() {
+  QTest::addColumn<int>("failure"); // -1: the store answers
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("password comes") << -1 << QString() << QStringLiteral("gizli") << QString();
+  QTest::newRow("typed meanwhile") << -1 << QStringLiteral("yeni") << QStringLiteral("yeni") << QString();
+  QTest::newRow("no answer in time") << int(CredentialFailure::NoAnswer) << QString() << QString()
+                                     << QStringLiteral("Kayıtlı parola alınamadı; parolayı yazıp Giriş'e basın.");
+  QTest::newRow("store fails") << int(CredentialFailure::Other) << QString() << QString()
+                               << QStringLiteral("Kayıtlı parola alınamadı; parolayı yazıp Giriş'e basın.");
+}
+
+void TestSettingsWindow::lateAnswerAtStart() {
+  QFETCH(int, failure);
+  QFETCH(QString, typed);
+  QFETCH(QString, password);
+  QFETCH(QString, status);
+  QVERIFY(writeFile(configPath(), completeFile));
+  store.passwords["ali"] = "gizli";
+  store.answersLater = true;
+  const auto w = fixture->makeWindow();
+  QCOMPARE(store.questions.size(), std::size_t(1));
+  QCOMPARE(w->txt_Sifre->text(), QString());
+  QVERIFY(w->lbl_ServisBilgiDurum->text().startsWith(QStringLiteral("Kayıtlı parola sistemin parola deposundan "
+                                                                    "bekleniyor")));
+  QCOMPARE(w->txt_KullaniciAdi->text(), QStringLiteral("ali"));
+  w->txt_Sifre->setText(typed);
+  store.failing = failure >= 0;
+  if (failure >= 0)
+    store.failure = CredentialFailure(failure);
+  store.answerLater();
+  QCOMPARE(w->txt_Sifre->text(), password);
+  QCOMPARE(w->lbl_ServisBilgiDurum->text(), status);
+  if (!status.isEmpty())
+    QCOMPARE(w->lbl_ServisBilgiDurum->styleSheet(), QStringLiteral("color: red"));
 }
 
 QTEST_MAIN(TestSettingsWindow)
