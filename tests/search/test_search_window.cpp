@@ -222,13 +222,14 @@ private slots:
     QCOMPARE(w->searchTarget(), w->responseSearch());
     QCOMPARE(w->responseSearch()->matches.size(), 3);
     QSignalSpy returned(w->txt_ResponseAra, &QLineEdit::returnPressed);
+    QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return); // the first match from the cursor
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
     w->responseSearch()->matches = {{0, 1}, {2, 3}};
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Enter);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 1));
     // The filter passes the keys on.
-    QCOMPARE(returned.count(), 2);
+    QCOMPARE(returned.count(), 3);
   }
 
   void functionKeysActOnTheSearchedPane() {
