@@ -124,7 +124,7 @@ int PaneSearch::firstFromCursor() const {
   if (largeShown()) {
     const auto &found = large_->matches();
     const auto &text = large_->text();
-    if (!text)
+    if (!text || text->lineCount() == 0)
       return 0;
     const LargeReplyView::Position from = std::min(view_->anchorPosition(), view_->cursorPosition());
     const std::size_t line = std::min(std::size_t(from.line), text->lineCount() - 1);

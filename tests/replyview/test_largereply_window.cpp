@@ -234,6 +234,17 @@ void TestLargeReplyWindow::searchOverTheView() {
   QVERIFY(selectedAt(0));
   w->btn_ResponseOnceki->click();
   QVERIFY(selectedAt(9));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("10 / 10 eşleşme"));
+  // Once the cursor has moved, Enter goes to the first match from it.
+  const ReplyText &shown = *w->responseView()->replyText();
+  const TextPoint sixth = shown.pointOfCharacter(std::uint64_t(expected->at(5).first));
+  const LargeReplyView::Position at{qsizetype(sixth.line), qsizetype(shown.columnOfByte(sixth.line, sixth.byte))};
+  w->responseView()->setSelection(at, at);
+  QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+  QVERIFY(selectedAt(5));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("6 / 10 eşleşme"));
+  QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+  QVERIFY(selectedAt(6));
   // Only the searched word is coloured red, line by line as painted.
   const auto line = w->responseView()->cursorPosition().line;
   bool red = false;
