@@ -27,9 +27,16 @@ void WsTest::decIndexOfSearch() { searchedPane().previousIndex(); }
 void WsTest::txe_Input_changed() { _inputSearch->textChanged(); }
 void WsTest::txe_Response_changed() { _responseSearch->textChanged(); }
 
-// Every edit schedules its own run; earlier ones stay scheduled.
-void WsTest::txt_InputAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::inputIcindeAra); }
-void WsTest::txt_ResponseAra_changed() { QTimer::singleShot(searchDelayMs, this, &WsTest::responseIcindeAra); }
+// Every edit schedules its own run; earlier ones stay scheduled. Until it comes, nothing is said beside
+// the field about the new text.
+void WsTest::txt_InputAra_changed() {
+  _inputSearch->fieldEdited();
+  QTimer::singleShot(searchDelayMs, this, &WsTest::inputIcindeAra);
+}
+void WsTest::txt_ResponseAra_changed() {
+  _responseSearch->fieldEdited();
+  QTimer::singleShot(searchDelayMs, this, &WsTest::responseIcindeAra);
+}
 
 void WsTest::inputIcindeAra() { _inputSearch->highlightRun(_kelimeAriyor); }
 void WsTest::responseIcindeAra() { _responseSearch->highlightRun(_kelimeAriyor); }
@@ -51,10 +58,8 @@ bool WsTest::eventFilter(QObject *watched, QEvent *event) {
   if (pane != nullptr) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent *>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        incIndexOfSearch();
-        pane->selectCurrent();
-      }
+      if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        pane->enter();
     } else if (event->type() == QEvent::FocusIn) {
       searched = pane;
       pane->rematch();

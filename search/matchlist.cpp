@@ -86,4 +86,11 @@ QString matchCountText(qsizetype count, qsizetype kept) {
   return QStringLiteral("%1 eşleşme (ilk %2 gösteriliyor)").arg(turkish.toString(count), turkish.toString(kept));
 }
 
+QString matchPositionText(qsizetype current, qsizetype count, qsizetype kept) {
+  // Grouped as the count is: plain while every match is kept.
+  const QString place =
+      count <= kept ? QString::number(current) : QLocale(QLocale::Turkish, QLocale::Turkey).toString(current);
+  return place + QStringLiteral(" / ") + matchCountText(count, kept);
+}
+
 QString searchStoppedText() { return QStringLiteral("ifade çok karmaşık; arama durduruldu"); }

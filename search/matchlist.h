@@ -43,6 +43,8 @@ QString repairLoneSurrogates(QStringView text);
 
 // Beside a search field: "N eşleşme", and beyond the kept matches how many of them can be stepped through.
 QString matchCountText(qsizetype count, qsizetype kept);
+// The same with the selected match before it, counted from 1: "3 / 39 eşleşme".
+QString matchPositionText(qsizetype current, qsizetype count, qsizetype kept);
 // Beside a search field when the expression stopped the search.
 QString searchStoppedText();
 

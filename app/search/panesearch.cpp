@@ -9,7 +9,16 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
+
+namespace {
+// Where a byte offset of the view's text lies, as the view counts.
+LargeReplyView::Position viewPosition(const ReplyText &text, std::size_t offset) {
+  const TextPoint point = text.pointOfByte(offset);
+  return {qsizetype(point.line), qsizetype(text.columnOfByte(point.line, point.byte))};
+}
+} // namespace
 
 PaneSearch::PaneSearch(Widgets widgets, QObject *parent) : QObject(parent), widgets_(widgets) {}
 
@@ -35,6 +44,8 @@ bool PaneSearch::rematchEditor() {
     matches.clear();
     matchCount = 0;
     matchSearchStopped = false;
+    listQuery_ = query;
+    listValid_ = true;
     return true;
   }
   QString error;
@@ -42,8 +53,11 @@ bool PaneSearch::rematchEditor() {
   std::optional<PaneMatches> found = findMatches(query, widgets_.editor->toPlainText(), &error);
   if (!found) {
     qWarning("Invalid search expression \"%s\": %s", qUtf8Printable(query), qUtf8Printable(error));
+    listValid_ = false;
     return false;
   }
+  listQuery_ = query;
+  listValid_ = true;
   matches = std::move(found->matches);
   matchCount = found->count;
   matchSearchStopped = found->stopped;
@@ -77,18 +91,69 @@ void PaneSearch::selectInView(int at) {
   const auto &text = large_->text();
   if (at < 0 || std::size_t(at) >= found.size() || !text || text != view_->replyText())
     return;
-  auto position = [&text](std::size_t offset) {
-    const TextPoint point = text->pointOfByte(offset);
-    return LargeReplyView::Position{qsizetype(point.line), qsizetype(text->columnOfByte(point.line, point.byte))};
-  };
-  view_->setSelection(position(found[std::size_t(at)].start), position(found[std::size_t(at)].end));
+  view_->setSelection(viewPosition(*text, found[std::size_t(at)].start),
+                      viewPosition(*text, found[std::size_t(at)].end));
 }
 
 void PaneSearch::selectCurrent() {
-  if (largeShown())
+  if (largeShown()) {
     selectInView(index);
-  else
+    showLargeState();
+  } else {
     selectInEditor(index);
+    showState();
+  }
+}
+
+bool PaneSearch::currentSelected() const {
+  if (largeShown()) {
+    const auto &found = large_->matches();
+    const auto &text = large_->text();
+    if (index < 0 || std::size_t(index) >= found.size() || !text || text != view_->replyText())
+      return false;
+    return view_->anchorPosition() == viewPosition(*text, found[std::size_t(index)].start) &&
+           view_->cursorPosition() == viewPosition(*text, found[std::size_t(index)].end);
+  }
+  if (index < 0 || index >= matches.size())
+    return false;
+  const QTextCursor cursor = widgets_.editor->textCursor();
+  return cursor.anchor() == matches[index].first && cursor.position() == matches[index].second;
+}
+
+int PaneSearch::firstFromCursor() const {
+  if (largeShown()) {
+    const auto &found = large_->matches();
+    const auto &text = large_->text();
+    if (!text || text->lineCount() == 0)
+      return 0;
+    const LargeReplyView::Position from = std::min(view_->anchorPosition(), view_->cursorPosition());
+    const std::size_t line = std::min(std::size_t(from.line), text->lineCount() - 1);
+    const std::size_t byte = text->lineStart(line) + text->byteOfColumn(line, std::size_t(from.column));
+    const auto at = std::lower_bound(found.begin(), found.end(), byte,
+                                     [](const ByteMatch &m, std::size_t b) { return m.start < b; });
+    return at == found.end() ? 0 : int(qMin<std::ptrdiff_t>(at - found.begin(), INT_MAX));
+  }
+  const int from = widgets_.editor->textCursor().selectionStart();
+  const auto at = std::lower_bound(matches.begin(), matches.end(), from,
+                                   [](const QPair<int, int> &m, int position) { return m.first < position; });
+  return at == matches.end() ? 0 : int(at - matches.begin());
+}
+
+bool PaneSearch::listIsCurrent() const {
+  const QString query = widgets_.field->text();
+  if (largeShown())
+    return large_->expression() == query && large_->text() == view_->replyText();
+  return listValid_ && listQuery_ == query;
+}
+
+void PaneSearch::enter() {
+  if (matchTotal() == 0)
+    return;
+  if (currentSelected())
+    nextIndex();
+  else
+    index = firstFromCursor();
+  selectCurrent();
 }
 
 int PaneSearch::matchTotal() const {
@@ -102,6 +167,16 @@ void PaneSearch::textChanged() {
   ++changes_;
   index = 0;
   rematch();
+  // A new text: what was said beside the field was about the old one.
+  if (!recolouring_) {
+    widgets_.state->clear();
+    widgets_.state->setToolTip(QString());
+  }
+}
+
+void PaneSearch::fieldEdited() {
+  widgets_.state->clear();
+  widgets_.state->setToolTip(QString());
 }
 
 void PaneSearch::highlightRun(bool &recolouring) {
@@ -119,9 +194,12 @@ void PaneSearch::highlightRun(bool &recolouring) {
   // Selects with the list as it stands; the list is rebuilt below while recolouring.
   index = 0;
   selectInEditor(0);
-  if (recolouring || !highlighter_)
+  if (recolouring || !highlighter_) {
+    showState();
     return;
+  }
   recolouring = true;
+  recolouring_ = true;
   const QString word = widgets_.field->text();
   highlighter_->setHiglihList(characterCount(word) > 2 ? QStringList{word} : QStringList{});
   // Recolouring counts as a change of the pane's text: the editor reports it (Qt 6.4 does, once per
@@ -130,8 +208,15 @@ void PaneSearch::highlightRun(bool &recolouring) {
   highlighter_->rehighlight();
   if (changes_ == changesBefore)
     textChanged();
+  recolouring_ = false;
   recolouring = false;
-  showState(word);
+  showState();
+  // With nothing found the earlier selection goes too, so that nothing on screen looks like a match.
+  if (!word.isEmpty() && (!listIsCurrent() || matches.isEmpty())) {
+    QTextCursor cursor = widgets_.editor->textCursor();
+    cursor.clearSelection();
+    widgets_.editor->setTextCursor(cursor);
+  }
 }
 
 void PaneSearch::step(bool forward) {
@@ -155,6 +240,8 @@ void PaneSearch::step(bool forward) {
 void PaneSearch::forgetLargeText() {
   if (large_)
     large_->clear();
+  widgets_.state->clear();
+  widgets_.state->setToolTip(QString());
 }
 
 void PaneSearch::searchLargeText() {
@@ -181,29 +268,25 @@ bool PaneSearch::sayInvalid(const QString &query) {
   return true;
 }
 
-// Beside the field: how many matches, that there are none, that the expression stopped the search, or
-// why it does not read. With nothing found the earlier selection goes too, so that nothing on screen
-// looks like a match.
-void PaneSearch::showState(const QString &query) {
+// Beside the field: how many matches, with the selected one's place; that there are none; that the
+// expression stopped the search, or why it does not read. Nothing while the list is of another
+// expression or text.
+void PaneSearch::showState() {
   QLabel *state = widgets_.state;
+  const QString query = widgets_.field->text();
   state->setToolTip(QString());
-  if (query.isEmpty()) {
-    state->clear();
+  if (sayInvalid(query))
     return;
-  }
-  if (!sayInvalid(query)) {
-    if (matchSearchStopped)
-      state->setText(searchStoppedText());
-    else if (matches.isEmpty())
-      state->setText(QStringLiteral("bulunamadı"));
-    else
-      state->setText(matchCountText(matchCount, matches.size()));
-    if (!matches.isEmpty())
-      return;
-  }
-  QTextCursor cursor = widgets_.editor->textCursor();
-  cursor.clearSelection();
-  widgets_.editor->setTextCursor(cursor);
+  if (query.isEmpty() || !listIsCurrent())
+    state->clear();
+  else if (matchSearchStopped)
+    state->setText(searchStoppedText());
+  else if (matches.isEmpty())
+    state->setText(QStringLiteral("bulunamadı"));
+  else if (currentSelected())
+    state->setText(matchPositionText(index + 1, matchCount, matches.size()));
+  else
+    state->setText(matchCountText(matchCount, matches.size()));
 }
 
 // Beside the field, as for the editor: the count grows while the search goes on; "bulunamadı" only once
@@ -218,11 +301,18 @@ void PaneSearch::showLargeState() {
   }
   if (sayInvalid(query))
     return;
+  if (!listIsCurrent()) {
+    state->clear();
+    return;
+  }
   const std::size_t count = large_->count();
+  const auto kept = qsizetype(large_->matches().size());
   if (large_->stopped())
     state->setText(searchStoppedText());
+  else if (count > 0 && currentSelected())
+    state->setText(matchPositionText(index + 1, qsizetype(count), kept));
   else if (count > 0)
-    state->setText(matchCountText(qsizetype(count), qsizetype(large_->matches().size())));
+    state->setText(matchCountText(qsizetype(count), kept));
   else if (!large_->running())
     state->setText(QStringLiteral("bulunamadı"));
   else

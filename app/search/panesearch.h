@@ -44,8 +44,14 @@ public:
   int matchTotal() const;
   void nextIndex();
   void previousIndex();
-  // The pane's text has changed: the index goes to 0 and the list is rebuilt.
+  // Enter in the field: the next match while the current one is selected; otherwise (after typing, a
+  // new text, a move of the cursor) the first match at or after the cursor, else the first.
+  void enter();
+  // The pane's text has changed: the index goes to 0 and the list is rebuilt. The state beside the field
+  // goes, unless the change is the recolouring of the searched word.
   void textChanged();
+  // The field has been edited: its state waits for the delayed run.
+  void fieldEdited();
   // The delayed run of an edit of the field: selects with the list as it stands, then colours the word
   // and rebuilds the list. `recolouring` keeps a run from starting while another recolours.
   void highlightRun(bool &recolouring);
@@ -73,11 +79,19 @@ private:
   bool rematchEditor();
   void selectInEditor(int at);
   void selectInView(int at);
+  // Whether the match at `index` is what the editor or the view has selected.
+  bool currentSelected() const;
+  // The first match at or after the start of the editor's or the view's selection; 0 past the last.
+  int firstFromCursor() const;
+  // Whether the list is of the field's expression (a list kept over an invalid one, or one not yet
+  // rebuilt after an edit, is not).
+  bool listIsCurrent() const;
   // Starts the view's search unless it already runs for the field's expression over the view's text.
   void startLargeSearch();
   // Says beside the field why the expression does not read; false when it reads.
   bool sayInvalid(const QString &query);
-  void showState(const QString &query);
+  // Beside the field: its expression's state over the pane's text, with the selected match's place.
+  void showState();
   void showLargeState();
 
   Widgets widgets_;
@@ -86,4 +100,9 @@ private:
   LargeReplySearch *large_ = nullptr;
   // Counts the text changes of the pane, to tell whether a rehighlight reported one.
   quint64 changes_ = 0;
+  // While the searched word is recoloured: the text changes that reports are not new text.
+  bool recolouring_ = false;
+  // The expression the editor's list was last built from; not valid after an invalid one.
+  QString listQuery_;
+  bool listValid_ = true;
 };

@@ -214,7 +214,7 @@ void TestLargeReplyWindow::searchOverTheView() {
   QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
   QCoreApplication::sendEvent(w->txt_ResponseAra, &focusIn);
   w->responseIcindeAra();
-  QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("10 eşleşme"));
+  QTRY_COMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("1 / 10 eşleşme"));
   auto selectedAt = [&](int index) {
     const auto [start, end] = expected->at(index);
     return w->responseView()->selectedText() == text.mid(start, end - start) &&
@@ -224,14 +224,27 @@ void TestLargeReplyWindow::searchOverTheView() {
   QVERIFY(w->lbl_ResponseLineCharBilgi->text().endsWith(QStringLiteral("Karakter : %1").arg(expected->at(0).second)));
   QTest::keyClick(w.get(), Qt::Key_F12);
   QVERIFY(selectedAt(1));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("2 / 10 eşleşme"));
   QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
   QVERIFY(selectedAt(2));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("3 / 10 eşleşme"));
   QTest::keyClick(w.get(), Qt::Key_F11);
   QVERIFY(selectedAt(1));
   w->btn_ResponseOnceki->click();
   QVERIFY(selectedAt(0));
   w->btn_ResponseOnceki->click();
   QVERIFY(selectedAt(9));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("10 / 10 eşleşme"));
+  // Once the cursor has moved, Enter goes to the first match from it.
+  const ReplyText &shown = *w->responseView()->replyText();
+  const TextPoint sixth = shown.pointOfCharacter(std::uint64_t(expected->at(5).first));
+  const LargeReplyView::Position at{qsizetype(sixth.line), qsizetype(shown.columnOfByte(sixth.line, sixth.byte))};
+  w->responseView()->setSelection(at, at);
+  QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+  QVERIFY(selectedAt(5));
+  QCOMPARE(w->lbl_ResponseAraDurum->text(), QStringLiteral("6 / 10 eşleşme"));
+  QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
+  QVERIFY(selectedAt(6));
   // Only the searched word is coloured red, line by line as painted.
   const auto line = w->responseView()->cursorPosition().line;
   bool red = false;

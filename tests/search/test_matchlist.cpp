@@ -60,18 +60,27 @@ private slots:
     QTest::addColumn<qsizetype>("count");
     QTest::addColumn<qsizetype>("kept");
     QTest::addColumn<QString>("text");
-    QTest::newRow("all kept") << qsizetype(3) << qsizetype(3) << QStringLiteral("3 eşleşme");
+    QTest::addColumn<qsizetype>("current"); // the selected match, from 1; 0 for none
+    QTest::addColumn<QString>("positionText");
+    QTest::newRow("all kept") << qsizetype(3) << qsizetype(3) << QStringLiteral("3 eşleşme") << qsizetype(3)
+                              << QStringLiteral("3 / 3 eşleşme");
     QTest::newRow("as many as are kept") << qsizetype(1000000) << qsizetype(1000000)
-                                         << QStringLiteral("1000000 eşleşme");
+                                         << QStringLiteral("1000000 eşleşme") << qsizetype(12721)
+                                         << QStringLiteral("12721 / 1000000 eşleşme");
     QTest::newRow("more than are kept") << qsizetype(62914551) << qsizetype(1000000)
-                                        << QStringLiteral("62.914.551 eşleşme (ilk 1.000.000 gösteriliyor)");
+                                        << QStringLiteral("62.914.551 eşleşme (ilk 1.000.000 gösteriliyor)")
+                                        << qsizetype(12721)
+                                        << QStringLiteral("12.721 / 62.914.551 eşleşme (ilk 1.000.000 gösteriliyor)");
   }
 
   void countText() {
     QFETCH(qsizetype, count);
     QFETCH(qsizetype, kept);
     QFETCH(QString, text);
+    QFETCH(qsizetype, current);
+    QFETCH(QString, positionText);
     QCOMPARE(matchCountText(count, kept), text);
+    QCOMPARE(matchPositionText(current, count, kept), positionText);
   }
 
   void indexSteps_data() {

@@ -158,6 +158,103 @@ private slots:
     }
   }
 
+  // Beside the field, always of what it holds now over the text the pane shows now: nothing once the
+  // text is replaced or the field edited, the count after the delay without Enter, the selected match's
+  // place once one is selected; the first Enter goes to the first match from the cursor. Steps: "text:"
+  // replaces the pane's text, "query:" sets the field, "type:" types into it, "run" is the delayed run,
+  // "cursor:" puts the editor's cursor, "wait" lets the window's timers fire, "focus", "enter", "f12" and
+  // "next" as named.
+  void stateBesideTheField_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<Span>("selected");
+    const QStringList searched = {QStringLiteral("text:foo bar foo baz foo"), QStringLiteral("query:foo"),
+                                  QStringLiteral("run")};
+    const QString none;
+    for (const QString &pane : {QStringLiteral("input"), response}) {
+      const auto row = [&](const char *name, const QStringList &more) -> QTestData & {
+        return QTest::addRow("%s %s", qPrintable(pane), name) << pane << searched + more;
+      };
+      row("after the run", {}) << QStringLiteral("3 eşleşme") << Span{0, 0};
+      row("a new text clears it", {QStringLiteral("text:bar baz")}) << none << Span{0, 0};
+      row("emptied for a run", {QStringLiteral("text:")}) << none << Span{0, 0};
+      row("an edit clears the old word's count", {QStringLiteral("query:fo(o")}) << none << Span{0, 0};
+      const auto typed = [&](const char *name, const QStringList &steps) -> QTestData & {
+        return QTest::addRow("%s %s", qPrintable(pane), name) << pane << steps;
+      };
+      const QString text = QStringLiteral("text:foo bar foo baz foo");
+      // One edit, one run: it selects from the list as it stood, empty here, and counts.
+      typed("count after the delay without Enter", {text, QStringLiteral("type:f"), QStringLiteral("wait")})
+          << QStringLiteral("3 eşleşme") << Span{0, 0};
+      // The later runs of a burst select the first match of the list the first one rebuilt.
+      typed("place after the delay of a burst", {text, QStringLiteral("type:fo"), QStringLiteral("wait")})
+          << QStringLiteral("1 / 3 eşleşme") << Span{0, 2};
+      typed("first Enter after the delay", {text, QStringLiteral("cursor:4"), QStringLiteral("type:f"),
+                                            QStringLiteral("wait"), QStringLiteral("enter")})
+          << QStringLiteral("2 / 3 eşleşme") << Span{8, 9};
+      row("invalid after the delay without Enter", {QStringLiteral("type:("), QStringLiteral("wait")})
+          << QStringLiteral("Geçersiz ifade (5. karakter)") << Span{3, 3}; // the match selected before goes
+      row("place after Enter", {QStringLiteral("enter")}) << QStringLiteral("1 / 3 eşleşme") << Span{0, 3};
+      row("place after F12", {QStringLiteral("focus"), QStringLiteral("enter"), QStringLiteral("f12")})
+          << QStringLiteral("2 / 3 eşleşme") << Span{8, 11};
+      row("place after the next button", {QStringLiteral("next")}) << QStringLiteral("2 / 3 eşleşme") << Span{8, 11};
+      row("first Enter from the cursor", {QStringLiteral("cursor:5"), QStringLiteral("enter")})
+          << QStringLiteral("2 / 3 eşleşme") << Span{8, 11};
+      row("first Enter at the cursor", {QStringLiteral("cursor:8"), QStringLiteral("enter")})
+          << QStringLiteral("2 / 3 eşleşme") << Span{8, 11};
+      row("first Enter past the last wraps", {QStringLiteral("cursor:17"), QStringLiteral("enter")})
+          << QStringLiteral("1 / 3 eşleşme") << Span{0, 3};
+      row("Enter steps on from a selected match", {QStringLiteral("enter"), QStringLiteral("enter")})
+          << QStringLiteral("2 / 3 eşleşme") << Span{8, 11};
+      row("first Enter after a new text",
+          {QStringLiteral("enter"), QStringLiteral("enter"), QStringLiteral("text:foo foo"), QStringLiteral("enter")})
+          << QStringLiteral("1 / 2 eşleşme") << Span{0, 3};
+    }
+  }
+
+  void stateBesideTheField() {
+    QFETCH(QString, pane);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, state);
+    QFETCH(Span, selected);
+    auto w = fixture.makeWindow();
+    const Pane p = paneOf(*w, pane);
+    QLabel *label = pane == response ? w->lbl_ResponseAraDurum : w->lbl_InputAraDurum;
+    for (const QString &step : steps) {
+      const QString value = step.section(QLatin1Char(':'), 1);
+      if (step.startsWith(QLatin1String("text:"))) {
+        p.edit->setPlainText(value);
+      } else if (step.startsWith(QLatin1String("query:"))) {
+        p.field->setText(value);
+      } else if (step.startsWith(QLatin1String("type:"))) {
+        QTest::keyClicks(p.field, value);
+      } else if (step == QLatin1String("run")) {
+        (w.get()->*p.delayedRun)();
+      } else if (step.startsWith(QLatin1String("cursor:"))) {
+        QTextCursor cursor = p.edit->textCursor();
+        cursor.setPosition(value.toInt());
+        p.edit->setTextCursor(cursor);
+      } else if (step == QLatin1String("focus")) {
+        focusIn(p.field);
+      } else if (step == QLatin1String("enter")) {
+        QTest::keyClick(p.field, Qt::Key_Return);
+      } else if (step == QLatin1String("f12")) {
+        QTest::keyClick(w.get(), Qt::Key_F12);
+      } else if (step == QLatin1String("next")) {
+        p.next->click();
+      } else if (step == QLatin1String("wait")) {
+        // Nothing is said of the new text before the delay; the window's own timers then run the search.
+        QVERIFY(label->text().isEmpty());
+        QTest::qWait(2500);
+      } else {
+        QFAIL(qPrintable(step));
+      }
+    }
+    QCOMPARE(label->text(), state);
+    QCOMPARE(selectionOf(p.edit), selected);
+  }
+
   // The search runs on the window's thread: an expression that backtracks without end must give the
   // window back at once, saying that it stopped the search rather than giving a count.
   void limitsBesideTheField_data() {
@@ -222,13 +319,14 @@ private slots:
     QCOMPARE(w->searchTarget(), w->responseSearch());
     QCOMPARE(w->responseSearch()->matches.size(), 3);
     QSignalSpy returned(w->txt_ResponseAra, &QLineEdit::returnPressed);
+    QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return); // the first match from the cursor
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Return);
     QCOMPARE(selectionOf(w->txe_Response), Span(4, 7));
     w->responseSearch()->matches = {{0, 1}, {2, 3}};
     QTest::keyClick(w->txt_ResponseAra, Qt::Key_Enter);
     QCOMPARE(selectionOf(w->txe_Response), Span(0, 1));
     // The filter passes the keys on.
-    QCOMPARE(returned.count(), 2);
+    QCOMPARE(returned.count(), 3);
   }
 
   void functionKeysActOnTheSearchedPane() {
