@@ -1,5 +1,6 @@
 // Session (login, logout) and the request run.
 #include "app/connectionform/connectionform.h"
+#include "app/connectionform/firmchooser.h"
 #include "app/feedback/busywait.h"
 #include "app/feedback/dialogs.h"
 #include "app/profiles/profilebar.h"
@@ -9,6 +10,7 @@
 #include "values/jsonwriter.h"
 #include "values/notation.h"
 #include "values/replyformat.h"
+#include "wsclient/authorisedfirms.h"
 #include "wsclient/endpoint.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
@@ -272,5 +274,20 @@ void WsTest::btn_YetkiliFirmaDonemler_clicked() {
   if (found.isEmpty())
     return;
   _ui.lsv_Servisler->setCurrentItem(found.first());
+  if (auto *earlier = findChild<FirmChooser *>(QStringLiteral("dlg_FirmaDonem")))
+    earlier->close();
   btn_Calistir_clicked();
+  const std::shared_ptr<const ShownReply> shown = shownReply();
+  if (!shown || shown->service != "sis_yetkili_firma_donem_sube_depo.json" || shown->envelope() == nullptr)
+    return;
+  const std::vector<AuthorisedFirm> firms = authorisedFirms(*shown->envelope());
+  if (firms.empty())
+    return;
+  // The reply stays in the pane; the chooser beside it only fills the two fields.
+  auto *chooser = new FirmChooser(firms, this);
+  connect(chooser, &FirmChooser::chosen, this, [this](const QString &firmCode, const QString &periodCode) {
+    _ui.txt_FirmaKodu->setText(firmCode);
+    _ui.txt_DonemKodu->setText(periodCode);
+  });
+  chooser->show();
 }

@@ -150,30 +150,23 @@ std::string statusText(long status, const std::string &reason) {
 }
 
 namespace {
-std::string seconds(double value, char point) {
+std::string seconds(double value) {
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? 0.0 : value, std::chars_format::fixed, 3);
-  std::string text(buffer, result.ptr);
-  if (point != '.')
-    for (char &c : text)
-      if (c == '.')
-        c = point;
-  return text + " s";
+  return std::string(buffer, result.ptr) + " s";
 }
 } // namespace
 
 std::string timingLine(const PhaseTimes &t) {
-  return "dns " + seconds(t.dns, '.') + ", connect " + seconds(t.connect, '.') + ", tls " + seconds(t.tls, '.') +
-         ", first byte " + seconds(t.request + t.firstByte, '.') + ", transfer " + seconds(t.transfer, '.') +
-         ", total " + seconds(t.total, '.');
+  return "dns " + seconds(t.dns) + ", connect " + seconds(t.connect) + ", tls " + seconds(t.tls) + ", first byte " +
+         seconds(t.request + t.firstByte) + ", transfer " + seconds(t.transfer) + ", total " + seconds(t.total);
 }
 
 std::string timingLinesTurkish(const PhaseTimes &t) {
-  return "Ad çözümleme: " + seconds(t.dns, ',') + "\nBağlantı: " + seconds(t.connect, ',') +
-         "\nTLS el sıkışması: " + seconds(t.tls, ',') + "\nİstek gönderimi: " + seconds(t.request, ',') +
-         "\nİlk bayt: " + seconds(t.firstByte, ',') + "\nAktarım: " + seconds(t.transfer, ',') +
-         "\nToplam: " + seconds(t.total, ',');
+  return "Ad çözümleme: " + seconds(t.dns) + "\nBağlantı: " + seconds(t.connect) +
+         "\nTLS el sıkışması: " + seconds(t.tls) + "\nİstek gönderimi: " + seconds(t.request) +
+         "\nİlk bayt: " + seconds(t.firstByte) + "\nAktarım: " + seconds(t.transfer) + "\nToplam: " + seconds(t.total);
 }
 
 WsHttpError::WsHttpError(HttpReply reply)

@@ -24,7 +24,7 @@ struct PhaseTimes {
 // "dns 0.001 s, connect 0.002 s, tls 0.015 s, first byte 0.120 s, transfer 0.300 s, total 0.438 s"; the
 // first byte counts from the ready connection (request sending included).
 std::string timingLine(const PhaseTimes &times);
-// The same phases in Turkish, one per line, for a tooltip.
+// The same phases in Turkish, one per line, for the statistics line's tooltip: with its decimal point.
 std::string timingLinesTurkish(const PhaseTimes &times);
 
 // One HTTP reply as the transport hands it over.

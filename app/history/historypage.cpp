@@ -119,6 +119,7 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
   comparisonLayout->addWidget(lbl_FarkBaslik);
   comparisonLayout->addWidget(txe_Fark, 1);
   stk_GecmisGorunum->addWidget(comparison);
+  connect(stk_GecmisGorunum, &QStackedWidget::currentChanged, this, &HistoryPage::fitTableWidth);
 
   auto *tools = new QHBoxLayout;
   tools->addWidget(txt_GecmisAra, 1);
@@ -289,15 +290,27 @@ int HistoryPage::tableWidthForContent() const {
   return width;
 }
 
+int HistoryPage::readableDifferenceWidth() const {
+  return 60 * txe_Fark->fontMetrics().horizontalAdvance(QLatin1Char('0')) + 2 * txe_Fark->frameWidth() +
+         txe_Fark->verticalScrollBar()->sizeHint().width();
+}
+
 void HistoryPage::fitTableWidth() {
   const int total = split_->width() - split_->handleWidth();
   if (!isVisible() || total <= 0)
     return;
-  // The run's panes keep at least a fifth of the page; the splitter lets the user widen them.
-  const int wanted = std::min(tableWidthForContent(), total * 4 / 5);
-  // A division the user chose stays until the content or the page's width changes.
+  // The run's panes keep at least a fifth of the page; a comparison keeps 60 characters of the
+  // difference, the table scrolling meanwhile if it must. The splitter lets the user change either.
+  const bool comparing = stk_GecmisGorunum->currentIndex() == 1;
+  int kept = total / 5;
+  if (comparing)
+    kept = std::max(kept, std::min(readableDifferenceWidth(), total * 4 / 5));
+  const int wanted = std::min(tableWidthForContent(), total - kept);
+  // A division the user chose stays until the content, the view or the page's width changes.
   const std::pair<int, int> fit{wanted, total};
-  if (tbl_Gecmis->width() >= wanted || fit == lastFit_)
+  const bool tooNarrow = tbl_Gecmis->width() < wanted;
+  const bool paneTooNarrow = comparing && stk_GecmisGorunum->width() < kept;
+  if ((!tooNarrow && !paneTooNarrow) || fit == lastFit_)
     return;
   lastFit_ = fit;
   split_->setSizes({wanted, total - wanted});

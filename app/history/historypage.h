@@ -97,8 +97,10 @@ private:
   // A large run is unpacked on a worker while the page waits.
   std::optional<RunRecord> loadRun(std::int64_t id, std::int64_t replySize);
   static constexpr int kReplySizeRole = Qt::UserRole + 1; // of a row's first cell
-  // Widens the table to its content when it is narrower, within a share of the page.
+  // Widens the table to its content when it is narrower, within a share of the page; while a
+  // comparison is shown, narrows it for the difference pane's readable width.
   void fitTableWidth();
+  int readableDifferenceWidth() const;
   int tableWidthForContent() const;
   // Opened on first use; null before the first run is recorded, and when it cannot be opened (said in
   // lbl_GecmisBilgi).

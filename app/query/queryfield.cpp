@@ -18,11 +18,12 @@ QueryField::QueryField(Target target, const QString &historyFile, QWidget *paren
   layout->setSpacing(2);
   txt_Sorgu = new QLineEdit(this);
   txt_Sorgu->setObjectName(QStringLiteral("txt_Sorgu"));
-  txt_Sorgu->setPlaceholderText(QStringLiteral("jq sorgusu, örneğin .result[] | select(.sehir == \"Ankara\") "
-                                               "(Enter: çalıştır, Esc: durdur, ↓: son sorgular)"));
+  // Short enough for the field at 1280 pixels; the keys are told in the tooltip.
+  txt_Sorgu->setPlaceholderText(QStringLiteral("jq sorgusu, örn. .result[] | select(.il == \"Ankara\")"));
   txt_Sorgu->setClearButtonEnabled(true);
   txt_Sorgu->setToolTip(QStringLiteral("Son yanıt üzerinde çalışan jq programı. Sonuç, yanıt gibi düzenlenip "
-                                       "yanıt alanında gösterilir; alan boşaltılınca yanıt geri gelir."));
+                                       "yanıt alanında gösterilir; alan boşaltılınca yanıt geri gelir.\n"
+                                       "Enter: çalıştır, Esc: durdur, ↓: son sorgular."));
   lbl_SorguMesaj = new QLabel(this);
   lbl_SorguMesaj->setObjectName(QStringLiteral("lbl_SorguMesaj"));
   lbl_SorguMesaj->setTextFormat(Qt::PlainText);

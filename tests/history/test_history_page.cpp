@@ -230,6 +230,21 @@ private slots:
     }
     QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     QVERIFY(table->mapTo(w.get(), QPoint(table->width(), 0)).x() <= w->width());
+
+    // A comparison keeps 60 characters of the difference readable; opening a run widens the table again.
+    HistoryPage *page = w->historyPage();
+    QVERIFY(page->showComparison("a", "{\"x\": 1}", "b", "{\"x\": 2}") > 0);
+    QCoreApplication::processEvents();
+    const DiffView *difference = page->txe_Fark;
+    const int readable = 60 * difference->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    QVERIFY2(difference->viewport()->width() >= readable,
+             qPrintable(QStringLiteral("%1 < %2").arg(difference->viewport()->width()).arg(readable)));
+    QVERIFY(table->mapTo(w.get(), QPoint(table->width(), 0)).x() <= w->width());
+    page->tbl_Gecmis->setCurrentCell(0, 0);
+    page->btn_GecmisAc->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(page->stk_GecmisGorunum->currentIndex(), 0);
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     w.reset();
     qunsetenv("XDG_DATA_HOME");
   }

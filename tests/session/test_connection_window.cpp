@@ -86,7 +86,14 @@ private slots:
     for (const char *phase : {"Ad çözümleme: ", "Bağlantı: ", "TLS el sıkışması: ", "İstek gönderimi: ", "İlk bayt: ",
                               "Aktarım: ", "Toplam: "})
       QVERIFY2(tip.contains(QString::fromUtf8(phase)), qPrintable(tip));
-    QVERIFY2(!tip.contains("TLS el sıkışması: 0,000 s"), qPrintable(tip));
+    QVERIFY2(!tip.contains("TLS el sıkışması: 0.000 s"), qPrintable(tip));
+    // One decimal sign: the tooltip's figures take the statistics line's point.
+    const QRegularExpression figure(QStringLiteral("\\d[.,]\\d"));
+    QVERIFY2(w->lbl_ResponseBilgi->text().contains(QStringLiteral(" saniye sürdü.")),
+             qPrintable(w->lbl_ResponseBilgi->text()));
+    for (const QString &text : {tip, w->lbl_ResponseBilgi->text()})
+      for (const QRegularExpressionMatch &m : figure.globalMatch(text))
+        QVERIFY2(m.captured().at(1) == '.', qPrintable(text));
   }
 
   void clientCertificateAndItsPassphrase() {

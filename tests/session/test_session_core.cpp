@@ -2,6 +2,7 @@
 #include "common/failure.h"
 #include "values/jsonwriter.h"
 #include "values/replyreader.h"
+#include "wsclient/authorisedfirms.h"
 #include "wsclient/requestrun.h"
 #include "wsclient/session.h"
 
@@ -30,6 +31,8 @@ private slots:
   void statistics();
   void resultCount_data();
   void resultCount();
+  void firmsAndPeriods_data();
+  void firmsAndPeriods();
 };
 
 void TestSessionCore::loginBody() {
@@ -262,5 +265,48 @@ void TestSessionCore::resultCount() {
   QCOMPARE(n ? int(*n) : -1, count);
 }
 
+void TestSessionCore::firmsAndPeriods_data() {
+  QTest::addColumn<QByteArray>("reply");
+  QTest::addColumn<QString>("firms"); // "code name: period (name start end), ..." a line a firm
+  QTest::newRow("demo server's shape")
+      << QByteArray(
+             R"({"code": "200", "msg": "", "result": [)"
+             R"({"firma_kodu": 1, "firma_adi": "Demo A.Ş.", "donemler": [)"
+             R"({"donem_kodu": 1, "gorunen_kod": "2024", "baslangic_tarihi": "2024-01-01", "bitis_tarihi": "2024-12-31"},)"
+             R"({"donem_kodu": 2, "gorunen_kod": "2025", "baslangic_tarihi": "2025-01-01", "bitis_tarihi": "2025-12-31"}],)"
+             R"("subeler": [{"sube_kodu": 0}]},)"
+             R"({"firma_kodu": 2, "firma_adi": "Örnek Ltd.", "donemler": [{"donem_kodu": 1, "gorunen_kod": "2025"}]}]})")
+      << QStringLiteral("1 Demo A.Ş.: 1 (2024 2024-01-01 2024-12-31), 2 (2025 2025-01-01 2025-12-31)\n"
+                        "2 Örnek Ltd.: 1 (2025  )");
+  QTest::newRow("codes as texts, a period named by donem_adi")
+      << QByteArray(R"({"result": [{"firma_kodu": "01", "donemler": [{"donem_kodu": "7", "donem_adi": "Yedi"}]}]})")
+      << QStringLiteral("01 : 7 (Yedi  )");
+  QTest::newRow("members missing or of another kind are left out")
+      << QByteArray(R"({"result": [{"firma_adi": "kodsuz"}, 5, {"firma_kodu": 3, "donemler": [{"gorunen_kod": "x"}, )"
+                    R"(null, {"donem_kodu": 4}]}, {"firma_kodu": 9, "donemler": "yok"}, {"firma_kodu": [1]}]})")
+      << QStringLiteral("3 : 4 (  )\n9 :");
+  QTest::newRow("a single firm as an object")
+      << QByteArray(R"({"result": {"firma_kodu": 5, "firma_adi": "Tek"}})") << QStringLiteral("5 Tek:");
+  QTest::newRow("an empty list") << QByteArray(R"({"result": []})") << QString();
+  QTest::newRow("no result") << QByteArray(R"({"code": "401", "msg": "Oturum yok"})") << QString();
+  QTest::newRow("result a text") << QByteArray(R"({"result": "firma yok"})") << QString();
+  QTest::newRow("a list, not an envelope") << QByteArray(R"([{"firma_kodu": 1}])") << QString();
+}
+
+void TestSessionCore::firmsAndPeriods() {
+  QFETCH(QByteArray, reply);
+  QFETCH(QString, firms);
+  QStringList lines;
+  for (const AuthorisedFirm &firm : authorisedFirms(readJsonReply(reply.toStdString()))) {
+    QString line = QString::fromStdString(firm.code + " " + firm.name + ":");
+    QStringList periods;
+    for (const AuthorisedPeriod &p : firm.periods)
+      periods << QString::fromStdString(p.code + " (" + p.name + " " + p.start + " " + p.end + ")");
+    if (!periods.isEmpty())
+      line += " " + periods.join(", ");
+    lines << line;
+  }
+  QCOMPARE(lines.join('\n'), firms);
+}
 QTEST_GUILESS_MAIN(TestSessionCore)
 #include "test_session_core.moc"

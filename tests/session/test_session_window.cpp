@@ -6,6 +6,9 @@
 #include "tests/support/core/demoserverprocess.h"
 #include "wsclient/transport.h"
 
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 class TestSessionWindow : public QObject {
@@ -155,6 +158,38 @@ void TestSessionWindow::authorisedFirmsButton() {
   QCOMPARE(w->txt_WsAdres->text(), QString::fromStdString(demo.baseUrl()) + "sis/json");
   QVERIFY2(w->txe_Response->toPlainText().startsWith("{'code': '200',"),
            qPrintable(w->txe_Response->toPlainText().left(200)));
+  const QString reply = w->txe_Response->toPlainText();
+
+  // The reply's firms and periods are offered beside it, a row each; choosing one fills the two fields.
+  auto *chooser = w->findChild<QDialog *>("dlg_FirmaDonem");
+  QVERIFY(chooser != nullptr);
+  QVERIFY(chooser->isVisible());
+  QVERIFY(!chooser->isModal());
+  auto *rows = chooser->findChild<QListWidget *>("lst_FirmaDonem");
+  QVERIFY(rows != nullptr);
+  QStringList texts;
+  for (int i = 0; i < rows->count(); ++i)
+    texts << rows->item(i)->text();
+  QCOMPARE(texts, QStringList({"1 Demo Tekstil San. ve Tic. A.Ş. — 1 2024 (2024-01-01 – 2024-12-31)",
+                               "1 Demo Tekstil San. ve Tic. A.Ş. — 2 2025 (2025-01-01 – 2025-12-31)",
+                               "2 Örnek Gıda Ltd. Şti. — 1 2025 (2025-01-01 – 2025-12-31)"}));
+  w->txt_FirmaKodu->setText("9");
+  w->txt_DonemKodu->setText("9");
+  rows->setCurrentRow(2);
+  chooser->findChild<QPushButton *>("btn_FirmaDonemSec")->click();
+  QCOMPARE(w->txt_FirmaKodu->text(), QStringLiteral("2"));
+  QCOMPARE(w->txt_DonemKodu->text(), QStringLiteral("1"));
+  QVERIFY(!chooser->isVisible());
+  QCOMPARE(w->txe_Response->toPlainText(), reply);
+
+  // Asked again, the chooser comes anew; closing it without a choice leaves the fields alone.
+  w->btn_YetkiliFirmaDonemler->click();
+  QTRY_VERIFY(w->findChildren<QDialog *>("dlg_FirmaDonem").size() == 1);
+  chooser = w->findChild<QDialog *>("dlg_FirmaDonem");
+  chooser->findChild<QListWidget *>("lst_FirmaDonem")->setCurrentRow(1);
+  chooser->reject();
+  QCOMPARE(w->txt_FirmaKodu->text(), QStringLiteral("2"));
+  QCOMPARE(w->txt_DonemKodu->text(), QStringLiteral("1"));
 }
 
 // The server ends the window's session (another login of the same user, or a plain 401): the window

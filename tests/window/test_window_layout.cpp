@@ -1,5 +1,6 @@
 // The window on laptop screens: every control inside and usable, fields sized for their content,
 // eliding labels, fixed-width panes, and the logo found from any working folder.
+#include "app/query/queryfield.h"
 #include "app/widgets/elidinglabel.h"
 #include "app/widgets/sizedlineedit.h"
 #include "app/wstest.h"
@@ -8,8 +9,10 @@
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
@@ -121,6 +124,7 @@ private slots:
   void fieldWidths_data();
   void fieldWidths();
   void apiKeyHintWhole();
+  void queryHintWhole();
   void treeGrowsWithWindow();
   void panesLineUp();
   void labelsShowTypicalTextsWhole_data();
@@ -257,6 +261,31 @@ void TestWindowLayout::apiKeyHintWhole() {
     const QString hint = field->placeholderText();
     QCOMPARE(hint, QStringLiteral("isteğe bağlı"));
     QCOMPARE(field->fontMetrics().elidedText(hint, Qt::ElideRight, field->textAreaWidth()), hint);
+  }
+}
+
+// The query field's hint is read whole at both laptop sizes: it ends before the clear button beside it.
+void TestWindowLayout::queryHintWhole() {
+  for (const QSize screen : laptopScreens) {
+    auto w = fixture->makeWindow();
+    showAt(*w, screen);
+    const QLineEdit *field = w->queryField()->txt_Sorgu;
+    QVERIFY(field->isVisible());
+    const QString hint = field->placeholderText();
+    QVERIFY2(hint.contains(QStringLiteral(".il ==")), qPrintable(hint));
+    int right = field->contentsRect().right();
+    for (const QToolButton *button : field->findChildren<QToolButton *>())
+      right = std::min(right, button->geometry().left());
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const int room = right - field->contentsRect().left() - field->textMargins().left() - frame - 2;
+    QVERIFY2(field->fontMetrics().horizontalAdvance(hint) <= room,
+             qPrintable(QStringLiteral("%1x%2: %3 > %4")
+                            .arg(screen.width())
+                            .arg(screen.height())
+                            .arg(field->fontMetrics().horizontalAdvance(hint))
+                            .arg(room)));
+    QVERIFY2(field->toolTip().contains(QStringLiteral("Enter: çalıştır, Esc: durdur, ↓: son sorgular")),
+             qPrintable(field->toolTip()));
   }
 }
 
