@@ -94,7 +94,7 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
   auto showTable = [&pane, views, tableView, choice] {
     if (pane.tableReplyLater()) {
       pane.readShownReplyTree();
-      tableView->setReply(pane.tableReply());
+      tableView->setReply(pane.tableReply(), pane.showsQueryResults());
       if (!tableView->hasTable()) {
         choice->switching = true;
         views->setCurrentIndex(0);
@@ -114,7 +114,7 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
   });
   // The reply's records, or a query's results while the pane shows them.
   QObject::connect(&pane, &ReplyPane::tableReplyChanged, tableView, [&pane, views, tableView, choice, showTable] {
-    tableView->setReply(pane.tableReply());
+    tableView->setReply(pane.tableReply(), pane.showsQueryResults());
     const bool table = tableView->hasTable() || pane.tableReplyLater();
     choice->switching = true; // disabling the current tab moves the switch too
     views->setTabEnabled(1, table);
