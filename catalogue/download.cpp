@@ -4,6 +4,9 @@
 #include "common/bytelimit.h"
 #include "common/curlperform.h"
 #include "common/utf8path.h"
+#include "wsclient/address.h"
+#include "wsclient/curlexchange.h"
+#include "wsclient/failuretexts.h"
 
 #include <curl/curl.h>
 
@@ -85,8 +88,33 @@ size_t writeBody(char *data, size_t size, size_t count, void *userdata) {
   return bytes;
 }
 
-[[noreturn]] void fail(const std::string &url, const std::string &why) {
-  throw std::runtime_error("Download of " + url + " failed: " + why);
+// The address without a user name and password, for the texts.
+transport::Target targetOf(const std::string &url) {
+  try {
+    return transport::parseAddress({}, url);
+  } catch (const std::exception &) {
+    return {url, url, {}};
+  }
+}
+
+// English for the log and the command line, Turkish for the window.
+[[noreturn]] void fail(const std::string &url, const std::string &why, const std::string &userWhy) {
+  throw WsFailure("Download of " + url + " failed: " + why, "Şablonlar indirilemedi: " + userWhy);
+}
+
+// What curl ended with, worded as for a web-service exchange.
+[[noreturn]] void failTransfer(const std::string &url, CURLcode result, const char *errorText) {
+  const transport::Target target = targetOf(url);
+  TransportOptions options;
+  options.connectTimeoutMs = connectTimeoutSeconds * 1000;
+  options.idleTimeoutMs = idleTimeoutSeconds * 1000;
+  const WsFailure said = transport::curlFailure(result, errorText, target, transport::Exchange(0), options);
+  fail(url, errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result)), said.userText());
+}
+
+[[noreturn]] void failStatus(const std::string &url, long status) {
+  fail(url, "the server answered with status " + std::to_string(status),
+       "sunucu " + std::to_string(status) + " durum koduyla cevap verdi (" + targetOf(url).shown + ")");
 }
 
 } // namespace
@@ -95,7 +123,7 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
                   std::size_t maxBytes) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl)
-    fail(url, "cannot start the HTTP client");
+    fail(url, "cannot start the HTTP client", "HTTP istemcisi başlatılamadı");
 
   Transfer t;
   t.curl = curl.get();
@@ -144,28 +172,31 @@ void downloadFile(const std::string &url, const std::string &outputFile, const s
     t.file = nullptr;
     std::error_code ignored;
     std::filesystem::remove(t.output, ignored);
-    fail(url, "the archive is larger than " + byteLimitText(t.maxBytes) + " (the limit for template archives)");
+    fail(url, "the archive is larger than " + byteLimitText(t.maxBytes) + " (the limit for template archives)",
+         "arşiv şablon arşivleri için konan " + byteLimitText(t.maxBytes) + " sınırından büyük");
   }
   if (t.refusedStatus != 0)
-    fail(url, "the server answered with status " + std::to_string(t.refusedStatus));
+    failStatus(url, t.refusedStatus);
   if (t.writeFailed)
-    fail(url, "cannot write " + outputFile);
+    fail(url, "cannot write " + outputFile, outputFile + " yazılamadı");
   if (result != CURLE_OK)
-    fail(url, errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result)));
+    failTransfer(url, result, errorText);
   if (!isSuccess(status))
-    fail(url, "the server answered with status " + std::to_string(status)); // a reply without a body
+    failStatus(url, status); // a reply without a body
 
   curl_off_t announced = -1;
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if (announced >= 0 && t.written < announced)
-    fail(url, "the body ended after " + std::to_string(t.written) + " of " + std::to_string(announced) + " bytes");
+    fail(url, "the body ended after " + std::to_string(t.written) + " of " + std::to_string(announced) + " bytes",
+         "arşiv yarıda kesildi (" + std::to_string(announced) + " baytın " + std::to_string(t.written) +
+             " baytı geldi); yeniden deneyin");
 
   if (!t.opened && !openOutput(t)) // an empty body still replaces the file
-    fail(url, "cannot write " + outputFile);
+    fail(url, "cannot write " + outputFile, outputFile + " yazılamadı");
   const bool closed = std::fclose(t.file) == 0;
   t.file = nullptr;
   if (!closed)
-    fail(url, "cannot write " + outputFile);
+    fail(url, "cannot write " + outputFile, outputFile + " yazılamadı");
 }
 
 PrivateFolder::PrivateFolder(const std::filesystem::path &parent) {

@@ -28,11 +28,10 @@ private:
 // earlier one, only once the server has answered with a 2xx status; a refused download leaves an
 // earlier file untouched. Redirects are not followed, https certificates are verified, and a body
 // shorter than its announced length fails. Connecting may take 15 s; a transfer that stays idle
-// for 5 minutes fails. Throws std::runtime_error with a one-line description on failure (a partly
-// written file may then remain). When cancel is given and gets set (from any thread), the transfer
-// stops within a few tens of milliseconds, a file it had begun is removed, and WsCancelled is thrown.
-// The file is created anew (an earlier one, or a link at its name, is removed first, never written
-// through). Paths are UTF-8. A body larger than maxBytes fails as soon as it passes the limit, and the
-// file it had begun is removed.
+// for 5 minutes fails. Throws WsFailure (a one-line English description, its Turkish for the window) on failure (a
+// partly written file may then remain). When cancel is given and gets set (from any thread), the transfer stops within
+// a few tens of milliseconds, a file it had begun is removed, and WsCancelled is thrown. The file is created anew (an
+// earlier one, or a link at its name, is removed first, never written through). Paths are UTF-8. A body larger than
+// maxBytes fails as soon as it passes the limit, and the file it had begun is removed.
 void downloadFile(const std::string &url, const std::string &outputFile, const std::atomic<bool> *cancel = nullptr,
                   std::size_t maxBytes = defaultMaxArchiveBytes);

@@ -185,8 +185,10 @@ void HistoryStore::fail(const std::string &what) {
 void HistoryStore::fail(const std::string &what, int code, const std::string &message) {
   if (isDiskFull(db_, code, file_))
     throw HistoryError(what + ": the disk is full (no space left on the device that holds " + utf8FromPath(file_) +
-                       "); free some space on it, and the runs are recorded again");
-  throw HistoryError(what + ": " + message + " (" + utf8FromPath(file_) + ")");
+                           "); free some space on it, and the runs are recorded again",
+                       HistoryError::Reason::DiskFull);
+  throw HistoryError(what + ": " + message + " (" + utf8FromPath(file_) + ")",
+                     historyReasonOf(code, db_ != nullptr ? sqlite3_system_errno(db_) : 0));
 }
 
 void HistoryStore::exec(const char *sql, const char *what) {
@@ -421,7 +423,8 @@ std::optional<RunRecord> HistoryStore::load(std::int64_t id) {
   try {
     run.reply = compressed.empty() ? std::string() : decompressReply(compressed, limits_.maxReplyBytes);
   } catch (const HistoryError &) {
-    throw HistoryError("the stored reply of run " + std::to_string(run.id) + " is damaged");
+    throw HistoryError("the stored reply of run " + std::to_string(run.id) + " is damaged",
+                       HistoryError::Reason::Damaged);
   }
   if (auto status = query.optInteger(6))
     run.httpStatus = static_cast<long>(*status);

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace {
-[[noreturn]] void damaged() { throw HistoryError("the stored reply is damaged"); }
+[[noreturn]] void damaged() { throw HistoryError("the stored reply is damaged", HistoryError::Reason::Damaged); }
 
 struct DecompressionContext {
   ZSTD_DStream *stream = ZSTD_createDStream();

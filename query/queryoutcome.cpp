@@ -1,6 +1,8 @@
 // How a query's outcome is laid out and worded.
 #include "query/queryrun.h"
 
+#include "query/jqmessages.h"
+
 #include "values/replyformat.h"
 
 std::string layOutResults(const std::vector<WsValue> &results) {
@@ -41,16 +43,16 @@ std::string queryFailureText(const QueryOutcome &outcome) {
   return {};
 }
 
-std::string queryFailureUserText(const QueryOutcome &outcome) {
+std::string queryFailureUserText(const QueryOutcome &outcome, std::string_view program) {
   switch (outcome.status) {
   case QueryStatus::Ok:
     return {};
   case QueryStatus::CompileError:
-    return "Sorgu derlenemedi: " + outcome.message;
+    return "Sorgu derlenemedi: " + jqCompileErrorUserText(outcome.message, program);
   case QueryStatus::ModulesRefused:
     return "Modüller desteklenmiyor: import ve include kullanılamaz.";
   case QueryStatus::RuntimeError:
-    return "Sorgu hata verdi: " + outcome.message;
+    return "Sorgu hata verdi: " + jqRuntimeErrorUserText(outcome.message);
   case QueryStatus::InputError:
     return "jq yanıtı okuyamadı: " + outcome.message;
   case QueryStatus::ReplyTooLarge:

@@ -101,8 +101,8 @@ std::string layOutResults(const std::vector<WsValue> &results);
 
 // One English line for a failed outcome (empty for Ok): for the command line.
 std::string queryFailureText(const QueryOutcome &outcome);
-// The same in Turkish, for the window.
-std::string queryFailureUserText(const QueryOutcome &outcome);
+// The same in Turkish, for the window; the program names the character of a syntax error.
+std::string queryFailureUserText(const QueryOutcome &outcome, std::string_view program = {});
 // A note on numbers and texts jq may have changed (empty when none): English, and Turkish.
 std::string queryNumberNote(const QueryOutcome &outcome);
 std::string queryNumberUserNote(const QueryOutcome &outcome);

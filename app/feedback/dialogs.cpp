@@ -1,5 +1,7 @@
 #include "app/feedback/dialogs.h"
 
+#include "app/feedback/standardtexts.h"
+
 #include <QAbstractButton>
 #include <QTimer>
 
@@ -68,9 +70,23 @@ int Dialogs::exec(QDialog &dialog) {
   return filler(dialog);
 }
 
+namespace {
+// As QFileDialog's static functions do, with Qt's own dialog showing its dates in Turkish.
+QString runFileDialog(QWidget *parent, const QString &title, const QString &current, const QString &filter,
+                      QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent, title, current, filter);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  showFileDatesInTurkish(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return QString();
+  return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
 QString Dialogs::chooseFile(QWidget *parent, const QString &title, const QString &current) {
   if (!testMode_)
-    return QFileDialog::getOpenFileName(parent, title, current);
+    return runFileDialog(parent, title, current, QString(), QFileDialog::AcceptOpen);
   shownBoxes_.push_back({title, current});
   if (files_.empty())
     return {};
@@ -81,7 +97,7 @@ QString Dialogs::chooseFile(QWidget *parent, const QString &title, const QString
 
 QString Dialogs::chooseSaveFile(QWidget *parent, const QString &title, const QString &current, const QString &filter) {
   if (!testMode_)
-    return QFileDialog::getSaveFileName(parent, title, current, filter);
+    return runFileDialog(parent, title, current, filter, QFileDialog::AcceptSave);
   shownBoxes_.push_back({title, current});
   if (files_.empty())
     return {};

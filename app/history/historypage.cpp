@@ -5,6 +5,7 @@
 #include "app/replyview/releaseonworker.h"
 #include "app/replyview/replypane.h"
 #include "common/utf8path.h"
+#include "history/historyerror.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -159,6 +160,14 @@ HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
 
 HistoryPage::~HistoryPage() { writer_.waitForDone(); }
 
+void HistoryPage::sayFailure(const QString &lead, const std::exception &failure) {
+  const QString english = QString::fromStdString(failure.what());
+  const auto *history = dynamic_cast<const HistoryError *>(&failure);
+  const QString reason = history ? QString::fromStdString(historyReasonUserText(history->reason())) : QString();
+  lbl_GecmisBilgi->setText(reason.isEmpty() ? QStringLiteral("%1: %2").arg(lead, english)
+                                            : QStringLiteral("%1: %2 — %3").arg(lead, reason, english));
+}
+
 HistoryStore *HistoryPage::store() {
   // Until the first run is recorded there is nothing to read, and nothing is created on disk.
   std::error_code missing;
@@ -171,7 +180,7 @@ HistoryStore *HistoryPage::store() {
         lbl_GecmisBilgi->setText(QStringLiteral("Bozuk geçmiş dosyası kenara alındı: %1")
                                      .arg(QString::fromStdString(store_->setAsideFile()->string())));
     } catch (const std::exception &failure) {
-      lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş okunamadı: %1").arg(QString::fromStdString(failure.what())));
+      sayFailure(QStringLiteral("Geçmiş okunamadı"), failure);
       std::cerr << "History cannot be opened: " << failure.what() << std::endl;
       return nullptr;
     }
@@ -241,7 +250,7 @@ void HistoryPage::refresh() {
     try {
       runs = history->list();
     } catch (const std::exception &failure) {
-      lbl_GecmisBilgi->setText(QStringLiteral("Geçmiş okunamadı: %1").arg(QString::fromStdString(failure.what())));
+      sayFailure(QStringLiteral("Geçmiş okunamadı"), failure);
     }
     saySetAsideElsewhere();
   }

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -108,6 +109,8 @@ private:
   // Says in lbl_GecmisBilgi when another store, of this window or another program, set the history
   // aside as damaged and the page's store went on with a new one.
   void saySetAsideElsewhere();
+  // "lead: reason" on the page's line: the common causes in Turkish, the store's English after a dash.
+  void sayFailure(const QString &lead, const std::exception &failure);
   // When the page's store is no longer on the history's file (another store set it aside, or it was
   // removed), the table is read anew from the new one and the rows chosen in the old one are not
   // opened, compared or cleared; true then.

@@ -31,7 +31,7 @@ void HistoryPage::btn_GecmisAc_clicked() {
     lbl_GecmisBilgi->clear();
     showRunReply(*run);
   } catch (const std::exception &failure) {
-    lbl_GecmisBilgi->setText(QStringLiteral("Kayıt okunamadı: %1").arg(QString::fromStdString(failure.what())));
+    sayFailure(QStringLiteral("Kayıt okunamadı"), failure);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/query/queryfield.h"
 
 #include "common/failure.h"
+#include "query/jqmessages.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -58,13 +59,14 @@ bool QueryField::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void QueryField::say(const QString &text, Tone tone) {
+void QueryField::say(const QString &text, Tone tone, const QString &detail) {
   lbl_SorguMesaj->setStyleSheet(tone == Tone::Error ? QStringLiteral("color: #c00000;") : QString());
   // One line: jq's messages may hold several.
   QString line = text;
   line.replace(QLatin1Char('\n'), QLatin1Char(' '));
   lbl_SorguMesaj->setText(line);
-  lbl_SorguMesaj->setToolTip(line);
+  // jq's own words, when the line gives them in Turkish.
+  lbl_SorguMesaj->setToolTip(detail.isEmpty() || detail == line ? line : line + QStringLiteral("\n\njq: ") + detail);
 }
 
 QuerySession &QueryField::sessionFor(const std::shared_ptr<const ShownReply> &reply) {
@@ -166,6 +168,10 @@ void QueryField::runProgram() {
     history_.load(); // another window may have added to it
     history_.remember(reply->service, text);
     offerProgramsOf(reply->service);
+  } else if (showing_) {
+    // The earlier program's results would read as this one's: the pane shows the reply again.
+    showing_ = false;
+    target_.cleared();
   }
   const QString note = QString::fromStdString(queryNumberUserNote(outcome));
   if (outcome.status == QueryStatus::Ok) {
@@ -173,7 +179,8 @@ void QueryField::runProgram() {
                                             : QStringLiteral("Sorgu %1 sonuç verdi.").arg(answer.count);
     say(note.isEmpty() ? count : count + QLatin1Char(' ') + note, Tone::Plain);
   } else {
-    const QString failure = QString::fromStdString(queryFailureUserText(outcome));
-    say(note.isEmpty() ? failure : failure + QLatin1Char(' ') + note, Tone::Error);
+    const QString failure = QString::fromStdString(queryFailureUserText(outcome, text));
+    say(note.isEmpty() ? failure : failure + QLatin1Char(' ') + note, Tone::Error,
+        QString::fromStdString(jqMessagePlain(outcome.message)));
   }
 }

@@ -53,7 +53,7 @@ protected:
 
 private:
   enum class Tone { Plain, Error };
-  void say(const QString &text, Tone tone);
+  void say(const QString &text, Tone tone, const QString &detail = {});
   void textChanged(const QString &text);
   void offerProgramsOf(const std::string &service);
   // The session of the reply, made when it is new; jq starts reading the reply at once.

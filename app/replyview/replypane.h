@@ -85,6 +85,8 @@ public:
   // The shown reply was laid out in parts and its tree is not read yet: a table can only tell whether it
   // has one once readShownReplyTree() has read it.
   bool tableReplyLater() const;
+  // The pane shows a query's results, not its reply.
+  bool showsQueryResults() const { return queryShown_; }
   // Reads the shown reply's tree if it has none yet, while the owner waits (Escape stops it); null when
   // there is no reply or the reading was stopped.
   std::shared_ptr<const WsValue> readShownReplyTree();

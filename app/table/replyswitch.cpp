@@ -121,7 +121,7 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
   auto showTable = [&pane, views, tableView, choice] {
     if (pane.tableReplyLater()) {
       pane.readShownReplyTree();
-      tableView->setReply(pane.tableReply());
+      tableView->setReply(pane.tableReply(), pane.showsQueryResults());
       if (!tableView->hasTable()) {
         choice->switching = true;
         views->setCurrentIndex(0);
@@ -144,7 +144,7 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
                    [&window, &pane, views, tableView, choice, showTable] {
                      const auto shown = window.shownReply();
                      tableView->setExportService(shown ? QString::fromStdString(shown->service) : QString());
-                     tableView->setReply(pane.tableReply());
+                     tableView->setReply(pane.tableReply(), pane.showsQueryResults());
                      const bool table = tableView->hasTable() || pane.tableReplyLater();
                      choice->switching = true; // disabling the current tab moves the switch too
                      views->setTabEnabled(1, table);

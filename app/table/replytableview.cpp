@@ -33,9 +33,10 @@
 #include <set>
 
 namespace {
-QString listLabel(const RecordList &list) {
+QString listLabel(const RecordList &list, bool queryResults) {
+  const QString whole = queryResults ? QStringLiteral("Sorgu sonucu") : QStringLiteral("(tüm cevap)");
   return QStringLiteral("%1 (%2 kayıt)")
-      .arg(list.path.empty() ? QStringLiteral("(tüm cevap)") : QString::fromStdString(list.path))
+      .arg(list.path.empty() ? whole : QString::fromStdString(list.path))
       .arg(list.records);
 }
 
@@ -165,7 +166,7 @@ bool ReplyTableView::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply) {
+void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply, bool queryResults) {
   stopFilter();
   reply_ = std::move(reply);
   lists_ = reply_ ? findRecordLists(*reply_) : std::vector<RecordList>{};
@@ -173,7 +174,7 @@ void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply) {
   built_ = false;
   lists->clear();
   for (const RecordList &list : lists_)
-    lists->addItem(listLabel(list));
+    lists->addItem(listLabel(list, queryResults));
   lists->setEnabled(lists_.size() > 1);
   table_->setModel(nullptr);
   delete model_;

@@ -45,8 +45,9 @@ public:
   explicit ReplyTableView(QWidget *parent = nullptr);
   ~ReplyTableView() override;
 
-  // A new reply (or none): its record lists are found; the table itself is built when shown.
-  void setReply(std::shared_ptr<const WsValue> reply);
+  // A new reply (or none): its record lists are found; the table itself is built when shown. The
+  // list chooser names a query's results as such, not as the whole reply.
+  void setReply(std::shared_ptr<const WsValue> reply, bool queryResults = false);
   // Whether the reply holds a list of records.
   bool hasTable() const { return !lists_.empty(); }
   // Builds the table of the chosen list, when not built yet.

@@ -135,7 +135,8 @@ private slots:
     QVERIFY(page.txe_GecmisIstek->toPlainText().startsWith("http://127.0.0.1/sis/json\n"));
     page.tbl_Gecmis->setCurrentCell(page.rowOfRun(damaged), 0);
     page.btn_GecmisAc->click();
-    QCOMPARE(page.lbl_GecmisBilgi->text(), QStringLiteral("Kayıt okunamadı: the stored reply of run 2 is damaged"));
+    QCOMPARE(page.lbl_GecmisBilgi->text(),
+             QStringLiteral("Kayıt okunamadı: geçmiş dosyası bozuk — the stored reply of run 2 is damaged"));
   }
 
   // A failed run shows the Turkish line the window gave; a run recorded before that line was kept

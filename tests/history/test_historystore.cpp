@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -287,11 +288,43 @@ private slots:
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
     HistoryStore store(file(), {}, 50);
-    QVERIFY_THROWS_EXCEPTION(HistoryError, store.record(sampleRun("s.json")));
+    try {
+      store.record(sampleRun("s.json"));
+      QFAIL("a locked database took the run");
+    } catch (const HistoryError &failure) { // the window says it is locked, not SQLite's English alone
+      QCOMPARE(failure.reason(), HistoryError::Reason::Busy);
+    }
     QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     store.record(sampleRun("s.json"));
     QCOMPARE(store.list().size(), std::size_t(2));
+  }
+
+  // The common causes of a failure are told apart for the window's Turkish.
+  void failureReasons_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("systemErrno");
+    QTest::addColumn<int>("reason");
+    using R = HistoryError::Reason;
+    QTest::newRow("busy") << SQLITE_BUSY << 0 << int(R::Busy);
+    QTest::newRow("locked table") << SQLITE_LOCKED_SHAREDCACHE << 0 << int(R::Busy);
+    QTest::newRow("disk full") << SQLITE_FULL << 0 << int(R::DiskFull);
+    QTest::newRow("write error, no space") << SQLITE_IOERR_WRITE << ENOSPC << int(R::DiskFull);
+    QTest::newRow("cannot open, permission") << SQLITE_CANTOPEN << EACCES << int(R::Denied);
+    QTest::newRow("read-only file") << SQLITE_READONLY << 0 << int(R::Denied);
+    QTest::newRow("read-only file system") << SQLITE_IOERR_WRITE << EROFS << int(R::Denied);
+    QTest::newRow("damaged") << SQLITE_CORRUPT << 0 << int(R::Damaged);
+    QTest::newRow("not a database") << SQLITE_NOTADB << 0 << int(R::Damaged);
+    QTest::newRow("folder missing") << SQLITE_CANTOPEN << ENOENT << int(R::Other);
+    QTest::newRow("read error") << SQLITE_IOERR_READ << EIO << int(R::Other);
+  }
+  void failureReasons() {
+    QFETCH(int, code);
+    QFETCH(int, systemErrno);
+    QFETCH(int, reason);
+    const HistoryError::Reason found = historyReasonOf(code, systemErrno);
+    QCOMPARE(int(found), reason);
+    QCOMPARE(historyReasonUserText(found).empty(), found == HistoryError::Reason::Other);
   }
 
   void compression() {
@@ -299,7 +332,12 @@ private slots:
     const std::string packed = compressReply(bytes);
     QVERIFY(packed.size() < 1000);
     QCOMPARE(decompressReply(packed), bytes);
-    QVERIFY_THROWS_EXCEPTION(HistoryError, decompressReply("not zstd"));
+    try {
+      decompressReply("not zstd");
+      QFAIL("a damaged reply unpacked");
+    } catch (const HistoryError &failure) {
+      QCOMPARE(failure.reason(), HistoryError::Reason::Damaged);
+    }
   }
 };
 

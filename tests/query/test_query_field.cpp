@@ -68,13 +68,15 @@ private slots:
     ask(*w, ".result[0] | {kod: .kodu?}");
     QVERIFY2(w->txe_Response->toPlainText().startsWith("{'kod': "), qPrintable(w->txe_Response->toPlainText()));
 
-    // A program that does not compile leaves the pane as it was and says why in one line.
-    const QString before = w->txe_Response->toPlainText();
+    // A program that does not compile brings the reply back, not the earlier program's results, and
+    // says why in one line, in Turkish; jq's own words are in the tooltip.
     ask(*w, ".result[");
-    QCOMPARE(w->txe_Response->toPlainText(), before);
+    QCOMPARE(w->txe_Response->toPlainText(), reply);
     const QString message = w->queryField()->lbl_SorguMesaj->text();
-    QVERIFY2(message.startsWith("Sorgu derlenemedi: syntax error"), qPrintable(message));
-    QVERIFY(!message.contains('\n'));
+    QCOMPARE(message, QStringLiteral("Sorgu derlenemedi: 1. satırda sorgu yarıda bitti"));
+    const QString tip = w->queryField()->lbl_SorguMesaj->toolTip();
+    QVERIFY2(tip.contains("syntax error, unexpected $end") && !tip.contains("Unix shell"), qPrintable(tip));
+    const QString before = w->txe_Response->toPlainText();
 
     // A program that names a module is refused before jq would read it from the disk.
     ask(*w, R"(import "a" as a; .)");
@@ -108,6 +110,8 @@ private slots:
 
     ask(*w, ".result[] | {kodu, il}");
     QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), QStringLiteral("Sorgu %1 sonuç verdi.").arg(records));
+    // The chooser names the results as a query's, not as the whole reply.
+    QCOMPARE(view->listChooser()->itemText(0), QStringLiteral("Sorgu sonucu (%1 kayıt)").arg(records));
     QVERIFY(views->isTabEnabled(1));
     QCOMPARE(views->currentIndex(), 1);
     QCOMPARE(view->model()->rowCount(), records);

@@ -147,8 +147,10 @@ private slots:
                                        << false << "";
     QTest::newRow("archive cut short, complete reply")
         << 200 << newArchive.left(newArchive.size() - 10) << qint64(-1) << false << "archive";
-    QTest::newRow("404") << 404 << QByteArray("<html>yok</html>") << qint64(-1) << false << "404";
-    QTest::newRow("refused port") << 0 << QByteArray() << qint64(-1) << true << "connect";
+    QTest::newRow("404") << 404 << QByteArray("<html>yok</html>") << qint64(-1) << false
+                         << "Şablonlar indirilemedi: sunucu 404 durum koduyla cevap verdi (";
+    QTest::newRow("refused port") << 0 << QByteArray() << qint64(-1) << true
+                                  << "Şablonlar indirilemedi: \"http://127.0.0.1:";
   }
   void failureKeepsTheOldSet() {
     QFETCH(int, status);
@@ -170,6 +172,8 @@ private slots:
         said.startsWith(QStringLiteral("Şablonlar güncellenemedi (%1).\nNeden: ").arg(window->templateArchiveUrl())),
         qPrintable(said));
     QVERIFY2(said.contains(reason, Qt::CaseInsensitive), qPrintable(said));
+    if (refused) // curl's English stays in the log, not in the pane
+      QVERIFY2(said.contains("adresine bağlanılamadı") && !said.contains("Couldn't connect"), qPrintable(said));
     QCOMPARE(snapshot(fixture->catalogueDir()), before);
     QVERIFY(!QFileInfo::exists(aside()));
     QCOMPARE(leaves(window->lsv_Servisler), leavesBefore);

@@ -5,6 +5,8 @@
 #include "app/wstest.h"
 #include "tests/support/gui/windowfixture.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QtTest>
@@ -40,6 +42,7 @@ private slots:
   void fileLookup();
   void turkishButtons_data();
   void turkishButtons();
+  void fileDialogInTurkish();
 
 private:
   std::unique_ptr<WindowFixture> fixture;
@@ -124,6 +127,29 @@ void TestStandardTexts::turkishButtons() {
   show(*w);
   QCOMPARE(looks, 1);
   QCOMPARE(Dialogs::shown().size(), size_t(2));
+}
+
+// The file dialog of the table export and the connection settings: its type column says "Klasör" and
+// its dates name the month in Turkish, whatever the system's language.
+void TestStandardTexts::fileDialogInTurkish() {
+  QTemporaryDir folder;
+  QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kayitlar")));
+  QFileDialog dialog(nullptr, QStringLiteral("Kaydet"), folder.path());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  showFileDatesInTurkish(dialog); // as the dialog seam does
+  auto *files = dialog.findChild<QFileSystemModel *>();
+  QAbstractItemModel *model = dialog.proxyModel();
+  QVERIFY(files && model);
+  QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+  dialog.show();
+  QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+  const QModelIndex sub =
+      dialog.proxyModel()->mapFromSource(files->index(QDir(folder.path()).filePath(QStringLiteral("kayitlar"))));
+  QTRY_COMPARE(model->data(sub.siblingAtColumn(2)).toString(), QStringLiteral("Klasör"));
+  const QDateTime modified = QFileInfo(QDir(folder.path()).filePath(QStringLiteral("kayitlar"))).lastModified();
+  QCOMPARE(model->data(sub.siblingAtColumn(3)).toString(),
+           QLocale(QLocale::Turkish, QLocale::Turkey).toString(modified, QLocale::ShortFormat));
+  QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Tür"));
 }
 
 QTEST_MAIN(TestStandardTexts)
