@@ -22,6 +22,27 @@ std::string memberPath(const std::string &path, std::string_view key) {
 
 std::string elementPath(const std::string &path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
+std::string pathAsShown(std::string_view path) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const std::size_t open = path.find('[', i);
+    if (open == std::string_view::npos)
+      break;
+    const std::size_t close = path.find(']', open);
+    const std::string_view digits =
+        close == std::string_view::npos ? std::string_view() : path.substr(open + 1, close - open - 1);
+    out.append(path.substr(i, open + 1 - i));
+    i = open + 1;
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue; // not an element: a key's own "["
+    out.append(std::to_string(std::stoull(std::string(digits)) + 1));
+    i = close;
+  }
+  out.append(path.substr(i));
+  return out;
+}
+
 std::vector<RecordList> findRecordLists(const WsValue &reply, std::size_t limit) {
   std::vector<RecordList> found;
   // A stack instead of recursion: replies may be nested thousands of levels deep.

@@ -30,3 +30,7 @@ const WsValue *valueAtPath(const WsValue &reply, std::string_view path);
 // The path of a member or an element below a path.
 std::string memberPath(const std::string &path, std::string_view key);
 std::string elementPath(const std::string &path, std::size_t index);
+
+// A path as the table shows it: its list elements counted from 1, as the table's rows are
+// ("result[204]" for the row numbered 204, which valueAtPath reads as "result[203]").
+std::string pathAsShown(std::string_view path);

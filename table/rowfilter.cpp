@@ -8,12 +8,13 @@
 #include <string>
 
 std::optional<std::vector<char>> matchingRows(const RecordTable &table, std::string_view text,
-                                              std::optional<std::size_t> column, const std::atomic<bool> *cancel) {
+                                              std::optional<std::size_t> column, const std::atomic<bool> *cancel,
+                                              bool ignoreMarks) {
   std::vector<char> keep(table.rowCount(), 1);
   if (text.empty())
     return keep;
   TurkishLowercase lowercase;
-  const std::string needle(lowercase.lower(text));
+  const std::string needle(ignoreMarks ? lowercase.fold(text) : lowercase.lower(text));
   const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   std::string scratch;
   auto holds = [&](const WsValue *cell) {
@@ -27,7 +28,7 @@ std::optional<std::vector<char>> matchingRows(const RecordTable &table, std::str
       appendCellText(scratch, *cell);
       cellText = scratch;
     }
-    const std::string_view lowered = lowercase.lower(cellText);
+    const std::string_view lowered = ignoreMarks ? lowercase.fold(cellText) : lowercase.lower(cellText);
     return std::search(lowered.begin(), lowered.end(), searcher) != lowered.end();
   };
   const std::size_t columns = table.columnCount();

@@ -133,3 +133,34 @@ std::string_view TurkishLowercase::lower(std::string_view utf8) {
   }
   return out_;
 }
+
+std::string_view TurkishLowercase::fold(std::string_view utf8) {
+  const std::string_view lowered = lower(utf8);
+  folded_.clear();
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    const auto c = static_cast<unsigned char>(lowered[i]);
+    if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < lowered.size()) {
+      const auto d = static_cast<unsigned char>(lowered[i + 1]);
+      char plain = 0;
+      if (c == 0xC3)
+        plain = d == 0xA7   ? 'c'
+                : d == 0xB6 ? 'o'
+                : d == 0xBC ? 'u'
+                : d == 0xA2 ? 'a'
+                : d == 0xAE ? 'i'
+                : d == 0xBB ? 'u'
+                            : 0;
+      else if (c == 0xC4)
+        plain = d == 0xB1 ? 'i' : d == 0x9F ? 'g' : 0;
+      else
+        plain = d == 0x9F ? 's' : 0;
+      if (plain != 0) {
+        folded_.push_back(plain);
+        ++i;
+        continue;
+      }
+    }
+    folded_.push_back(static_cast<char>(c));
+  }
+  return folded_;
+}

@@ -42,8 +42,13 @@ public:
 
   // The lowercase of UTF-8 text; the view lies in this object until the next call.
   std::string_view lower(std::string_view utf8);
+  // The lowercase without the Turkish letters' marks: "ı" and "i" read as "i", "ç" as "c", "ğ" as
+  // "g", "ö" as "o", "ş" as "s", "ü" as "u" (and "â", "î", "û" without their hat), so that "kilic"
+  // finds "Kılıç" and "IZMIR" finds "İzmir". The view lies in this object until the next call.
+  std::string_view fold(std::string_view utf8);
 
 private:
   UCaseMap *caseMap_ = nullptr;
   std::string out_;
+  std::string folded_;
 };

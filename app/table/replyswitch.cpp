@@ -144,7 +144,7 @@ void setUpReplyTable(WsTest &window, const Ui_WsTest &form) {
                    [&window, &pane, views, tableView, choice, showTable] {
                      const auto shown = window.shownReply();
                      tableView->setExportService(shown ? QString::fromStdString(shown->service) : QString());
-                     tableView->setReply(pane.tableReply(), pane.showsQueryResults());
+                     tableView->setReply(pane.tableReply(), pane.showsQueryResults(), pane.tableReplyLater());
                      const bool table = tableView->hasTable() || pane.tableReplyLater();
                      choice->switching = true; // disabling the current tab moves the switch too
                      views->setTabEnabled(1, table);

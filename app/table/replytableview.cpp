@@ -9,6 +9,7 @@
 #include "table/xlsxexport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDate>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
@@ -36,7 +38,7 @@ namespace {
 QString listLabel(const RecordList &list, bool queryResults) {
   const QString whole = queryResults ? QStringLiteral("Sorgu sonucu") : QStringLiteral("(tüm cevap)");
   return QStringLiteral("%1 (%2 kayıt)")
-      .arg(list.path.empty() ? whole : QString::fromStdString(list.path))
+      .arg(list.path.empty() ? whole : QString::fromStdString(pathAsShown(list.path)))
       .arg(list.records);
 }
 
@@ -85,6 +87,8 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   filter->setClearButtonEnabled(true);
   filterColumn = new QComboBox(this);
   filterColumn->setToolTip(QStringLiteral("Süzgecin baktığı sütun"));
+  ignoreMarks = new QCheckBox(QStringLiteral("Harf işaretlerini yok say"), this);
+  ignoreMarks->setToolTip(QStringLiteral("\"kilic\" \"Kılıç\" kaydını, \"IZMIR\" \"İzmir\" kaydını bulur"));
   rowCount = new QLabel(this);
   table_ = new QTableView(this);
   table_->setSortingEnabled(true);
@@ -122,6 +126,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   filterRow->setContentsMargins(0, 0, 0, 0);
   filterRow->addWidget(filter, 2);
   filterRow->addWidget(filterColumn, 1);
+  filterRow->addWidget(ignoreMarks);
   filterRow->addWidget(rowCount);
   auto *bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);
@@ -142,6 +147,7 @@ ReplyTableView::ReplyTableView(QWidget *parent) : QWidget(parent) {
   connect(back, &QPushButton::clicked, this, &ReplyTableView::goBack);
   connect(filter, &QLineEdit::textChanged, this, &ReplyTableView::applyFilter);
   connect(filterColumn, &QComboBox::activated, this, &ReplyTableView::applyFilter);
+  connect(ignoreMarks, &QCheckBox::toggled, this, &ReplyTableView::applyFilter);
   connect(table_, &QTableView::doubleClicked, this, &ReplyTableView::openCell);
   connect(copy, &QPushButton::clicked, this, &ReplyTableView::copySelection);
   connect(csv, &QPushButton::clicked, this, &ReplyTableView::exportCsv);
@@ -166,8 +172,11 @@ bool ReplyTableView::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply, bool queryResults) {
+void ReplyTableView::setReply(std::shared_ptr<const WsValue> reply, bool queryResults, bool readLater) {
   stopFilter();
+  if (built_ && levels_.empty())
+    rememberTop();
+  readLater_ = readLater && reply == nullptr;
   reply_ = std::move(reply);
   lists_ = reply_ ? findRecordLists(*reply_) : std::vector<RecordList>{};
   levels_.clear();
@@ -187,7 +196,98 @@ void ReplyTableView::showTable() {
   if (built_ || lists_.empty())
     return;
   built_ = true;
-  listChosen(lists->currentIndex() < 0 ? 0 : lists->currentIndex());
+  shownService_ = exportService_;
+  // The list chosen for the last reply of the same service, with its sort and filter, while it is
+  // still there.
+  int index = lists->currentIndex() < 0 ? 0 : lists->currentIndex();
+  bool again = false;
+  if (kept_ && kept_->service == shownService_)
+    for (std::size_t i = 0; i < lists_.size(); ++i)
+      if (QString::fromStdString(lists_[i].path) == kept_->listPath) {
+        index = static_cast<int>(i);
+        again = true;
+        break;
+      }
+  lists->setCurrentIndex(index);
+  listChosen(index);
+  if (again)
+    restoreTop();
+}
+
+void ReplyTableView::rememberTop() {
+  if (model_ == nullptr)
+    return;
+  Kept kept;
+  kept.service = shownService_;
+  kept.listPath = path_;
+  const int sorted = table_->horizontalHeader()->sortIndicatorSection();
+  if (sorted >= 0 && sorted < model_->columnCount()) {
+    kept.sortColumn = model_->table()->columnName(static_cast<std::size_t>(sorted));
+    kept.sortOrder = table_->horizontalHeader()->sortIndicatorOrder();
+  }
+  kept.filter = filter->text();
+  if (filterColumn->currentIndex() > 0)
+    kept.filterColumn = model_->table()->columnName(static_cast<std::size_t>(filterColumn->currentIndex() - 1));
+  kept.ignoreMarks = ignoreMarks->isChecked();
+  kept_ = std::move(kept);
+}
+
+void ReplyTableView::restoreTop() {
+  if (model_ == nullptr || !kept_)
+    return;
+  const Kept kept = *kept_;
+  const std::size_t columns = model_->table()->columnCount();
+  if (!kept.sortColumn.empty())
+    if (const std::size_t c = model_->table()->columnOf(kept.sortColumn); c < columns)
+      table_->sortByColumn(static_cast<int>(c), kept.sortOrder);
+  if (!kept.filterColumn.empty())
+    if (const std::size_t c = model_->table()->columnOf(kept.filterColumn); c < columns)
+      filterColumn->setCurrentIndex(static_cast<int>(c) + 1);
+  {
+    const QSignalBlocker marksBlocker(ignoreMarks);
+    ignoreMarks->setChecked(kept.ignoreMarks);
+  }
+  filter->setText(kept.filter);
+}
+
+ReplyTableView::Place ReplyTableView::place() const {
+  Place at;
+  at.vertical = table_->verticalScrollBar()->value();
+  at.horizontal = table_->horizontalScrollBar()->value();
+  const QModelIndex current = table_->currentIndex();
+  if (current.isValid())
+    at.current = std::pair(model_->recordOf(current.row()), current.column());
+  for (const QModelIndex &index : table_->selectionModel()->selectedIndexes())
+    at.selected.emplace_back(model_->recordOf(index.row()), index.column());
+  return at;
+}
+
+void ReplyTableView::restorePlace() {
+  if (!pendingPlace_ || model_ == nullptr)
+    return;
+  const Place at = std::move(*pendingPlace_);
+  pendingPlace_.reset();
+  // The records' rows on screen now.
+  std::vector<int> rowOf(model_->table()->rowCount(), -1);
+  const auto shown = model_->rows().rows();
+  for (std::size_t r = 0; r < shown.size(); ++r)
+    rowOf[shown[r]] = static_cast<int>(r);
+  auto indexOf = [&](const std::pair<std::size_t, int> &cell) {
+    return cell.first < rowOf.size() && rowOf[cell.first] >= 0 ? model_->index(rowOf[cell.first], cell.second)
+                                                               : QModelIndex();
+  };
+  QItemSelectionModel *selection = table_->selectionModel();
+  if (at.current)
+    if (const QModelIndex current = indexOf(*at.current); current.isValid())
+      selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  QItemSelection cells;
+  for (const auto &cell : at.selected)
+    if (const QModelIndex index = indexOf(cell); index.isValid())
+      cells.select(index, index);
+  selection->select(cells, QItemSelectionModel::ClearAndSelect);
+  table_->doItemsLayout(); // the scroll bars' ranges for the rows now shown
+  table_->verticalScrollBar()->setValue(at.vertical);
+  table_->horizontalScrollBar()->setValue(at.horizontal);
 }
 
 void ReplyTableView::listChosen(int index) {
@@ -200,6 +300,7 @@ void ReplyTableView::listChosen(int index) {
 
 void ReplyTableView::showList(const WsValue &list, const QString &path) {
   stopFilter();
+  pendingPlace_.reset();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto *next = new RecordTableModel(reply_, list, this);
   table_->setModel(next);
@@ -207,7 +308,8 @@ void ReplyTableView::showList(const WsValue &list, const QString &path) {
   model_ = next;
   QApplication::restoreOverrideCursor();
   path_ = path;
-  pathLabel->setText(levels_.empty() ? QString() : path);
+  // Its elements counted from 1, as the rows are numbered.
+  pathLabel->setText(levels_.empty() ? QString() : QString::fromStdString(pathAsShown(path.toStdString())));
   back->setEnabled(!levels_.empty());
   table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   const QSignalBlocker blocker(filterColumn);
@@ -247,6 +349,7 @@ void ReplyTableView::applyFilter() {
   if (text.empty()) {
     model_->setKept({});
     updateCount();
+    restorePlace();
     emit filterApplied();
     return;
   }
@@ -254,10 +357,11 @@ void ReplyTableView::applyFilter() {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   filterCancel_ = cancel;
   auto kept = std::make_shared<std::optional<std::vector<char>>>();
+  const bool marks = ignoreMarks->isChecked();
   std::shared_ptr<const RecordTable> records = model_->table();
   std::shared_ptr<const WsValue> owner = model_->owner();
   QThread *worker = QThread::create([=] {
-    *kept = matchingRows(*records, text, column, cancel.get());
+    *kept = matchingRows(*records, text, column, cancel.get(), marks);
     (void)owner; // the tree stays while the worker reads it
   });
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -267,6 +371,7 @@ void ReplyTableView::applyFilter() {
     filterCancel_.reset();
     model_->setKept(std::move(**kept));
     updateCount();
+    restorePlace();
     emit filterApplied();
   });
   rowCount->setText(QStringLiteral("Süzülüyor…"));
@@ -275,7 +380,9 @@ void ReplyTableView::applyFilter() {
 
 void ReplyTableView::updateCount() {
   if (model_ == nullptr) {
-    rowCount->setText(lists_.empty() ? QStringLiteral("Bu cevapta kayıt listesi yok") : QString());
+    rowCount->setText(!lists_.empty() ? QString()
+                      : readLater_    ? QStringLiteral("Kayıtlar okunuyor…")
+                                      : QStringLiteral("Bu cevapta kayıt listesi yok"));
     return;
   }
   const std::size_t shown = model_->rows().size(), all = model_->table()->rowCount();
@@ -291,9 +398,11 @@ void ReplyTableView::openCell(const QModelIndex &index) {
     return;
   const std::size_t record = model_->recordOf(index.row());
   const std::string column = model_->table()->columnName(static_cast<std::size_t>(index.column()));
-  levels_.push_back({path_, filter->text(), filterColumn->currentIndex(),
+  if (levels_.empty())
+    rememberTop();
+  levels_.push_back({path_, filter->text(), filterColumn->currentIndex(), ignoreMarks->isChecked(),
                      table_->horizontalHeader()->sortIndicatorSection(),
-                     table_->horizontalHeader()->sortIndicatorOrder()});
+                     table_->horizontalHeader()->sortIndicatorOrder(), place()});
   // The list left is found again by its path when coming back.
   showList(*v, QString::fromStdString(memberPath(elementPath(path_.toStdString(), record), column)));
 }
@@ -310,7 +419,15 @@ void ReplyTableView::goBack() {
   if (level.sortColumn >= 0)
     table_->sortByColumn(level.sortColumn, level.sortOrder);
   filterColumn->setCurrentIndex(level.filterColumn);
+  {
+    const QSignalBlocker marksBlocker(ignoreMarks);
+    ignoreMarks->setChecked(level.ignoreMarks);
+  }
+  // The scroll and the selection come back once the filter's rows are on screen.
+  pendingPlace_ = level.place;
   filter->setText(level.filter);
+  if (level.filter.isEmpty())
+    restorePlace();
 }
 
 QString ReplyTableView::selectedText() const {

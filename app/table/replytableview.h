@@ -10,8 +10,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QDate;
 class QLabel;
@@ -46,8 +50,9 @@ public:
   ~ReplyTableView() override;
 
   // A new reply (or none): its record lists are found; the table itself is built when shown. The
-  // list chooser names a query's results as such, not as the whole reply.
-  void setReply(std::shared_ptr<const WsValue> reply, bool queryResults = false);
+  // list chooser names a query's results as such, not as the whole reply. `readLater`: the reply's
+  // records are still to be read, and the view says so instead of that there are none.
+  void setReply(std::shared_ptr<const WsValue> reply, bool queryResults = false, bool readLater = false);
   // Whether the reply holds a list of records.
   bool hasTable() const { return !lists_.empty(); }
   // Builds the table of the chosen list, when not built yet.
@@ -67,8 +72,12 @@ public:
   QComboBox *listChooser() const { return lists; }
   QLineEdit *filterField() const { return filter; }
   QComboBox *filterColumnChooser() const { return filterColumn; }
+  // "Harf işaretlerini yok say": the filter reads "kilic" as "Kılıç".
+  QCheckBox *ignoreMarksBox() const { return ignoreMarks; }
   QComboBox *dialectChooser() const { return dialect; }
   QLabel *rowCountLabel() const { return rowCount; }
+  // The path of a nested list shown (empty for the reply's own lists).
+  QLabel *nestedPathLabel() const { return pathLabel; }
   QPushButton *backButton() const { return back; }
   QPushButton *csvButton() const { return csv; }
   QPushButton *xlsxButton() const { return xlsx; }
@@ -98,13 +107,34 @@ signals:
   void exportWritten(const QString &file, qulonglong rows);
 
 private:
+  // Where the user was in a table: the cells selected and the current one as records of the list
+  // (not as rows on screen) and the scroll position.
+  struct Place {
+    std::vector<std::pair<std::size_t, int>> selected;
+    std::optional<std::pair<std::size_t, int>> current;
+    int vertical = 0;
+    int horizontal = 0;
+  };
   // A table left for a nested one, to come back to.
   struct Level {
     QString path;
     QString filter;
     int filterColumn;
+    bool ignoreMarks;
     int sortColumn;
     Qt::SortOrder sortOrder;
+    Place place;
+  };
+  // How the user left the chosen list of a service's reply, for the next reply of that service:
+  // columns by their names, as the next reply may order them otherwise.
+  struct Kept {
+    QString service;
+    QString listPath;
+    std::string sortColumn; // empty: the reply's order
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    QString filter;
+    std::string filterColumn; // empty: all columns
+    bool ignoreMarks = false;
   };
 
   void listChosen(int index);
@@ -113,12 +143,20 @@ private:
   void updateCount();
   void runExport(bool asXlsx);
   void stopFilter();
+  void rememberTop();
+  void restoreTop();
+  Place place() const;
+  void restorePlace();
 
   std::shared_ptr<const WsValue> reply_;
   std::vector<RecordList> lists_;
   std::vector<Level> levels_;
   QString path_;
   bool built_ = false;
+  bool readLater_ = false;
+  QString shownService_;                            // the service of the table built
+  std::optional<Kept> kept_;                        // of the last table of a reply's own list
+  std::optional<Place> pendingPlace_;               // to go back to once the filter's rows are on screen
   std::shared_ptr<std::atomic<bool>> filterCancel_; // of the filter running, if any
   RecordTableModel *model_ = nullptr;
 
@@ -127,6 +165,7 @@ private:
   QLabel *pathLabel;
   QLineEdit *filter;
   QComboBox *filterColumn;
+  QCheckBox *ignoreMarks;
   QLabel *rowCount;
   QTableView *table_;
   QPushButton *copy;

@@ -151,6 +151,29 @@ private slots:
     QTEST(at ? QString::fromStdString(cellText(*at)) : QStringLiteral("-"), "found");
   }
 
+  void pathsAsShown_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole reply") << ""
+                                 << "";
+    QTest::newRow("no element") << "result.satirlar"
+                                << "result.satirlar";
+    QTest::newRow("row 204") << "result[203].adresler"
+                             << "result[204].adresler";
+    QTest::newRow("first") << "data[0]"
+                           << "data[1]";
+    QTest::newRow("nested") << "a[9].b[99].c"
+                            << "a[10].b[100].c";
+    QTest::newRow("key's own bracket") << "a[x].b[0]"
+                                       << "a[x].b[1]";
+    QTest::newRow("unclosed") << "a[12"
+                              << "a[12";
+  }
+  void pathsAsShown() {
+    QFETCH(QString, path);
+    QTEST(QString::fromStdString(pathAsShown(path.toStdString())), "shown");
+  }
+
   // The guard for RFC 4180 (safe) and where its mark shows, in the CSV for a spreadsheet (shown).
   void formulaLookingCells_data() {
     QTest::addColumn<QString>("text");

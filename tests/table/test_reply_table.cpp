@@ -5,15 +5,20 @@
 #include "app/table/replyswitch.h"
 #include "app/table/replytableview.h"
 #include "app/wstest.h"
+#include "table/recordlists.h"
+#include "table/turkishtext.h"
 #include "tests/support/core/demoserverprocess.h"
 #include "tests/support/gui/windowfixture.h"
 #include "values/replyreader.h"
+
+#include <QCheckBox>
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -189,6 +194,87 @@ private slots:
     runService(*w, server, "sis_versiyon.json");
     QCOMPARE(views->currentIndex(), 0);
     QVERIFY(!views->isTabEnabled(1));
+  }
+
+  // "Geri" comes back to the place left, the selection and the scroll; the nested list's path counts
+  // its rows as the table numbers them. A new reply of the same service keeps the sort, the filter
+  // and its options.
+  void placeAndStateKept() {
+    auto w = fixture->makeWindow();
+    auto *views = w->findChild<QTabBar *>("tab_ReplyView");
+    auto *view = w->findChild<ReplyTableView *>("wdg_ReplyTable");
+    QVERIFY(views && view);
+    w->resize(900, 600);
+    runService(*w, server, "scf_carikart_listele.json");
+    views->setCurrentIndex(1);
+    RecordTableModel *model = view->model();
+    QVERIFY(model);
+    const int nameColumn = int(model->table()->columnOf("unvan"));
+    const int addresses = int(model->table()->columnOf("adresler"));
+    QVERIFY(nameColumn < model->columnCount() && addresses < model->columnCount());
+    view->tableView()->sortByColumn(nameColumn, Qt::DescendingOrder);
+
+    // The last row with addresses, scrolled to and selected with its neighbour.
+    int row = model->rowCount() - 1;
+    for (; row > 0; --row)
+      if (const WsValue *v = model->cell(model->index(row, addresses)); v && isRecordList(*v) && !v->elements().empty())
+        break;
+    QVERIFY(row > 1);
+    QTableView *table = view->tableView();
+    table->scrollTo(model->index(row, addresses), QAbstractItemView::PositionAtCenter);
+    table->selectionModel()->setCurrentIndex(model->index(row, addresses), QItemSelectionModel::NoUpdate);
+    table->selectionModel()->select(QItemSelection(model->index(row - 1, nameColumn), model->index(row, nameColumn)),
+                                    QItemSelectionModel::ClearAndSelect);
+    const int scrolled = table->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    const QString selected = view->selectedText();
+    const QString number = model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+    view->openCell(model->index(row, addresses));
+    QCOMPARE(view->nestedPathLabel()->text(), QString("result[%1].adresler").arg(number));
+    view->goBack();
+    QCOMPARE(table->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(view->selectedText(), selected);
+    QCOMPARE(table->currentIndex().row(), row);
+
+    // The filter without the letters' marks: the name's start written in plain letters finds it.
+    model = view->model();
+    const QString name = model->data(model->index(0, nameColumn), Qt::DisplayRole).toString();
+    TurkishLowercase lowercase;
+    const QString plain = QString::fromStdString(std::string(lowercase.fold(name.left(5).toStdString())));
+    QSignalSpy filtered(view, &ReplyTableView::filterApplied);
+    view->ignoreMarksBox()->setChecked(true);
+    view->filterField()->setText(plain);
+    QVERIFY(filtered.wait(20000));
+    QVERIFY(model->rowCount() > 0 && model->rowCount() < int(model->table()->rowCount()));
+    QCOMPARE(cellAt(*view, 0, "unvan"), name);
+    const int kept = model->rowCount();
+
+    // Run again: the same sort, filter and rows.
+    runService(*w, server, "scf_carikart_listele.json");
+    QVERIFY(view->model() != nullptr && view->model() != model);
+    if (view->model()->rowCount() != kept)
+      QVERIFY(filtered.wait(20000));
+    QCOMPARE(view->filterField()->text(), plain);
+    QVERIFY(view->ignoreMarksBox()->isChecked());
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), nameColumn);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(view->model()->rowCount(), kept);
+    QCOMPARE(cellAt(*view, 0, "unvan"), name);
+
+    // Another service starts afresh.
+    runService(*w, server, "scf_stokkart_listele.json");
+    QCOMPARE(views->currentIndex(), 1);
+    QVERIFY(view->filterField()->text().isEmpty());
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
+  }
+
+  // While a large reply's records are still to be read the table says so, not that there are none.
+  void readingSaid() {
+    ReplyTableView view;
+    view.setReply(nullptr, false, true);
+    QCOMPARE(view.rowCountLabel()->text(), QString("Kayıtlar okunuyor…"));
+    view.setReply(nullptr);
+    QCOMPARE(view.rowCountLabel()->text(), QString("Bu cevapta kayıt listesi yok"));
   }
 
   // The CSV dialect chosen is kept in the settings file at once, and the next window offers it; a

@@ -92,25 +92,36 @@ private slots:
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("column");   // -1: any
     QTest::addColumn<QString>("kept"); // the "v" cells of the rows kept
-    QTest::newRow("empty keeps all") << "" << -1 << "İstanbul,ISPARTA,ılgın,izmir,Çorum,12.5,·";
-    QTest::newRow("i finds İ, not I") << "is" << -1 << "İstanbul";
-    QTest::newRow("ı finds I") << "ıs" << -1 << "ISPARTA";
-    QTest::newRow("I finds ı") << "IL" << -1 << "ılgın";
-    QTest::newRow("İ finds i") << "İZ" << -1 << "izmir";
-    QTest::newRow("ç finds Ç") << "ço" << -1 << "Çorum";
-    QTest::newRow("numbers as they read") << "2.5" << -1 << "12.5";
-    QTest::newRow("any column") << "ankara" << -1 << "·";
-    QTest::newRow("one column") << "ankara" << 0 << "";
-    QTest::newRow("in a nested value") << "'x'" << -1 << "ılgın";
+    QTest::addColumn<bool>("ignoreMarks");
+    QTest::newRow("empty keeps all") << "" << -1 << "İstanbul,ISPARTA,ılgın,izmir,Çorum,12.5,·,Kılıç,Göğüş" << false;
+    QTest::newRow("marks looked at") << "kilic" << -1 << "" << false;
+    QTest::newRow("kilic finds Kılıç") << "kilic" << -1 << "Kılıç" << true;
+    QTest::newRow("marked text finds marked") << "KILIÇ" << -1 << "Kılıç" << true;
+    QTest::newRow("IZMIR finds İzmir") << "IZMIR" << -1 << "izmir" << true;
+    QTest::newRow("i finds I and İ") << "is" << -1 << "İstanbul,ISPARTA" << true;
+    QTest::newRow("ğ, ü, ş, ö") << "gogus" << -1 << "Göğüş" << true;
+    QTest::newRow("GÖĞÜŞ folded") << "GÖĞÜŞ" << -1 << "Göğüş" << true;
+    QTest::newRow("c finds Ç") << "cor" << -1 << "Çorum" << true;
+    QTest::newRow("i finds İ, not I") << "is" << -1 << "İstanbul" << false;
+    QTest::newRow("ı finds I") << "ıs" << -1 << "ISPARTA" << false;
+    QTest::newRow("I finds ı") << "IL" << -1 << "ılgın,Kılıç" << false;
+    QTest::newRow("İ finds i") << "İZ" << -1 << "izmir" << false;
+    QTest::newRow("ç finds Ç") << "ço" << -1 << "Çorum" << false;
+    QTest::newRow("numbers as they read") << "2.5" << -1 << "12.5" << false;
+    QTest::newRow("any column") << "ankara" << -1 << "·" << false;
+    QTest::newRow("one column") << "ankara" << 0 << "" << false;
+    QTest::newRow("in a nested value") << "'x'" << -1 << "ılgın" << false;
   }
   void filter() {
     QFETCH(QString, text);
     QFETCH(int, column);
     const WsValue list = readJsonReply(
-        R"([{"v":"İstanbul"},{"v":"ISPARTA"},{"v":"ılgın","n":["x"]},{"v":"izmir"},{"v":"Çorum"},{"v":12.5},{"w":"Ankara"}])");
+        R"([{"v":"İstanbul"},{"v":"ISPARTA"},{"v":"ılgın","n":["x"]},{"v":"izmir"},{"v":"Çorum"},{"v":12.5},{"w":"Ankara"},{"v":"Kılıç"},{"v":"Göğüş"}])");
     const RecordTable table(list);
+    QFETCH(bool, ignoreMarks);
     const auto kept =
-        matchingRows(table, text.toStdString(), column < 0 ? std::nullopt : std::optional<std::size_t>(column));
+        matchingRows(table, text.toStdString(), column < 0 ? std::nullopt : std::optional<std::size_t>(column), nullptr,
+                     ignoreMarks);
     QVERIFY(kept);
     TableRows rows(table);
     rows.setKept(*kept);
