@@ -55,7 +55,7 @@ constexpr int kColumns = 6;
 namespace {
 const QString cancelledText = QStringLiteral("İşlem kullanıcı tarafından iptal edildi.");
 
-// Each reply read and laid out, then the lines compared; a cancel is heeded between the steps, and
+// Each reply read and laid out, the lines compared, the difference folded; a cancel is heeded between the steps, and
 // after the last, so that a comparison stopped late is dropped all the same.
 HistoryPage::Comparison compareReplies(const std::string &oldReply, const std::string &newReply,
                                        const std::vector<std::string> &keys, const std::atomic<bool> &cancel) {
@@ -63,12 +63,16 @@ HistoryPage::Comparison compareReplies(const std::string &oldReply, const std::s
     if (cancel)
       throw WsCancelled();
   };
+  const std::string oldText = laidOutForComparison(oldReply, keys);
+  heed();
+  const std::string newText = laidOutForComparison(newReply, keys);
+  heed();
+  const std::vector<DiffHunk> hunks = diffLines(oldText, newText);
+  heed();
   HistoryPage::Comparison comparison;
-  comparison.oldText = laidOutForComparison(oldReply, keys);
-  heed();
-  comparison.newText = laidOutForComparison(newReply, keys);
-  heed();
-  comparison.hunks = diffLines(comparison.oldText, comparison.newText);
+  comparison.same = sameLines(hunks);
+  if (!comparison.same)
+    comparison.folded = foldedDifference(oldText, newText, hunks, comparison.differenceStarts);
   heed();
   return comparison;
 }
@@ -432,12 +436,12 @@ WaitDisplay HistoryPage::comparing() const {
 
 int HistoryPage::showDifferences(const Comparison &comparison) {
   stk_GecmisGorunum->setCurrentIndex(1);
-  if (sameLines(comparison.hunks)) {
+  if (comparison.same) {
     txe_Fark->setPlainText(QString());
     lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
     return 0;
   }
-  txe_Fark->showDifferences(comparison.oldText, comparison.newText, comparison.hunks);
+  txe_Fark->showFolded(comparison.folded, comparison.differenceStarts);
   const int count = static_cast<int>(txe_Fark->differenceBlocks().size());
   lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(count));
   return count;

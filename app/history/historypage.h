@@ -51,11 +51,11 @@ public:
   // lbl_GecmisBilgi). The comparison runs on a worker while the page counts the seconds.
   int showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
                      const std::string &newReply);
-  // Two replies laid out for comparing, and the stretches of their lines.
+  // Two replies compared: their folded difference for reading, and where each change starts in it.
   struct Comparison {
-    std::string oldText;
-    std::string newText;
-    std::vector<DiffHunk> hunks;
+    bool same = true;
+    std::string folded;
+    std::vector<int> differenceStarts;
   };
   // Rows of the table for the given run ids (none when hidden or absent).
   int rowOfRun(std::int64_t id) const;
