@@ -402,7 +402,7 @@ void HistoryPage::btn_Karsilastir_clicked() {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
     return;
   }
-  txe_Fark->forgetDifferences();
+  // A comparison stopped or failed leaves the one shown before as it was.
   try {
     struct Runs {
       std::optional<RunRecord> older, newer;
@@ -415,8 +415,12 @@ void HistoryPage::btn_Karsilastir_clicked() {
           HistoryStore own(file);
           r.older = own.load(ids[0]);
           r.newer = own.load(ids[1]);
-          if (r.older && r.newer)
+          if (r.older && r.newer) {
             r.comparison = compareReplies(r.older->reply, r.newer->reply, keys, cancel);
+            // Only the runs' facts cross back: long replies are let go here.
+            std::string().swap(r.older->reply);
+            std::string().swap(r.newer->reply);
+          }
           return r;
         });
     if (!runs.older || !runs.newer)
@@ -437,6 +441,7 @@ WaitDisplay HistoryPage::comparing() const {
 int HistoryPage::showDifferences(const Comparison &comparison) {
   stk_GecmisGorunum->setCurrentIndex(1);
   if (comparison.same) {
+    txe_Fark->forgetDifferences();
     txe_Fark->setPlainText(QString());
     lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
     return 0;

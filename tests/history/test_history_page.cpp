@@ -284,7 +284,7 @@ private slots:
   }
 
   // Two long replies are compared on a worker while the page counts the seconds; Escape stops it and
-  // the page goes on as before.
+  // the page goes on as before, the earlier comparison still shown.
   void comparisonCancelled() {
     auto page = pageWithRuns();
     std::int64_t older = 0, newer = 0;
@@ -294,6 +294,9 @@ private slots:
       newer = store.record(run("stk_stok_listele.json", listingReply(300000, "11:05", 7)));
     }
     page->refresh();
+    selectRuns(*page, {3, 1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(3));
     selectRuns(*page, {older, newer});
     QString during;
     QTimer watch;
@@ -308,8 +311,8 @@ private slots:
     page->btn_Karsilastir->click();
     QVERIFY2(during.startsWith(QStringLiteral("KARŞILAŞTIRILIYOR...")), qPrintable(during));
     QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
-    QVERIFY(page->txe_Fark->differenceBlocks().empty());
-    // Still usable: the next comparison is made.
+    // The comparison shown before stays, and the next one is made.
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(3));
     selectRuns(*page, {3, 1});
     page->btn_Karsilastir->click();
     QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("3 fark"));
