@@ -46,10 +46,10 @@ DiffView::DiffView(QWidget *parent) : QPlainTextEdit(parent) {
   new DifferenceHighlighter(document());
 }
 
-void DiffView::showDifferences(const std::string &oldText, const std::string &newText,
-                               const std::vector<DiffHunk> &hunks) {
+void DiffView::showFolded(const std::string &folded, std::vector<int> differenceStarts) {
   forgetDifferences();
-  setPlainText(QString::fromStdString(foldedDifference(oldText, newText, hunks, differenceBlocks_)));
+  differenceBlocks_ = std::move(differenceStarts);
+  setPlainText(QString::fromStdString(folded));
   showDifference(0);
 }
 

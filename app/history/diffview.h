@@ -15,9 +15,9 @@ class DiffView : public QPlainTextEdit {
 public:
   explicit DiffView(QWidget *parent = nullptr);
 
-  // Shows the folded comparison of the two texts, whose line differences are hunks, and steps to its
-  // first change.
-  void showDifferences(const std::string &oldText, const std::string &newText, const std::vector<DiffHunk> &hunks);
+  // Shows a folded comparison (foldedDifference's text, made on a worker for long replies, and where
+  // each change starts in it) and steps to its first change.
+  void showFolded(const std::string &folded, std::vector<int> differenceStarts);
   // Forgets the changes shown; the text stays.
   void forgetDifferences();
 

@@ -4,6 +4,7 @@
 #include "app/history/diffview.h"
 #include "app/replyview/releaseonworker.h"
 #include "app/replyview/replypane.h"
+#include "common/failure.h"
 #include "common/utf8path.h"
 #include "history/historyerror.h"
 
@@ -49,6 +50,32 @@ QString runLine(const char *sign, const RunRecord &run) {
 constexpr int kServiceColumn = 1;
 constexpr int kColumns = 6;
 
+} // namespace
+
+namespace {
+const QString cancelledText = QStringLiteral("İşlem kullanıcı tarafından iptal edildi.");
+
+// Each reply read and laid out, the lines compared, the difference folded; a cancel is heeded between the steps, and
+// after the last, so that a comparison stopped late is dropped all the same.
+HistoryPage::Comparison compareReplies(const std::string &oldReply, const std::string &newReply,
+                                       const std::vector<std::string> &keys, const std::atomic<bool> &cancel) {
+  auto heed = [&cancel] {
+    if (cancel)
+      throw WsCancelled();
+  };
+  const std::string oldText = laidOutForComparison(oldReply, keys);
+  heed();
+  const std::string newText = laidOutForComparison(newReply, keys);
+  heed();
+  const std::vector<DiffHunk> hunks = diffLines(oldText, newText);
+  heed();
+  HistoryPage::Comparison comparison;
+  comparison.same = sameLines(hunks);
+  if (!comparison.same)
+    comparison.folded = foldedDifference(oldText, newText, hunks, comparison.differenceStarts);
+  heed();
+  return comparison;
+}
 } // namespace
 
 HistoryPage::HistoryPage(std::filesystem::path databaseFile, QWidget *parent)
@@ -375,50 +402,73 @@ void HistoryPage::btn_Karsilastir_clicked() {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırmak için iki kayıt seçiniz."));
     return;
   }
-  txe_Fark->forgetDifferences();
+  // A comparison stopped or failed leaves the one shown before as it was.
   try {
-    const auto older = history->load(ids[0]);
-    const auto newer = history->load(ids[1]);
-    if (!older || !newer)
+    struct Runs {
+      std::optional<RunRecord> older, newer;
+      Comparison comparison;
+    };
+    // Its own connection: the page's belongs to this thread.
+    const auto runs =
+        runWhileWaiting(comparing(), [file = file_, ids, keys = ignoredKeys()](const std::atomic<bool> &cancel) {
+          Runs r;
+          HistoryStore own(file);
+          r.older = own.load(ids[0]);
+          r.newer = own.load(ids[1]);
+          if (r.older && r.newer) {
+            r.comparison = compareReplies(r.older->reply, r.newer->reply, keys, cancel);
+            // Only the runs' facts cross back: long replies are let go here.
+            std::string().swap(r.older->reply);
+            std::string().swap(r.newer->reply);
+          }
+          return r;
+        });
+    if (!runs.older || !runs.newer)
       return;
-    const auto keys = ignoredKeys();
-    const std::string a = laidOutForComparison(older->reply, keys);
-    const std::string b = laidOutForComparison(newer->reply, keys);
-    const auto hunks = diffLines(a, b);
-    lbl_FarkBaslik->setText(runLine("-", *older) + QLatin1Char('\n') + runLine("+", *newer));
-    stk_GecmisGorunum->setCurrentIndex(1);
-    if (sameLines(hunks)) {
-      txe_Fark->setPlainText(QString());
-      lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
-      return;
-    }
-    txe_Fark->showDifferences(a, b, hunks);
-    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(txe_Fark->differenceBlocks().size()));
+    lbl_FarkBaslik->setText(runLine("-", *runs.older) + QLatin1Char('\n') + runLine("+", *runs.newer));
+    showDifferences(runs.comparison);
+  } catch (const WsCancelled &) {
+    lbl_GecmisBilgi->setText(cancelledText);
   } catch (const std::exception &failure) {
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
   }
+}
+
+WaitDisplay HistoryPage::comparing() const {
+  return WaitDisplay{lbl_GecmisBilgi, QStringLiteral("KARŞILAŞTIRILIYOR...")};
+}
+
+int HistoryPage::showDifferences(const Comparison &comparison) {
+  stk_GecmisGorunum->setCurrentIndex(1);
+  if (comparison.same) {
+    txe_Fark->forgetDifferences();
+    txe_Fark->setPlainText(QString());
+    lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
+    return 0;
+  }
+  txe_Fark->showFolded(comparison.folded, comparison.differenceStarts);
+  const int count = static_cast<int>(txe_Fark->differenceBlocks().size());
+  lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(count));
+  return count;
 }
 
 int HistoryPage::showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
                                 const std::string &newReply) {
   txe_Fark->forgetDifferences();
   lbl_FarkBaslik->setText(QStringLiteral("- ") + oldTitle + QLatin1Char('\n') + QStringLiteral("+ ") + newTitle);
-  stk_GecmisGorunum->setCurrentIndex(1);
   try {
-    const auto keys = ignoredKeys();
-    const std::string a = laidOutForComparison(oldReply, keys);
-    const std::string b = laidOutForComparison(newReply, keys);
-    const auto hunks = diffLines(a, b);
-    if (sameLines(hunks)) {
-      txe_Fark->setPlainText(QString());
-      lbl_GecmisBilgi->setText(QStringLiteral("Cevaplar aynı."));
-      return 0;
-    }
-    txe_Fark->showDifferences(a, b, hunks);
-    const int count = static_cast<int>(txe_Fark->differenceBlocks().size());
-    lbl_GecmisBilgi->setText(QStringLiteral("%1 fark").arg(count));
-    return count;
+    const Comparison comparison =
+        runWhileWaiting(comparing(), [&oldReply, &newReply, keys = ignoredKeys()](const std::atomic<bool> &cancel) {
+          return compareReplies(oldReply, newReply, keys, cancel);
+        });
+    return showDifferences(comparison);
+  } catch (const WsCancelled &) {
+    stk_GecmisGorunum->setCurrentIndex(1);
+    txe_Fark->setPlainText(QString());
+    lbl_GecmisBilgi->setText(cancelledText);
+    return -1;
   } catch (const std::exception &failure) {
+    stk_GecmisGorunum->setCurrentIndex(1);
     txe_Fark->setPlainText(QString());
     lbl_GecmisBilgi->setText(QStringLiteral("Karşılaştırılamadı: %1").arg(QString::fromStdString(failure.what())));
     return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/feedback/busywait.h"
 #include "app/replyview/panetext.h"
 #include "history/historystore.h"
 #include "history/replydiff.h"
@@ -46,9 +47,16 @@ public:
 
   // Shows the difference of two replies (bytes as received) in the difference view, the ignored keys
   // left out of both; oldTitle and newTitle head the two sides. Returns the number of differences (0:
-  // the same), or -1 when a reply does not read (said in lbl_GecmisBilgi).
+  // the same), or -1 when a reply does not read or Escape stopped the comparison (said in
+  // lbl_GecmisBilgi). The comparison runs on a worker while the page counts the seconds.
   int showComparison(const QString &oldTitle, const std::string &oldReply, const QString &newTitle,
                      const std::string &newReply);
+  // Two replies compared: their folded difference for reading, and where each change starts in it.
+  struct Comparison {
+    bool same = true;
+    std::string folded;
+    std::vector<int> differenceStarts;
+  };
   // Rows of the table for the given run ids (none when hidden or absent).
   int rowOfRun(std::int64_t id) const;
 
@@ -97,6 +105,10 @@ private:
   void showRunReply(RunRecord &run);
   // A large run is unpacked on a worker while the page waits.
   std::optional<RunRecord> loadRun(std::int64_t id, std::int64_t replySize);
+  // The page's line while two replies are compared; Escape stops it.
+  WaitDisplay comparing() const;
+  // The comparison into the difference view, and the number of differences into lbl_GecmisBilgi.
+  int showDifferences(const Comparison &comparison);
   static constexpr int kReplySizeRole = Qt::UserRole + 1; // of a row's first cell
   // Widens the table to its content when it is narrower, within a share of the page; while a
   // comparison is shown, narrows it for the difference pane's readable width.

@@ -1,5 +1,6 @@
 #include "app/query/queryfield.h"
 
+#include "app/replyview/panetext.h"
 #include "common/failure.h"
 #include "query/jqmessages.h"
 
@@ -69,21 +70,23 @@ void QueryField::say(const QString &text, Tone tone, const QString &detail) {
   lbl_SorguMesaj->setToolTip(detail.isEmpty() || detail == line ? line : line + QStringLiteral("\n\njq: ") + detail);
 }
 
-QuerySession &QueryField::sessionFor(const std::shared_ptr<const ShownReply> &reply) {
+QuerySession &QueryField::sessionFor(const std::shared_ptr<const ShownReply> &reply, std::size_t memoryBytes) {
   if (!session_ || sessionReply_ != reply) {
     session_.reset();
     sessionReply_ = reply;
     session_ = std::make_unique<QuerySession>(reply->body, *reply->value);
-    session_->start(limits.memoryBytes);
+    session_->start(memoryBytes);
   }
   return *session_;
 }
 
 void QueryField::textChanged(const QString &text) {
   if (!text.trimmed().isEmpty()) {
-    // jq reads the reply while the program is being written.
-    if (const std::shared_ptr<const ShownReply> reply = target_.reply(); reply && reply->value)
-      sessionFor(reply);
+    // jq reads the reply while the program is being written. A large reply's numbers take a while
+    // to look through: its session is made in the query's wait, which counts the seconds.
+    if (const std::shared_ptr<const ShownReply> reply = target_.reply();
+        reply && reply->value && reply->body.size() < kReadOnWorkerBytes)
+      sessionFor(reply, limits.memoryBytes);
     return;
   }
   // jq's reading of a large reply takes several times its size: it goes with the program.
@@ -144,10 +147,9 @@ void QueryField::runProgram() {
     std::size_t count = 0;
   };
   const QueryLimits queryLimits = limits;
-  QuerySession &session = sessionFor(reply);
   Answer answer = runWhileWaiting(target_.wait, [&](const std::atomic<bool> &cancel) {
     Answer a;
-    a.outcome = session.run(text, queryLimits, &cancel);
+    a.outcome = sessionFor(reply, queryLimits.memoryBytes).run(text, queryLimits, &cancel);
     auto &results = a.outcome.results;
     try {
       a.laidOut = layOutResults(results);

@@ -56,8 +56,9 @@ private:
   void say(const QString &text, Tone tone, const QString &detail = {});
   void textChanged(const QString &text);
   void offerProgramsOf(const std::string &service);
-  // The session of the reply, made when it is new; jq starts reading the reply at once.
-  QuerySession &sessionFor(const std::shared_ptr<const ShownReply> &reply);
+  // The session of the reply, made when it is new; jq starts reading the reply at once. Called on the
+  // query's worker too, while the GUI thread waits.
+  QuerySession &sessionFor(const std::shared_ptr<const ShownReply> &reply, std::size_t memoryBytes);
 
   Target target_;
   ProgramHistory history_;

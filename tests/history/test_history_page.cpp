@@ -283,6 +283,41 @@ private slots:
     QCOMPARE(cursorBlock(), page->txe_Fark->differenceBlocks()[2]);
   }
 
+  // Two long replies are compared on a worker while the page counts the seconds; Escape stops it and
+  // the page goes on as before, the earlier comparison still shown.
+  void comparisonCancelled() {
+    auto page = pageWithRuns();
+    std::int64_t older = 0, newer = 0;
+    {
+      HistoryStore store(file());
+      older = store.record(run("stk_stok_listele.json", listingReply(300000, "11:00")));
+      newer = store.record(run("stk_stok_listele.json", listingReply(300000, "11:05", 7)));
+    }
+    page->refresh();
+    selectRuns(*page, {3, 1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(3));
+    selectRuns(*page, {older, newer});
+    QString during;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, page.get(), [&] {
+      during = page->lbl_GecmisBilgi->text();
+      if (during.startsWith(QStringLiteral("KARŞILAŞTIRILIYOR..."))) {
+        watch.stop();
+        QTest::keyClick(page->txt_YoksayilanAnahtarlar, Qt::Key_Escape);
+      }
+    });
+    watch.start(20);
+    page->btn_Karsilastir->click();
+    QVERIFY2(during.startsWith(QStringLiteral("KARŞILAŞTIRILIYOR...")), qPrintable(during));
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("İşlem kullanıcı tarafından iptal edildi."));
+    // The comparison shown before stays, and the next one is made.
+    QCOMPARE(page->txe_Fark->differenceBlocks().size(), std::size_t(3));
+    selectRuns(*page, {3, 1});
+    page->btn_Karsilastir->click();
+    QCOMPARE(page->lbl_GecmisBilgi->text(), QStringLiteral("3 fark"));
+  }
+
   void ignoredMembersAndSameReplies() {
     auto page = pageWithRuns();
     selectRuns(*page, {1, 3});

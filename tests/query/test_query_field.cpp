@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -158,6 +159,28 @@ private slots:
     QCOMPARE(repainted, byEscape);
     QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), message);
     QCOMPARE(w->txe_Response->toPlainText(), reply);
+  }
+
+  // A long query counts its seconds in the status line as other waits do, and Escape stops it.
+  void runningQueryCountsSeconds() {
+    auto w = windowWithListing();
+    const QString before = w->lbl_ServisBilgiDurum->text();
+    w->queryField()->limits.time = std::chrono::milliseconds(60000);
+    const QRegularExpression counting(QStringLiteral(R"(^SORGU ÇALIŞIYOR\.\.\. \((\d+) sn\)$)"));
+    QString during;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, w.get(), [&] {
+      during = w->lbl_ServisBilgiDurum->text();
+      if (counting.match(during).hasMatch()) {
+        watch.stop();
+        QTest::keyClick(w->txe_Input, Qt::Key_Escape);
+      }
+    });
+    watch.start(100);
+    ask(*w, "last(range(1e12))");
+    QVERIFY2(counting.match(during).hasMatch(), qPrintable(during));
+    QCOMPARE(w->queryField()->lbl_SorguMesaj->text(), QStringLiteral("Sorgu iptal edildi."));
+    QCOMPARE(w->lbl_ServisBilgiDurum->text(), before);
   }
 
   void programsOfferedAgainPerService() {
